@@ -1,0 +1,29 @@
+# The two set-up commands of a fresh machine:
+#   make run   - install, build, start the dev service and Zelmio against it
+#   make test  - install, build (with ASan and UBSan), run every test under Xvfb with a
+#                private D-Bus session and an unlocked Secret Service
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: run test deps configure build clean
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELMIO_SANITIZE=ON >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@scripts/run-dev $(BUILD)
+
+test: build
+	@mkdir -p $(BUILD)/screenshots
+	xvfb-run -a -s "-screen 0 1920x1080x24" \
+	  dbus-run-session -- scripts/with-keyring \
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,59 @@
+#include "app/Log.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cstdio>
+
+namespace {
+
+QMutex &sinkMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+Log::Sink &currentSink()
+{
+    static Log::Sink sink;
+    return sink;
+}
+
+void writeToStdout(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+namespace Log {
+
+// Upload tasks log from worker threads, so the sink is guarded; lines never interleave.
+void line(const QString &text)
+{
+    QMutexLocker locker(&sinkMutex());
+    if (currentSink())
+        currentSink()(text);
+    else
+        writeToStdout(text);
+}
+
+void tagged(QStringView tag, const QString &text)
+{
+    line(QLatin1Char('[') + tag + QLatin1String("] ") + text);
+}
+
+void setSink(Sink sink)
+{
+    QMutexLocker locker(&sinkMutex());
+    currentSink() = std::move(sink);
+}
+
+} // namespace Log
+
+void zlog(QStringView tag, const QString &text)
+{
+    Log::line(QStringView(Log::kMark) + QLatin1String(" [") + tag + QLatin1String("] ") + text);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+class QWidget;
+
+// The application-modal loop: run(window) shows the window and blocks in a nested event loop
+// until stop() is called (or the window is destroyed); loops nest like a stack. Clipboard
+// polling reads depth() and pauses while any loop runs.
+class ModalLoop final
+{
+public:
+    static int run(QWidget *window);
+    static void stop(int code = 0); // ends the innermost loop; nothing when none runs
+    static int depth();
+
+    ModalLoop() = delete;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Small-file I/O shared by every local store.
+namespace LocalFile {
+
+// Writes the whole file atomically (QSaveFile, no direct-write fallback), owner read/write only.
+// Returns false and leaves the old file in place when anything fails.
+bool writeAtomically(const QString &path, const QByteArray &bytes);
+
+// The file's bytes, or nullopt when it is missing or unreadable.
+std::optional<QByteArray> read(const QString &path);
+
+// The file as UTF-8 text trimmed of white space and line breaks; nullopt when missing,
+// unreadable or not valid UTF-8. A file holding only white space gives the empty text.
+std::optional<QString> readTrimmedText(const QString &path);
+
+} // namespace LocalFile
