@@ -1,5 +1,7 @@
 #include "DevService.h"
 
+#include "DevHttp.h"
+
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QJsonObject>
@@ -32,6 +34,6 @@ QString DevService::wsBaseUrl() const
 void DevService::addRoutes()
 {
     m_server->route(QStringLiteral("/health"), QHttpServerRequest::Method::Get, [] {
-        return QHttpServerResponse(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
+        return DevHttp::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
     });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DevStore.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QUrl>
@@ -8,9 +10,10 @@
 
 class QHttpServer;
 
-// A local Zelmio service for development and tests: REST (and later the live socket) on a
-// loopback port, all state in memory. Tests start it in-process; `zelmio-devservice` runs it
-// alone for `make run`.
+// A local Zelmio service for development and tests: REST and the live socket on one loopback
+// port, all state in memory. Tests start it in-process; `zelmio-devservice` runs it alone for
+// `make run`. Each route group (sign-in, items and categories, live events, updates) lives in
+// its own class and registers its routes on server().
 class DevService final : public QObject
 {
     Q_OBJECT
@@ -27,9 +30,13 @@ public:
     QString apiBaseUrl() const;
     QString wsBaseUrl() const;
 
+    QHttpServer &server() { return *m_server; }
+    DevStore &store() { return m_store; }
+
 private:
     void addRoutes();
 
+    DevStore m_store;
     std::unique_ptr<QHttpServer> m_server;
     quint16 m_port = 0;
 };
