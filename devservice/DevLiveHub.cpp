@@ -91,7 +91,11 @@ void DevLiveHub::admit(QWebSocket *socket)
     const auto accountId = path ? m_store.accountForToken(path->token) : std::nullopt;
     if (!accountId) {
         connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("invalid token"));
+        // Closed on the next turn: the HTTP server still reads from the socket after handing it over.
+        QMetaObject::invokeMethod(
+            socket,
+            [socket] { socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("invalid token")); },
+            Qt::QueuedConnection);
         Q_EMIT connectionRefused();
         return;
     }

@@ -279,7 +279,9 @@ void WebSocketService::sendPing()
         handleLoss(m_serial);
         return;
     }
-    m_pongTimeout.start();
+    // An earlier unanswered ping keeps its deadline: a later one must not push it back.
+    if (!m_pongTimeout.isActive())
+        m_pongTimeout.start();
 }
 
 // Closes the held socket with 1001 (going away). None of its later reports reach us: its
