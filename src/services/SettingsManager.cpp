@@ -1,12 +1,26 @@
 #include "services/SettingsManager.h"
 
+#include "app/Log.h"
 #include "models/DecodingError.h"
 #include "models/JsonReader.h"
+#include "platform/LoginItem.h"
 #include "services/LocalFile.h"
 #include "services/SupportFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
+
+namespace {
+
+// Stands in for the drafts store's own clear until that store is part of the build.
+void clearAllDrafts()
+{
+    QFile::remove(SupportFolder::file(QStringLiteral("clipboard.json")));
+}
+
+} // namespace
 
 SettingsManager &SettingsManager::shared()
 {
@@ -58,4 +72,20 @@ AppSettings SettingsManager::update(const std::function<void(AppSettings &)> &ch
     change(settings);
     save(settings);
     return settings;
+}
+
+void SettingsManager::setLaunchAtLogin(bool enabled) const
+{
+    const QString executable =
+        m_launchExecutable.isEmpty() ? QCoreApplication::applicationFilePath() : m_launchExecutable;
+    if (const auto error = LoginItem::setEnabled(enabled, executable))
+        Log::line(u"Failed to set launch at login: " % *error);
+}
+
+void SettingsManager::clearCache() const
+{
+    // Errors are ignored: a folder that cannot be removed keeps its files, nothing else to do.
+    QDir(imagesDir()).removeRecursively();
+    QDir().mkpath(imagesDir());
+    clearAllDrafts();
 }
