@@ -4,23 +4,13 @@
 #include "models/DecodingError.h"
 #include "models/JsonReader.h"
 #include "platform/LoginItem.h"
+#include "services/DraftManager.h"
 #include "services/LocalFile.h"
 #include "services/SupportFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
-
-namespace {
-
-// Stands in for the drafts store's own clear until that store is part of the build.
-void clearAllDrafts()
-{
-    QFile::remove(SupportFolder::file(QStringLiteral("clipboard.json")));
-}
-
-} // namespace
 
 SettingsManager &SettingsManager::shared()
 {
@@ -87,5 +77,5 @@ void SettingsManager::clearCache() const
     // Errors are ignored: a folder that cannot be removed keeps its files, nothing else to do.
     QDir(imagesDir()).removeRecursively();
     QDir().mkpath(imagesDir());
-    clearAllDrafts();
+    DraftManager::shared().clearAllDrafts();
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+// The general clipboard as the rest of the app sees it. The change count moves on every change,
+// made by another application or by us, so one integer read tells a poller whether anything
+// happened; the content is read only after that.
+//
+// Every component reaches the same instance through Pasteboard::general(). Unit tests install a
+// fake with Pasteboard::setGeneral() and restore the real one by passing nullptr.
+class Pasteboard
+{
+public:
+    virtual ~Pasteboard() = default;
+
+    static Pasteboard &general();
+    static void setGeneral(Pasteboard *pasteboard);
+
+    virtual qint64 changeCount() const = 0;
+
+    // True when the clipboard offers an image in any form, even one that cannot be decoded.
+    virtual bool hasImage() const = 0;
+    // The offered image; a null QImage when there is none or it cannot be decoded.
+    virtual QImage image() const = 0;
+    // The plain text, or nullopt when the clipboard offers none.
+    virtual std::optional<QString> text() const = 0;
+    // The copying application marked the content as a secret (a password manager's hint).
+    virtual bool isSecret() const = 0;
+
+    // Each of these counts as one change.
+    virtual void clearContents() = 0;
+    virtual void writeText(const QString &text) = 0;
+    virtual void writeImage(const QImage &image) = 0;
+
+protected:
+    Pasteboard() = default;
+    Pasteboard(const Pasteboard &) = delete;
+    Pasteboard &operator=(const Pasteboard &) = delete;
+};

@@ -1,0 +1,88 @@
+#include "platform/SystemPasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+QClipboard *clipboard()
+{
+    return QGuiApplication::clipboard();
+}
+
+const QMimeData *clipboardData()
+{
+    QClipboard *board = clipboard();
+    return board ? board->mimeData(QClipboard::Clipboard) : nullptr;
+}
+
+} // namespace
+
+SystemPasteboard::SystemPasteboard(QObject *parent)
+    : QObject(parent)
+{
+    // changed(mode) rather than dataChanged(): it names the mode, and the selection's changes
+    // must not count. Our own writes also arrive here, synchronously.
+    if (QClipboard *board = clipboard())
+        connect(board, &QClipboard::changed, this, &SystemPasteboard::onClipboardChanged);
+}
+
+void SystemPasteboard::onClipboardChanged(QClipboard::Mode mode)
+{
+    if (mode == QClipboard::Clipboard)
+        ++m_changeCount;
+}
+
+bool SystemPasteboard::hasImage() const
+{
+    const QMimeData *data = clipboardData();
+    return data && data->hasImage();
+}
+
+QImage SystemPasteboard::image() const
+{
+    const QMimeData *data = clipboardData();
+    if (!data || !data->hasImage())
+        return {};
+    return qvariant_cast<QImage>(data->imageData());
+}
+
+std::optional<QString> SystemPasteboard::text() const
+{
+    const QMimeData *data = clipboardData();
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text();
+}
+
+bool SystemPasteboard::isSecret(const QMimeData *data)
+{
+    return data && data->data(QLatin1String(kSecretHintMime)) == kSecretHintValue;
+}
+
+bool SystemPasteboard::isSecret() const
+{
+    return isSecret(clipboardData());
+}
+
+void SystemPasteboard::clearContents()
+{
+    if (QClipboard *board = clipboard())
+        board->clear(QClipboard::Clipboard);
+    ++m_changeCount;
+}
+
+void SystemPasteboard::writeText(const QString &text)
+{
+    if (QClipboard *board = clipboard())
+        board->setText(text, QClipboard::Clipboard);
+    ++m_changeCount;
+}
+
+void SystemPasteboard::writeImage(const QImage &image)
+{
+    if (QClipboard *board = clipboard())
+        board->setImage(image, QClipboard::Clipboard);
+    ++m_changeCount;
+}

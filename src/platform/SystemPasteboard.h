@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+#include <QClipboard>
+#include <QObject>
+
+class QMimeData;
+
+// The desktop's clipboard through QClipboard, in Clipboard mode only: the X11 PRIMARY selection
+// (whatever is merely highlighted) is never read or written.
+class SystemPasteboard final : public QObject, public Pasteboard
+{
+    Q_OBJECT
+
+public:
+    explicit SystemPasteboard(QObject *parent = nullptr);
+
+    // The mime type and value by which password managers mark what they copy.
+    static constexpr const char *kSecretHintMime = "x-kde-passwordManagerHint";
+    static constexpr const char *kSecretHintValue = "secret";
+
+    qint64 changeCount() const override { return m_changeCount; }
+    bool hasImage() const override;
+    QImage image() const override;
+    std::optional<QString> text() const override;
+    bool isSecret() const override;
+
+    void clearContents() override;
+    void writeText(const QString &text) override;
+    void writeImage(const QImage &image) override;
+
+    static bool isSecret(const QMimeData *data);
+
+private:
+    void onClipboardChanged(QClipboard::Mode mode);
+
+    qint64 m_changeCount = 0;
+};

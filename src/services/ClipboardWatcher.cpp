@@ -1,0 +1,240 @@
+#include "services/ClipboardWatcher.h"
+
+#include "app/Log.h"
+#include "app/ModalLoop.h"
+#include "app/Notifications.h"
+#include "platform/Pasteboard.h"
+#include "services/LinkDetector.h"
+#include "services/LocalFile.h"
+#include "services/SettingsManager.h"
+#include "services/SupportFolder.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QHash>
+#include <QImageWriter>
+#include <QUuid>
+#include <QtConcurrent>
+
+namespace {
+
+constexpr char16_t kTag[] = u"ClipboardWatcher";
+
+QString newLocalId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Equal texts give equal signatures within a run; the untrimmed text is hashed, so a copy that
+// differs only by surrounding white space counts as new.
+QString textSignature(const QString &text)
+{
+    return QLatin1String("text:") + QString::number(static_cast<qint64>(qHash(text)));
+}
+
+// A hash of the PNG bytes: two different images of equal size are both captured.
+QString imageSignature(const QByteArray &png)
+{
+    return QLatin1String("image:")
+           + QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray encodePng(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+struct ClipboardWatcher::EncodedImage {
+    bool converted = false;
+    bool repeat = false;
+    QString signature;
+    QString id;
+    QDateTime capturedAt;
+    QByteArray png;
+    std::optional<QString> savedPath; // nullopt: the file could not be written
+    QString saveError;
+};
+
+ClipboardWatcher &ClipboardWatcher::shared()
+{
+    // Never destroyed: its timer must not outlive the event dispatcher at exit.
+    static ClipboardWatcher *watcher = new ClipboardWatcher;
+    return *watcher;
+}
+
+ClipboardWatcher::ClipboardWatcher()
+{
+    m_timer.setInterval(kPollIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &ClipboardWatcher::checkClipboard);
+}
+
+void ClipboardWatcher::start()
+{
+    if (m_timer.isActive())
+        return;
+    m_lastChangeCount = Pasteboard::general().changeCount();
+    m_timer.start();
+}
+
+void ClipboardWatcher::stop()
+{
+    m_timer.stop();
+}
+
+void ClipboardWatcher::setUploadStarter(UploadStarter starter)
+{
+    m_uploadStarter = std::move(starter);
+}
+
+void ClipboardWatcher::checkClipboard()
+{
+    if (ModalLoop::depth() > 0)
+        return;
+    Pasteboard &pasteboard = Pasteboard::general();
+    const qint64 changeCount = pasteboard.changeCount();
+    if (changeCount == m_lastChangeCount)
+        return;
+    m_lastChangeCount = changeCount;
+
+    if (m_isIgnoringNext) {
+        m_isIgnoringNext = false;
+        return;
+    }
+    if (pasteboard.isSecret())
+        return; // a password manager's copy: no entry, no upload, no file
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (pasteboard.hasImage()) {
+        // The text is not read even when the image cannot be converted.
+        QImage image = pasteboard.image();
+        if (image.isNull())
+            return;
+        m_pending.push_back({std::move(image), {}, now});
+    } else if (const std::optional<QString> text = pasteboard.text()) {
+        m_pending.push_back({{}, *text, now});
+    } else {
+        return;
+    }
+    processNextPending();
+}
+
+void ClipboardWatcher::processNextPending()
+{
+    while (!m_imageInFlight && !m_pending.empty()) {
+        PendingCapture capture = std::move(m_pending.front());
+        m_pending.pop_front();
+        if (capture.image.isNull())
+            handleText(capture.text, capture.capturedAt);
+        else
+            handleImage(std::move(capture));
+    }
+}
+
+void ClipboardWatcher::handleText(const QString &text, const QDateTime &capturedAt)
+{
+    const QString signature = textSignature(text);
+    if (m_lastSignature == signature)
+        return;
+    m_lastSignature = signature; // also for a blank text, which is dropped next
+
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+
+    ClipboardEntry entry;
+    entry.id = newLocalId();
+    entry.contentType = LinkDetector::isWholeLink(trimmed) ? QStringLiteral("url") : QStringLiteral("text");
+    entry.content = trimmed;
+    entry.createdAt = capturedAt;
+    announce(entry, {});
+}
+
+void ClipboardWatcher::handleImage(PendingCapture capture)
+{
+    m_imageInFlight = true;
+    // Encoding a large image and writing it take far longer than a frame: both run on a worker.
+    // The worker owns the only reference to the pixels, which go when it ends.
+    QtConcurrent::run(&ClipboardWatcher::encodeAndSave, std::move(capture.image), m_lastSignature,
+                      newLocalId(), capture.capturedAt, SettingsManager::shared().imagesDir())
+        .then(this, [this](const EncodedImage &encoded) {
+            m_imageInFlight = false;
+            finishImage(encoded);
+            processNextPending();
+        });
+}
+
+ClipboardWatcher::EncodedImage ClipboardWatcher::encodeAndSave(QImage image,
+                                                               std::optional<QString> lastSignature,
+                                                               QString id, QDateTime capturedAt,
+                                                               QString folder)
+{
+    EncodedImage result;
+    result.png = encodePng(image);
+    image = QImage();
+    if (result.png.isEmpty())
+        return result;
+    result.converted = true;
+    result.signature = imageSignature(result.png);
+    result.repeat = lastSignature == result.signature;
+    if (result.repeat) {
+        result.png.clear();
+        return result;
+    }
+    result.id = id;
+    result.capturedAt = capturedAt;
+
+    SupportFolder::ensurePrivateFolder(folder); // a failure shows in the write below
+    const QString path = folder + QLatin1Char('/') + id + QLatin1String(".png");
+    if (LocalFile::writeAtomically(path, result.png))
+        result.savedPath = path;
+    else
+        result.saveError = QLatin1String("could not write ") + path;
+    return result;
+}
+
+void ClipboardWatcher::finishImage(const EncodedImage &encoded)
+{
+    if (!encoded.converted || encoded.repeat)
+        return; // nothing captured or logged; the last signature stays
+    m_lastSignature = encoded.signature;
+
+    QString displayImageData;
+    if (encoded.savedPath) {
+        zlog(kTag, QLatin1String("Image saved to: ") + *encoded.savedPath);
+        displayImageData = *encoded.savedPath;
+    } else {
+        zlog(kTag, QLatin1String("Failed to save image: ") + encoded.saveError);
+        displayImageData = QString::fromLatin1(encoded.png.toBase64());
+    }
+
+    ClipboardEntry entry;
+    entry.id = encoded.id;
+    entry.contentType = QStringLiteral("image");
+    entry.createdAt = encoded.capturedAt;
+    entry.isUploading = true;
+    entry.displayImageData = displayImageData;
+    entry.isThumbnail = false;
+    // The Base64 fallback is the picture itself: the log names it without writing it out.
+    const QString shownPath = encoded.savedPath
+        ? displayImageData
+        : QLatin1String("(Base64 PNG, ") + QString::number(encoded.png.size()) + QLatin1String(" bytes)");
+    zlog(kTag, QLatin1String("New image entry created, local path: ") + shownPath);
+    announce(entry, encoded.png);
+}
+
+void ClipboardWatcher::announce(const ClipboardEntry &entry, const QByteArray &pngData)
+{
+    if (onNewContent)
+        onNewContent(entry);
+    Q_EMIT Notifications::shared().clipboardChanged(entry);
+    if (m_uploadStarter)
+        m_uploadStarter(entry, pngData);
+}

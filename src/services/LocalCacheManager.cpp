@@ -1,0 +1,58 @@
+#include "services/LocalCacheManager.h"
+
+#include "app/Log.h"
+#include "models/DecodingError.h"
+#include "services/EntryListFile.h"
+#include "services/LocalFile.h"
+#include "services/SupportFolder.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr char16_t kTag[] = u"LocalCache";
+
+} // namespace
+
+LocalCacheManager &LocalCacheManager::shared()
+{
+    static LocalCacheManager manager;
+    return manager;
+}
+
+QString LocalCacheManager::filePath() const
+{
+    return SupportFolder::file(QStringLiteral("first_page_cache.json"));
+}
+
+void LocalCacheManager::saveItems(const QList<ClipboardEntry> &items)
+{
+    const QString path = filePath();
+    if (!LocalFile::writeAtomically(path, EntryListFile::encode(items))) {
+        zlog(kTag, QLatin1String("Failed to save cache: could not write ") + path);
+        return;
+    }
+    zlog(kTag, QLatin1String("Saved ") + QString::number(items.size()) + QLatin1String(" items to cache: ") + path);
+}
+
+QList<ClipboardEntry> LocalCacheManager::loadItems() const
+{
+    const QString path = filePath();
+    if (!QFileInfo::exists(path)) {
+        zlog(kTag, QStringLiteral("Cache file does not exist"));
+        return {};
+    }
+    const auto bytes = LocalFile::read(path);
+    if (!bytes) {
+        zlog(kTag, QLatin1String("Failed to load cache: could not read ") + path);
+        return {};
+    }
+    try {
+        const QList<ClipboardEntry> items = EntryListFile::decode(*bytes);
+        zlog(kTag, QLatin1String("Loaded ") + QString::number(items.size()) + QLatin1String(" items from cache"));
+        return items;
+    } catch (const DecodingError &error) {
+        zlog(kTag, QLatin1String("Failed to load cache: ") + error.message());
+        return {};
+    }
+}

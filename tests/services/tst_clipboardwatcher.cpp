@@ -1,0 +1,432 @@
+#include "app/ModalLoop.h"
+#include "app/Notifications.h"
+#include "services/ClipboardWatcher.h"
+#include "services/DraftManager.h"
+#include "services/SettingsManager.h"
+#include "support/FakePasteboard.h"
+#include "support/LogCapture.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWidget>
+
+using TestSupport::FakePasteboard;
+
+namespace {
+
+QImage solidImage(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A picture with detail in it, so its PNG takes a while to encode.
+QImage noisyImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = seed;
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+class ClipboardWatcherTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void contentPresentAtStartIsNotCaptured();
+    void repeatsOfTheLastCaptureAreDropped();
+    void trimmingAndBlankTexts_data();
+    void trimmingAndBlankTexts();
+    void linkDetection_data();
+    void linkDetection();
+    void ownWritesAreSkippedOnce();
+    void secretContentIsNotCaptured();
+    void pollingPausesInAModalLoop();
+    void outputsComeInOrder();
+    void imageCaptureWritesThePng();
+    void imageRepeatsAreJudgedByContent();
+    void imageWinsOverItsCaption();
+    void undecodableImageCapturesNothing();
+    void capturesStayInCopyOrderBehindALargeImage();
+    void unwritableImagesFolderFallsBackToBase64();
+    void startTwiceKeepsOneTimerAndTheTimerPolls();
+
+private:
+    QStringList capturedContents() const;
+    void copyAndPoll(const QString &text);
+
+    std::unique_ptr<FakePasteboard> m_pasteboard;
+    std::unique_ptr<QSignalSpy> m_changed;
+    QList<QPair<ClipboardEntry, QByteArray>> m_uploads;
+    int m_resetCounter = 0;
+};
+
+void ClipboardWatcherTest::init()
+{
+    m_pasteboard = std::make_unique<FakePasteboard>();
+    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    watcher.stop();
+    watcher.setIgnoringNext(false);
+    watcher.onNewContent = nullptr;
+    m_uploads.clear();
+    watcher.setUploadStarter([this](const ClipboardEntry &entry, const QByteArray &png) {
+        m_uploads.append({entry, png});
+    });
+    watcher.start();
+    // A capture of a text no row uses, so no row's first copy is taken for a repeat.
+    copyAndPoll(QStringLiteral("reset %1").arg(++m_resetCounter));
+    m_changed = std::make_unique<QSignalSpy>(&Notifications::shared(), &Notifications::clipboardChanged);
+    m_uploads.clear();
+}
+
+void ClipboardWatcherTest::cleanup()
+{
+    ClipboardWatcher::shared().stop();
+    ClipboardWatcher::shared().setUploadStarter({});
+    ClipboardWatcher::shared().setPollInterval(ClipboardWatcher::kPollIntervalMs);
+    m_changed.reset();
+    m_pasteboard.reset();
+}
+
+QStringList ClipboardWatcherTest::capturedContents() const
+{
+    QStringList contents;
+    for (const QList<QVariant> &arguments : *m_changed) {
+        const auto entry = arguments.at(0).value<ClipboardEntry>();
+        contents << entry.content.value_or(QStringLiteral("<image>"));
+    }
+    return contents;
+}
+
+void ClipboardWatcherTest::copyAndPoll(const QString &text)
+{
+    m_pasteboard->copyText(text);
+    ClipboardWatcher::shared().checkClipboard();
+}
+
+void ClipboardWatcherTest::contentPresentAtStartIsNotCaptured()
+{
+    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    watcher.stop();
+    m_pasteboard->copyText(QStringLiteral("copied before sign-in"));
+    watcher.start();
+    watcher.checkClipboard();
+    QCOMPARE(m_changed->size(), 0);
+    copyAndPoll(QStringLiteral("first real copy"));
+    QCOMPARE(capturedContents(), QStringList{QStringLiteral("first real copy")});
+
+    // stopped: the clipboard is not read at all
+    watcher.stop();
+    m_pasteboard->copyText(QStringLiteral("while signed out"));
+    QVERIFY(!watcher.isRunning());
+}
+
+void ClipboardWatcherTest::repeatsOfTheLastCaptureAreDropped()
+{
+    copyAndPoll(QStringLiteral("A"));
+    copyAndPoll(QStringLiteral("A"));
+    QCOMPARE(capturedContents(), QStringList{QStringLiteral("A")});
+
+    copyAndPoll(QStringLiteral("B"));
+    copyAndPoll(QStringLiteral("A"));
+    QCOMPARE(capturedContents(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")}));
+
+    // each capture is a new entry with a fresh upper-case local id
+    const QRegularExpression uuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    QSet<QString> ids;
+    for (const QList<QVariant> &arguments : *m_changed) {
+        const auto entry = arguments.at(0).value<ClipboardEntry>();
+        QVERIFY2(uuid.match(entry.id).hasMatch(), qPrintable(entry.id));
+        ids.insert(entry.id);
+        QCOMPARE(entry.contentType, QStringLiteral("text"));
+        QVERIFY(!entry.isUploading && !entry.uploadFailed && !entry.isBookmarked && entry.isThumbnail);
+        QVERIFY(!entry.displayImageData && !entry.filePath && !entry.thumbnail);
+        QVERIFY(qAbs(entry.createdAt.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+    }
+    QCOMPARE(ids.size(), 3);
+    // the text upload gets the entry and no image bytes
+    QCOMPARE(m_uploads.size(), 3);
+    QVERIFY(m_uploads.at(0).second.isEmpty());
+}
+
+void ClipboardWatcherTest::trimmingAndBlankTexts_data()
+{
+    QTest::addColumn<QStringList>("copies");
+    QTest::addColumn<QStringList>("captured");
+    QTest::newRow("surrounding spaces trimmed") << QStringList{QStringLiteral("  word  ")} << QStringList{QStringLiteral("word")};
+    QTest::newRow("line breaks trimmed") << QStringList{QStringLiteral("\n\tline one\nline two\r\n")}
+                                          << QStringList{QStringLiteral("line one\nline two")};
+    QTest::newRow("blank captures nothing") << QStringList{QStringLiteral("  \n ")} << QStringList{};
+    QTest::newRow("blank twice, then text")
+        << QStringList{QStringLiteral(" \n"), QStringLiteral(" \n"), QStringLiteral("after")}
+        << QStringList{QStringLiteral("after")};
+    QTest::newRow("differs only by white space")
+        << QStringList{QStringLiteral("x"), QStringLiteral(" x ")} << QStringList{QStringLiteral("x"), QStringLiteral("x")};
+    QTest::newRow("empty text") << QStringList{QString()} << QStringList{};
+}
+
+void ClipboardWatcherTest::trimmingAndBlankTexts()
+{
+    QFETCH(QStringList, copies);
+    QFETCH(QStringList, captured);
+    for (const QString &copy : copies)
+        copyAndPoll(copy);
+    QCOMPARE(capturedContents(), captured);
+}
+
+void ClipboardWatcherTest::linkDetection_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("contentType");
+    const QString url = QStringLiteral("url");
+    const QString text = QStringLiteral("text");
+    QTest::newRow("https") << QStringLiteral("https://example.com") << url;
+    QTest::newRow("with path and query") << QStringLiteral("https://example.com/a/b?q=1&r=2#top") << url;
+    QTest::newRow("trimmed first") << QStringLiteral("  http://example.org/x \n") << url;
+    QTest::newRow("ftp") << QStringLiteral("ftp://files.example.net/pub") << url;
+    QTest::newRow("loopback with port") << QStringLiteral("http://127.0.0.1:8080/health") << url;
+    QTest::newRow("www host") << QStringLiteral("www.example.com") << url;
+    QTest::newRow("bare domain") << QStringLiteral("example.org/docs") << url;
+    QTest::newRow("e-mail") << QStringLiteral("someone@example.com") << url;
+    QTest::newRow("balanced parenthesis") << QStringLiteral("https://en.wikipedia.org/wiki/Foo_(bar)") << url;
+    QTest::newRow("words around a link") << QStringLiteral("see https://example.com now") << text;
+    QTest::newRow("two links") << QStringLiteral("https://a.example.com https://b.example.com") << text;
+    QTest::newRow("link with a full stop") << QStringLiteral("https://example.com.") << text;
+    QTest::newRow("in parentheses") << QStringLiteral("(https://example.com)") << text;
+    QTest::newRow("scheme only") << QStringLiteral("http://") << text;
+    QTest::newRow("file name") << QStringLiteral("main.cpp") << text;
+    QTest::newRow("version number") << QStringLiteral("1.2.3") << text;
+    QTest::newRow("plain word") << QStringLiteral("hello") << text;
+    QTest::newRow("other scheme") << QStringLiteral("javascript:alert(1)") << text;
+}
+
+void ClipboardWatcherTest::linkDetection()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, contentType);
+    copyAndPoll(text);
+    QCOMPARE(m_changed->size(), 1);
+    const auto entry = m_changed->at(0).at(0).value<ClipboardEntry>();
+    QCOMPARE(entry.contentType, contentType);
+    QCOMPARE(entry.content, std::optional<QString>(text.trimmed()));
+}
+
+void ClipboardWatcherTest::ownWritesAreSkippedOnce()
+{
+    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    watcher.setIgnoringNext(true);
+    watcher.checkClipboard(); // no change yet: the flag waits for one
+    QVERIFY(watcher.isIgnoringNext());
+
+    m_pasteboard->clearContents();
+    m_pasteboard->writeText(QStringLiteral("written by the history window"));
+    watcher.checkClipboard();
+    QVERIFY(!watcher.isIgnoringNext());
+    QCOMPARE(m_changed->size(), 0);
+
+    watcher.checkClipboard();
+    QCOMPARE(m_changed->size(), 0);
+    copyAndPoll(QStringLiteral("copied elsewhere"));
+    QCOMPARE(capturedContents(), QStringList{QStringLiteral("copied elsewhere")});
+
+    // an image written by the app is skipped the same way
+    watcher.setIgnoringNext(true);
+    m_pasteboard->clearContents();
+    m_pasteboard->writeImage(solidImage(8, 8, Qt::red));
+    watcher.checkClipboard();
+    QTest::qWait(0);
+    QCOMPARE(m_changed->size(), 1);
+}
+
+void ClipboardWatcherTest::secretContentIsNotCaptured()
+{
+    m_pasteboard->copyText(QStringLiteral("hunter2"), /*secret=*/true);
+    ClipboardWatcher::shared().checkClipboard();
+    QCOMPARE(m_changed->size(), 0);
+    QVERIFY(m_uploads.isEmpty());
+    QVERIFY(!QFile::exists(DraftManager::shared().filePath()));
+
+    copyAndPoll(QStringLiteral("public text"));
+    QCOMPARE(capturedContents(), QStringList{QStringLiteral("public text")});
+}
+
+void ClipboardWatcherTest::pollingPausesInAModalLoop()
+{
+    QWidget window;
+    bool checkedInside = false;
+    QTimer::singleShot(0, this, [&] {
+        QCOMPARE(ModalLoop::depth(), 1);
+        copyAndPoll(QStringLiteral("copied during the modal loop"));
+        copyAndPoll(QStringLiteral("latest during the modal loop"));
+        checkedInside = m_changed->isEmpty();
+        ModalLoop::stop();
+    });
+    ModalLoop::run(&window);
+    QVERIFY(checkedInside);
+
+    ClipboardWatcher::shared().checkClipboard();
+    QCOMPARE(capturedContents(), QStringList{QStringLiteral("latest during the modal loop")});
+}
+
+void ClipboardWatcherTest::outputsComeInOrder()
+{
+    QStringList order;
+    ClipboardWatcher::shared().onNewContent = [&order](const ClipboardEntry &) { order << QStringLiteral("callback"); };
+    const auto connection = connect(&Notifications::shared(), &Notifications::clipboardChanged, this,
+                                    [&order] { order << QStringLiteral("clipboardChanged"); });
+    ClipboardWatcher::shared().setUploadStarter([&order](const ClipboardEntry &, const QByteArray &) {
+        order << QStringLiteral("upload");
+    });
+    copyAndPoll(QStringLiteral("ordered"));
+    disconnect(connection);
+    QCOMPARE(order, (QStringList{QStringLiteral("callback"), QStringLiteral("clipboardChanged"), QStringLiteral("upload")}));
+}
+
+void ClipboardWatcherTest::imageCaptureWritesThePng()
+{
+    TestSupport::LogCapture log;
+    const QImage image = solidImage(64, 48, QColor(10, 200, 30));
+    m_pasteboard->copyImage(image);
+    ClipboardWatcher::shared().checkClipboard();
+    QTRY_COMPARE(m_changed->size(), 1);
+
+    const auto entry = m_changed->at(0).at(0).value<ClipboardEntry>();
+    QCOMPARE(entry.contentType, QStringLiteral("image"));
+    QVERIFY(!entry.content);
+    QVERIFY(entry.isUploading);
+    QVERIFY(!entry.isThumbnail);
+    const QString path = SettingsManager::shared().imagesDir() + QLatin1Char('/') + entry.id + QLatin1String(".png");
+    QCOMPARE(entry.displayImageData, std::optional<QString>(path));
+    QCOMPARE(QImage(path).convertToFormat(QImage::Format_ARGB32), image);
+    QCOMPARE(log.lines(), (QStringList{QStringLiteral("⚡️ [ClipboardWatcher] Image saved to: ") + path,
+                                       QStringLiteral("⚡️ [ClipboardWatcher] New image entry created, local path: ") + path}));
+
+    QCOMPARE(m_uploads.size(), 1);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(m_uploads.first().second, file.readAll()); // the upload sends the saved PNG bytes
+}
+
+void ClipboardWatcherTest::imageRepeatsAreJudgedByContent()
+{
+    m_pasteboard->copyImage(solidImage(32, 32, Qt::blue));
+    ClipboardWatcher::shared().checkClipboard();
+    QTRY_COMPARE(m_changed->size(), 1);
+
+    m_pasteboard->copyImage(solidImage(32, 32, Qt::blue));
+    ClipboardWatcher::shared().checkClipboard();
+    // the same size and kind of picture in another colour: a different image, captured
+    m_pasteboard->copyImage(solidImage(32, 32, Qt::yellow));
+    ClipboardWatcher::shared().checkClipboard();
+    QTRY_COMPARE(m_changed->size(), 2);
+    copyAndPoll(QStringLiteral("sentinel"));
+    QTRY_COMPARE(m_changed->size(), 3);
+    QCOMPARE(capturedContents(), (QStringList{QStringLiteral("<image>"), QStringLiteral("<image>"), QStringLiteral("sentinel")}));
+    const QString imagesDir = SettingsManager::shared().imagesDir();
+    for (int i = 0; i < 2; ++i) {
+        const auto entry = m_changed->at(i).at(0).value<ClipboardEntry>();
+        QVERIFY(QFile::exists(imagesDir + QLatin1Char('/') + entry.id + QLatin1String(".png")));
+    }
+}
+
+void ClipboardWatcherTest::imageWinsOverItsCaption()
+{
+    m_pasteboard->copyImage(solidImage(20, 20, Qt::magenta), QStringLiteral("a caption"));
+    ClipboardWatcher::shared().checkClipboard();
+    QTRY_COMPARE(m_changed->size(), 1);
+    QCOMPARE(m_changed->at(0).at(0).value<ClipboardEntry>().contentType, QStringLiteral("image"));
+}
+
+void ClipboardWatcherTest::undecodableImageCapturesNothing()
+{
+    TestSupport::LogCapture log;
+    copyAndPoll(QStringLiteral("T"));
+    m_pasteboard->copyUndecodableImage(); // its caption is not read either
+    ClipboardWatcher::shared().checkClipboard();
+    copyAndPoll(QStringLiteral("T")); // the last signature is still T's
+    QTest::qWait(0);
+    QCOMPARE(capturedContents(), QStringList{QStringLiteral("T")});
+    QVERIFY(log.lines().isEmpty());
+
+    m_pasteboard->copyNothing();
+    ClipboardWatcher::shared().checkClipboard();
+    QCOMPARE(m_changed->size(), 1);
+}
+
+void ClipboardWatcherTest::capturesStayInCopyOrderBehindALargeImage()
+{
+    m_pasteboard->copyImage(noisyImage(1600, 1200));
+    ClipboardWatcher::shared().checkClipboard();
+    copyAndPoll(QStringLiteral("text copied right after the image"));
+    m_pasteboard->copyImage(solidImage(10, 10, Qt::cyan));
+    ClipboardWatcher::shared().checkClipboard();
+    copyAndPoll(QStringLiteral("last"));
+    QTRY_COMPARE(m_changed->size(), 4);
+    QCOMPARE(capturedContents(), (QStringList{QStringLiteral("<image>"), QStringLiteral("text copied right after the image"),
+                                              QStringLiteral("<image>"), QStringLiteral("last")}));
+    QCOMPARE(m_uploads.size(), 4);
+}
+
+void ClipboardWatcherTest::unwritableImagesFolderFallsBackToBase64()
+{
+    const QString imagesDir = SettingsManager::shared().imagesDir();
+    QVERIFY(QDir(imagesDir).removeRecursively());
+    {
+        QFile blocker(imagesDir); // a file where the folder should be: nothing can be written
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    TestSupport::LogCapture log;
+    m_pasteboard->copyImage(solidImage(16, 16, Qt::darkGreen));
+    ClipboardWatcher::shared().checkClipboard();
+    QTRY_COMPARE(m_changed->size(), 1);
+
+    const auto entry = m_changed->at(0).at(0).value<ClipboardEntry>();
+    QVERIFY(entry.displayImageData);
+    const QByteArray png = QByteArray::fromBase64(entry.displayImageData->toLatin1());
+    QCOMPARE(QImage::fromData(png).convertToFormat(QImage::Format_ARGB32), solidImage(16, 16, Qt::darkGreen));
+    QCOMPARE(log.lines().size(), 2);
+    QVERIFY(log.lines().at(0).startsWith(QStringLiteral("⚡️ [ClipboardWatcher] Failed to save image: ")));
+    // the picture itself is never written to the log
+    QCOMPARE(log.lines().at(1), QStringLiteral("⚡️ [ClipboardWatcher] New image entry created, local path: (Base64 PNG, %1 bytes)")
+                                    .arg(png.size()));
+    QCOMPARE(m_uploads.size(), 1); // the upload goes on
+    QCOMPARE(m_uploads.first().second, png);
+
+    QVERIFY(QFile::remove(imagesDir));
+    QVERIFY(QDir().mkpath(imagesDir));
+}
+
+void ClipboardWatcherTest::startTwiceKeepsOneTimerAndTheTimerPolls()
+{
+    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    watcher.setPollInterval(5);
+    watcher.stop();
+    watcher.start();
+    m_pasteboard->copyText(QStringLiteral("copied between the two starts"));
+    watcher.start(); // already polling: the change above is not swallowed
+    QTRY_COMPARE(capturedContents(), QStringList{QStringLiteral("copied between the two starts")});
+    watcher.stop();
+    QVERIFY(!watcher.isRunning());
+    m_pasteboard->copyText(QStringLiteral("after stop"));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_changed->size(), 1);
+}
+
+ZELMIO_TEST_MAIN(ClipboardWatcherTest)
+#include "tst_clipboardwatcher.moc"

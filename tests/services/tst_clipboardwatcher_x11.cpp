@@ -1,0 +1,146 @@
+// The watcher against the real X server: another process owns the clipboard (xclip), and our own
+// writes go through QClipboard, as in the running app.
+#include "app/Notifications.h"
+#include "platform/Pasteboard.h"
+#include "platform/SystemPasteboard.h"
+#include "services/ClipboardWatcher.h"
+#include "support/TestMain.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <memory>
+#include <vector>
+
+class ClipboardWatcherX11Test : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void capturesAnotherApplicationsCopiesOnce();
+    void secretHintIsRecognised();
+
+private:
+    // Runs "xclip -selection clipboard" with `bytes` on its input; it owns the clipboard until
+    // another client takes it.
+    void xclipCopy(const QByteArray &bytes, const QString &target = {});
+    QStringList capturedContents() const;
+
+    std::vector<std::unique_ptr<QProcess>> m_xclips;
+    std::unique_ptr<QSignalSpy> m_changed;
+};
+
+void ClipboardWatcherX11Test::initTestCase()
+{
+    const bool ready = QGuiApplication::platformName() == QLatin1String("xcb")
+                       && !QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty();
+    if (!ready) {
+        if (TestSupport::TestEnvironment::isCi())
+            QFAIL("needs the xcb platform and xclip (run under make test)");
+        QSKIP("needs the xcb platform and xclip (run under make test)");
+    }
+    m_changed = std::make_unique<QSignalSpy>(&Notifications::shared(), &Notifications::clipboardChanged);
+    ClipboardWatcher::shared().setPollInterval(20);
+    ClipboardWatcher::shared().setUploadStarter([](const ClipboardEntry &, const QByteArray &) {});
+}
+
+void ClipboardWatcherX11Test::cleanupTestCase()
+{
+    ClipboardWatcher::shared().stop();
+    for (const auto &xclip : m_xclips) {
+        if (xclip->state() != QProcess::NotRunning) {
+            xclip->kill();
+            xclip->waitForFinished(2000);
+        }
+    }
+}
+
+void ClipboardWatcherX11Test::xclipCopy(const QByteArray &bytes, const QString &target)
+{
+    auto xclip = std::make_unique<QProcess>();
+    QStringList arguments{QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")};
+    if (!target.isEmpty())
+        arguments << QStringLiteral("-t") << target;
+    xclip->start(QStringLiteral("xclip"), arguments);
+    QVERIFY(xclip->waitForStarted(5000));
+    xclip->write(bytes);
+    xclip->closeWriteChannel();
+    m_xclips.push_back(std::move(xclip));
+}
+
+QStringList ClipboardWatcherX11Test::capturedContents() const
+{
+    QStringList contents;
+    for (const QList<QVariant> &arguments : *m_changed) {
+        const auto entry = arguments.at(0).value<ClipboardEntry>();
+        contents << (entry.contentType == QLatin1String("image") ? QStringLiteral("<image>") : *entry.content);
+    }
+    return contents;
+}
+
+void ClipboardWatcherX11Test::capturesAnotherApplicationsCopiesOnce()
+{
+    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+    xclipCopy("on the clipboard before start " + marker.toUtf8());
+    QTRY_COMPARE(Pasteboard::general().text(), std::optional<QString>(QStringLiteral("on the clipboard before start ") + marker));
+    watcher.start();
+
+    const QString first = QStringLiteral("copied in another app ") + marker;
+    xclipCopy(first.toUtf8());
+    QTRY_COMPARE(capturedContents(), QStringList{first});
+
+    QTemporaryDir folder;
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 90));
+    const QString pngPath = folder.filePath(QStringLiteral("copy.png"));
+    QVERIFY(image.save(pngPath, "PNG"));
+    QFile png(pngPath);
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    xclipCopy(png.readAll(), QStringLiteral("image/png"));
+    QTRY_COMPARE(capturedContents(), (QStringList{first, QStringLiteral("<image>")}));
+    const auto imageEntry = m_changed->at(1).at(0).value<ClipboardEntry>();
+    QCOMPARE(QImage(*imageEntry.displayImageData).convertToFormat(QImage::Format_RGB32), image);
+
+    // our own write, as the history window makes it: flagged, cleared, written
+    watcher.setIgnoringNext(true);
+    Pasteboard::general().clearContents();
+    Pasteboard::general().writeText(QStringLiteral("written by Zelmio ") + marker);
+    QTRY_VERIFY(!watcher.isIgnoringNext());
+
+    // the next copy elsewhere is the next capture: nothing came in between, nothing twice
+    const QString last = QStringLiteral("last copy ") + marker;
+    xclipCopy(last.toUtf8());
+    QTRY_COMPARE(capturedContents(), (QStringList{first, QStringLiteral("<image>"), last}));
+    watcher.stop();
+}
+
+void ClipboardWatcherX11Test::secretHintIsRecognised()
+{
+    auto *data = new QMimeData;
+    data->setText(QStringLiteral("p4ssw0rd"));
+    data->setData(QLatin1String(SystemPasteboard::kSecretHintMime), "secret");
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    QVERIFY(Pasteboard::general().isSecret());
+
+    Pasteboard::general().writeText(QStringLiteral("not a secret"));
+    QVERIFY(!Pasteboard::general().isSecret());
+
+    // the highlighted text (PRIMARY selection) is never read as the clipboard
+    const qint64 before = Pasteboard::general().changeCount();
+    QGuiApplication::clipboard()->setText(QStringLiteral("only highlighted"), QClipboard::Selection);
+    QCOMPARE(Pasteboard::general().changeCount(), before);
+    QCOMPARE(Pasteboard::general().text(), std::optional<QString>(QStringLiteral("not a secret")));
+}
+
+ZELMIO_TEST_MAIN(ClipboardWatcherX11Test)
+#include "tst_clipboardwatcher_x11.moc"

@@ -1,0 +1,72 @@
+#include "support/FakePasteboard.h"
+
+namespace TestSupport {
+
+FakePasteboard::FakePasteboard()
+{
+    Pasteboard::setGeneral(this);
+}
+
+FakePasteboard::~FakePasteboard()
+{
+    Pasteboard::setGeneral(nullptr);
+}
+
+void FakePasteboard::replaceContent()
+{
+    ++m_changeCount;
+    m_hasImage = false;
+    m_image = QImage();
+    m_text.reset();
+    m_secret = false;
+}
+
+void FakePasteboard::copyText(const QString &text, bool secret)
+{
+    replaceContent();
+    m_text = text;
+    m_secret = secret;
+}
+
+void FakePasteboard::copyImage(const QImage &image, const std::optional<QString> &caption)
+{
+    replaceContent();
+    m_hasImage = true;
+    m_image = image;
+    m_text = caption;
+}
+
+void FakePasteboard::copyUndecodableImage()
+{
+    replaceContent();
+    m_hasImage = true;
+    m_text = QStringLiteral("caption of a broken image");
+}
+
+void FakePasteboard::copyNothing()
+{
+    replaceContent();
+}
+
+void FakePasteboard::clearContents()
+{
+    replaceContent();
+    m_writes << QStringLiteral("clear");
+}
+
+void FakePasteboard::writeText(const QString &text)
+{
+    replaceContent();
+    m_text = text;
+    m_writes << QStringLiteral("text");
+}
+
+void FakePasteboard::writeImage(const QImage &image)
+{
+    replaceContent();
+    m_hasImage = true;
+    m_image = image;
+    m_writes << QStringLiteral("image");
+}
+
+} // namespace TestSupport

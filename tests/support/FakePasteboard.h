@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+#include <QImage>
+#include <QList>
+
+namespace TestSupport {
+
+// An in-memory clipboard for unit tests. The copy*() calls play another application copying;
+// the Pasteboard writes are the app's own and are recorded. Installs itself as the general
+// pasteboard while it lives.
+class FakePasteboard final : public Pasteboard
+{
+public:
+    FakePasteboard();
+    ~FakePasteboard() override;
+
+    // Another application's copies: each replaces the content and is one change.
+    void copyText(const QString &text, bool secret = false);
+    void copyImage(const QImage &image, const std::optional<QString> &caption = std::nullopt);
+    void copyUndecodableImage();
+    void copyNothing(); // an owner change offering no text and no image
+
+    qint64 changeCount() const override { return m_changeCount; }
+    bool hasImage() const override { return m_hasImage; }
+    QImage image() const override { return m_image; }
+    std::optional<QString> text() const override { return m_text; }
+    bool isSecret() const override { return m_secret; }
+
+    void clearContents() override;
+    void writeText(const QString &text) override;
+    void writeImage(const QImage &image) override;
+
+    // What the app itself did, in order: "clear", "text", "image".
+    QStringList writes() const { return m_writes; }
+
+private:
+    void replaceContent();
+
+    qint64 m_changeCount = 0;
+    bool m_hasImage = false;
+    QImage m_image;
+    std::optional<QString> m_text;
+    bool m_secret = false;
+    QStringList m_writes;
+};
+
+} // namespace TestSupport
