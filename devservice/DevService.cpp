@@ -36,4 +36,5 @@ void DevService::addRoutes()
     m_server->route(QStringLiteral("/health"), QHttpServerRequest::Method::Get, [] {
         return DevHttp::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
     });
+    m_liveHub = std::make_unique<DevLiveHub>(*m_server, m_store);
 }

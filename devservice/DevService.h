@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DevLiveHub.h"
 #include "DevStore.h"
 
 #include <QHostAddress>
@@ -32,11 +33,13 @@ public:
 
     QHttpServer &server() { return *m_server; }
     DevStore &store() { return m_store; }
+    DevLiveHub &liveHub() { return *m_liveHub; }
 
 private:
     void addRoutes();
 
     DevStore m_store;
     std::unique_ptr<QHttpServer> m_server;
+    std::unique_ptr<DevLiveHub> m_liveHub;
     quint16 m_port = 0;
 };

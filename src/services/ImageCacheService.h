@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <optional>
+
+// The disk cache of full-size images: "ImageCache/orig_<id>.png" in the support folder, one
+// file per item, written once and never evicted. The id is made safe for a file name first.
+// Both operations keep no state of their own, so saving may run on a worker thread.
+class ImageCacheService final
+{
+public:
+    static ImageCacheService &shared();
+
+    // A cache kept in `cacheDirectory`, created when missing (the shared one uses the support
+    // folder's "ImageCache").
+    explicit ImageCacheService(const QString &cacheDirectory);
+
+    QString cacheDirectory() const { return m_cacheDirectory; }
+
+    // The item's cached file, when there is one.
+    std::optional<QString> getCachedOriginalImagePath(const QString &id) const;
+
+    // Decodes the service's Base64 text (a data-URL prefix and line breaks allowed) and writes
+    // the item's file atomically; the file's path, or nullopt when the text is not strict
+    // Base64 or the write fails.
+    std::optional<QString> saveOriginalImage(const QString &id, const QString &base64Data) const;
+    // The same on a worker thread: decoding a full-size image is too slow for the main loop.
+    QFuture<std::optional<QString>> saveOriginalImageInBackground(const QString &id,
+                                                                  const QString &base64Data) const;
+
+    // "orig_" + the id kept to [A-Za-z0-9._-] (other bytes as %XX) + ".png"; nullopt for the
+    // ids "." and "..".
+    static std::optional<QString> fileNameFor(const QString &id);
+    // The Base64 text the service sent, cleaned and strictly decoded; nullopt when invalid.
+    static std::optional<QByteArray> decodeBase64(const QString &base64Data);
+
+private:
+    std::optional<QString> pathFor(const QString &id) const;
+
+    QString m_cacheDirectory;
+};

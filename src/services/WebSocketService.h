@@ -1,0 +1,77 @@
+#pragma once
+
+#include "models/WebSocketEvent.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QWebSocket;
+
+// The live-update socket: one connection at a time to "<ws base>/<token>/<deviceId>" while the
+// user is signed in. Every event is announced as Notifications::webSocketMessage. A ping every
+// 30 s must be answered within 10 s; each lost connection is handled once and leads to exactly
+// one new attempt 5 s later, until disconnect() (which closes with 1001, going away).
+class WebSocketService final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static WebSocketService &shared();
+
+    explicit WebSocketService(QObject *parent = nullptr);
+    ~WebSocketService() override;
+
+    // Opens a new connection (releasing any held one) and cancels a pending reconnect.
+    void connect(const QString &token, const QString &deviceId);
+    // Closes for good, until the next connect(); cancels a pending reconnect. Runs no callback.
+    void disconnect();
+    // Closes, then connects again with the stored token and device id after a short delay.
+    void reconnect();
+
+    bool isConnected() const { return m_isConnected; }
+
+    // Callback slots: one callback each, the last assignment wins.
+    std::function<void(const WebSocketEvent &)> onMessage;
+    std::function<void()> onConnected;
+    std::function<void()> onDisconnected; // after each lost connection
+
+    // Turns one JSON object message into an event; `rawText` is the message as received.
+    static WebSocketEvent parseEvent(const QJsonObject &json, const QString &rawText);
+
+    // Delays, injectable so tests run in milliseconds.
+    void setHeartbeatInterval(std::chrono::milliseconds interval);
+    void setPongTimeout(std::chrono::milliseconds timeout) { m_pongTimeout.setInterval(timeout); }
+    void setReconnectDelay(std::chrono::milliseconds delay) { m_reconnectDelay = delay; }
+    void setManualReconnectDelay(std::chrono::milliseconds delay) { m_manualReconnectDelay = delay; }
+
+private:
+    void handleOpened(quint64 serial);
+    void handleLoss(quint64 serial);
+    void handleText(quint64 serial, const QString &text);
+    void handleBinary(quint64 serial, const QByteArray &bytes);
+    void handleMessage(const QString &text);
+    void sendPing();
+    void releaseSocket();
+    void stopTimers();
+    void scheduleConnect(std::chrono::milliseconds delay);
+    void connectWithStoredIdentity();
+
+    QPointer<QWebSocket> m_socket;
+    quint64 m_serial = 0; // names the current socket; reports from released sockets carry older ones
+    std::optional<QString> m_token;
+    std::optional<QString> m_deviceId;
+    QTimer m_heartbeat;
+    QTimer m_pongTimeout;
+    QTimer m_reconnectTimer; // the one pending attempt, after a loss or a reconnect()
+    std::chrono::milliseconds m_reconnectDelay{5000};
+    std::chrono::milliseconds m_manualReconnectDelay{1000};
+    bool m_isIntentionallyClosed = false;
+    bool m_isConnected = false;
+};

@@ -1,0 +1,286 @@
+#include "DevService.h"
+#include "app/Notifications.h"
+#include "services/AppConfig.h"
+#include "services/WebSocketService.h"
+#include "support/LogCapture.h"
+#include "support/TestMain.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QWebSocketProtocol>
+
+using namespace std::chrono_literals;
+
+// The live-update socket against the in-process dev service's hub, with every delay shortened
+// to milliseconds.
+class WebSocketServiceTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void connectsToTheEncodedAddressAndNeverLogsTheToken();
+    void refusesToSendTheTokenInTheClearToAnotherHost();
+    void messagesFromTheSocket_data();
+    void messagesFromTheSocket();
+    void anotherDevicesUploadArrivesAsANewItem();
+
+    void unansweredPingIsOneLossAndOneNewConnection();
+    void answeredPingsKeepOneConnection();
+    void aLossReportedTwiceReconnectsOnce_data();
+    void aLossReportedTwiceReconnectsOnce();
+    void reconnectClosesWithGoingAwayThenConnectsOnce();
+    void disconnectDuringTheWaitCancelsTheAttempt();
+    void connectDuringTheWaitCancelsTheAttempt();
+    void aRefusedTokenIsRetriedAfterEachLoss();
+
+private:
+    void connectAndWait(const QString &deviceId = QStringLiteral("linux-a"));
+
+    std::unique_ptr<DevService> m_service;
+    std::unique_ptr<WebSocketService> m_socket;
+    std::unique_ptr<TestSupport::LogCapture> m_log;
+    qint64 m_accountId = 0;
+    QString m_token;
+    int m_connected = 0;
+    int m_disconnected = 0;
+};
+
+void WebSocketServiceTest::init()
+{
+    m_log = std::make_unique<TestSupport::LogCapture>();
+    m_service = std::make_unique<DevService>();
+    QVERIFY(m_service->start() != 0);
+    AppConfig::shared().setWsBaseUrl(m_service->wsBaseUrl());
+    m_accountId = m_service->store().createAccount(QStringLiteral("a@example.com"), QStringLiteral("pw")).id;
+    m_token = m_service->store().issueToken(m_accountId);
+
+    m_socket = std::make_unique<WebSocketService>();
+    m_socket->setHeartbeatInterval(20ms);
+    m_socket->setPongTimeout(1s); // generous: a loaded machine must not lose connections here
+    m_socket->setReconnectDelay(60ms);
+    m_socket->setManualReconnectDelay(30ms);
+    m_connected = m_disconnected = 0;
+    m_socket->onConnected = [this] { ++m_connected; };
+    m_socket->onDisconnected = [this] { ++m_disconnected; };
+}
+
+void WebSocketServiceTest::cleanup()
+{
+    m_socket.reset();
+    m_service.reset();
+    m_log.reset();
+}
+
+void WebSocketServiceTest::connectAndWait(const QString &deviceId)
+{
+    QSignalSpy opened(&m_service->liveHub(), &DevLiveHub::connectionOpened);
+    m_socket->connect(m_token, deviceId);
+    QVERIFY(opened.wait(5000));
+    QTRY_VERIFY(m_socket->isConnected());
+}
+
+void WebSocketServiceTest::connectsToTheEncodedAddressAndNeverLogsTheToken()
+{
+    // Characters that would end or split the path unless each segment is encoded.
+    const QString deviceId = QStringLiteral("linux-a b?c#d%e");
+    QSignalSpy opened(&m_service->liveHub(), &DevLiveHub::connectionOpened);
+    m_socket->connect(m_token, deviceId);
+    QVERIFY(opened.wait(5000));
+    QCOMPARE(opened.first().first().toString(), deviceId);
+    QTRY_COMPARE(m_connected, 1);
+    QVERIFY(m_socket->isConnected());
+
+    QVERIFY(m_log->contains(QStringLiteral("⚡️ [WS] Connecting to ") + m_service->wsBaseUrl()));
+    QVERIFY(m_log->contains(QStringLiteral("⚡️ [WS] Connected!")));
+    QVERIFY(!m_log->anyContains(m_token));
+}
+
+void WebSocketServiceTest::refusesToSendTheTokenInTheClearToAnotherHost()
+{
+    AppConfig::shared().setWsBaseUrl(QStringLiteral("ws://live.example.com/ws"));
+    m_socket->connect(m_token, QStringLiteral("linux-a"));
+    QTest::qWait(100);
+    QVERIFY(!m_log->anyContains(QStringLiteral("[WS]")));
+    QVERIFY(!m_socket->isConnected());
+    QCOMPARE(m_disconnected, 0);
+}
+
+void WebSocketServiceTest::messagesFromTheSocket_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<int>("events");
+
+    QTest::newRow("event") << QByteArray(R"({"event":"sync"})") << false << 1;
+    QTest::newRow("undecodable event still announced") << QByteArray(R"({"event":"new_item","data":{}})") << false << 1;
+    QTest::newRow("pong") << QByteArray(R"({"type":"pong","extra":1})") << false << 0;
+    QTest::newRow("not JSON") << QByteArray("sync") << false << 0;
+    QTest::newRow("JSON array") << QByteArray(R"([{"event":"sync"}])") << false << 0;
+    QTest::newRow("JSON text") << QByteArray(R"("sync")") << false << 0;
+    QTest::newRow("binary UTF-8 event") << QByteArray(R"({"event":"sync"})") << true << 1;
+    QTest::newRow("binary, not UTF-8") << QByteArray("{\"event\":\"\xff\xfe\"}") << true << 0;
+}
+
+void WebSocketServiceTest::messagesFromTheSocket()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, binary);
+    QFETCH(int, events);
+
+    connectAndWait();
+    QSignalSpy announced(&Notifications::shared(), &Notifications::webSocketMessage);
+    if (binary)
+        m_service->liveHub().sendBinaryToAll(frame);
+    else
+        m_service->liveHub().sendTextToAll(QString::fromUtf8(frame));
+    // A sync after it: once that arrives, the frame under test has been handled.
+    m_service->liveHub().sendTextToAll(QStringLiteral(R"({"event":"sync"})"));
+    QTRY_COMPARE(announced.size(), events + 1);
+    QTest::qWait(20);
+    QCOMPARE(announced.size(), events + 1);
+    QCOMPARE(m_service->liveHub().connectionsSeen(), 1);
+    QVERIFY(m_socket->isConnected());
+}
+
+void WebSocketServiceTest::anotherDevicesUploadArrivesAsANewItem()
+{
+    connectAndWait(QStringLiteral("linux-b"));
+    QStringList order;
+    m_socket->onMessage = [&order](const WebSocketEvent &) { order << QStringLiteral("onMessage"); };
+    QSignalSpy announced(&Notifications::shared(), &Notifications::webSocketMessage);
+    QObject::connect(&Notifications::shared(), &Notifications::webSocketMessage, m_socket.get(),
+                     [&order] { order << QStringLiteral("notification"); });
+
+    const QJsonObject entry{{QStringLiteral("id"), 31}, {QStringLiteral("content_type"), QStringLiteral("text")},
+                            {QStringLiteral("content"), QStringLiteral("from A")},
+                            {QStringLiteral("created_at"), QStringLiteral("2024-05-06T07:08:09.123Z")}};
+    const QString otherToken = m_service->store().issueToken(m_accountId);
+    Q_EMIT m_service->store().itemCreated(m_accountId, otherToken, QStringLiteral("linux-a"), entry);
+    QVERIFY(announced.wait(5000));
+    const auto event = announced.first().first().value<WebSocketEvent>();
+    QCOMPARE(event.kind, WebSocketEvent::Kind::NewItem);
+    QCOMPARE(event.entry.id, QStringLiteral("31"));
+    QCOMPARE(event.entry.content, std::optional<QString>(QStringLiteral("from A")));
+    QCOMPARE(order, (QStringList{QStringLiteral("onMessage"), QStringLiteral("notification")}));
+
+    // This device's own change is not echoed back.
+    Q_EMIT m_service->store().itemDeleted(m_accountId, m_token, QStringLiteral("31"));
+    QTest::qWait(50);
+    QCOMPARE(announced.size(), 1);
+}
+
+void WebSocketServiceTest::unansweredPingIsOneLossAndOneNewConnection()
+{
+    m_service->liveHub().setAnswersPings(false);
+    m_socket->setPongTimeout(40ms);
+    connectAndWait();
+
+    QSignalSpy opened(&m_service->liveHub(), &DevLiveHub::connectionOpened);
+    QTRY_COMPARE(m_disconnected, 1);
+    QVERIFY(m_log->contains(QStringLiteral("⚡️ [WS] Sending ping")));
+    QVERIFY(m_log->contains(QStringLiteral("⚡️ [WS] Pong timeout!")));
+    QVERIFY(!m_socket->isConnected());
+
+    // Answer from now on: the one new connection then stays.
+    m_service->liveHub().setAnswersPings(true);
+    m_socket->setPongTimeout(1s);
+    QVERIFY(opened.wait(5000));
+    QTRY_VERIFY(m_socket->isConnected());
+    QTRY_VERIFY(m_log->contains(QStringLiteral("⚡️ [WS] Received pong")));
+    QTest::qWait(150);
+    QCOMPARE(m_service->liveHub().connectionsSeen(), 2);
+    QCOMPARE(m_disconnected, 1);
+    QCOMPARE(m_connected, 2);
+    QCOMPARE(m_service->liveHub().openConnections(), 1);
+}
+
+void WebSocketServiceTest::answeredPingsKeepOneConnection()
+{
+    connectAndWait();
+    QTRY_VERIFY(m_service->liveHub().pingsReceived() >= 10);
+    QCOMPARE(m_service->liveHub().connectionsSeen(), 1);
+    QCOMPARE(m_disconnected, 0);
+    QVERIFY(m_socket->isConnected());
+    QVERIFY(!m_log->contains(QStringLiteral("⚡️ [WS] Pong timeout!")));
+}
+
+void WebSocketServiceTest::aLossReportedTwiceReconnectsOnce_data()
+{
+    QTest::addColumn<bool>("abrupt");
+    QTest::newRow("reset: error and close") << true;
+    QTest::newRow("close frame") << false;
+}
+
+void WebSocketServiceTest::aLossReportedTwiceReconnectsOnce()
+{
+    QFETCH(bool, abrupt);
+    m_socket->setHeartbeatInterval(1h); // only the drop may end the connection here
+    connectAndWait();
+
+    QSignalSpy opened(&m_service->liveHub(), &DevLiveHub::connectionOpened);
+    m_service->liveHub().dropConnections(abrupt);
+    QTRY_COMPARE(m_disconnected, 1);
+    QVERIFY(m_log->anyContains(QStringLiteral("⚡️ [WS] Closed with code: ")));
+    QVERIFY(opened.wait(5000));
+    QTest::qWait(200);
+    QCOMPARE(m_service->liveHub().connectionsSeen(), 2);
+    QCOMPARE(m_service->liveHub().openConnections(), 1);
+    QCOMPARE(m_disconnected, 1);
+}
+
+void WebSocketServiceTest::reconnectClosesWithGoingAwayThenConnectsOnce()
+{
+    connectAndWait();
+    QSignalSpy closed(&m_service->liveHub(), &DevLiveHub::connectionClosed);
+    QSignalSpy opened(&m_service->liveHub(), &DevLiveHub::connectionOpened);
+    m_socket->reconnect();
+    QVERIFY(closed.wait(5000));
+    QCOMPARE(closed.first().at(1).toInt(), int(QWebSocketProtocol::CloseCodeGoingAway));
+    QVERIFY(opened.size() == 1 || opened.wait(5000));
+    QTest::qWait(150);
+    QCOMPARE(m_service->liveHub().connectionsSeen(), 2);
+    QCOMPARE(m_service->liveHub().openConnections(), 1);
+    QCOMPARE(m_disconnected, 0); // our own close is no loss
+    QTRY_VERIFY(m_socket->isConnected());
+}
+
+void WebSocketServiceTest::disconnectDuringTheWaitCancelsTheAttempt()
+{
+    connectAndWait();
+    m_service->liveHub().dropConnections(true);
+    QTRY_COMPARE(m_disconnected, 1);
+    m_socket->disconnect();
+    QTest::qWait(200); // more than three reconnect delays
+    QCOMPARE(m_service->liveHub().connectionsSeen(), 1);
+    QCOMPARE(m_service->liveHub().openConnections(), 0);
+}
+
+void WebSocketServiceTest::connectDuringTheWaitCancelsTheAttempt()
+{
+    connectAndWait();
+    m_service->liveHub().dropConnections(true);
+    QTRY_COMPARE(m_disconnected, 1);
+    connectAndWait(QStringLiteral("linux-a2"));
+    QTest::qWait(200);
+    QCOMPARE(m_service->liveHub().connectionsSeen(), 2);
+    QCOMPARE(m_service->liveHub().openConnections(), 1);
+}
+
+void WebSocketServiceTest::aRefusedTokenIsRetriedAfterEachLoss()
+{
+    QSignalSpy refused(&m_service->liveHub(), &DevLiveHub::connectionRefused);
+    m_socket->connect(QStringLiteral("revoked-token"), QStringLiteral("linux-a"));
+    QTRY_VERIFY(refused.size() >= 3);
+    m_socket->disconnect();
+    const int attempts = int(refused.size());
+    QTest::qWait(200);
+    QVERIFY(refused.size() <= attempts + 1); // at most the one already under way
+    QVERIFY(m_disconnected >= 3);
+}
+
+ZELMIO_TEST_MAIN(WebSocketServiceTest)
+#include "tst_websocketservice.moc"
