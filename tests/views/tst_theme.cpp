@@ -4,11 +4,14 @@
 #include "views/components/ColorHex.h"
 #include "views/components/IconButton.h"
 #include "views/components/LinkButton.h"
+#include "views/components/PlainButton.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/RoundedBox.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -200,6 +203,23 @@ private Q_SLOTS:
         QCOMPARE(pixelAt(button.grab().toImage(), {4, 10}), Theme::dark().accent);
         ThemeManager::shared().setIsDarkMode(false);
         QCOMPARE(pixelAt(button.grab().toImage(), {4, 10}), Theme::light().accent);
+    }
+
+    // A click on the face's label presses the button underneath it.
+    void plainButtonTakesClicksOnItsFace()
+    {
+        PlainButton button;
+        auto *face = new QHBoxLayout(&button);
+        face->setContentsMargins(20, 12, 20, 12);
+        QLabel *label = button.adopt(new QLabel(u"Continue"_qs, &button));
+        face->addWidget(label);
+        button.resize(button.sizeHint());
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        QSignalSpy clicked(&button, &PlainButton::clicked);
+        QTest::mouseClick(&button, Qt::LeftButton, {}, label->geometry().center());
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY(button.sizeHint().width() >= 40 + label->sizeHint().width());
     }
 
     void roundedBox_data()
