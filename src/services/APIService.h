@@ -3,6 +3,7 @@
 #include "models/Category.h"
 #include "models/ClipboardEntry.h"
 #include "models/ClipboardListResponse.h"
+#include "models/DecodingError.h"
 #include "services/APIError.h"
 #include "services/HttpClient.h"
 #include "services/InvalidAddressError.h"
