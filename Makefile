@@ -24,7 +24,7 @@ run: build
 
 test: build
 	@mkdir -p $(BUILD)/screenshots
-	xvfb-run -a -s "-screen 0 1920x1080x24" \
+	xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
 	  dbus-run-session -- scripts/with-keyring \
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 

@@ -74,6 +74,7 @@ void X11UnreachableTest::displayWithoutXTest()
     QProcess server;
     server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                          QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                         QStringLiteral("-noreset"),
                                          QStringLiteral("-extension"), QStringLiteral("XTEST")});
     QVERIFY2(server.waitForStarted(5000), "Xvfb is not installed");
     QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000); // the display number, once it listens
