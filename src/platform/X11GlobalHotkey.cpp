@@ -50,6 +50,28 @@ QString keyDescription(quint32 keysym)
     return name ? QString::fromLatin1(name) : QStringLiteral("0x%1").arg(keysym, 0, 16);
 }
 
+// The server compares the whole modifier state, locks included: grab the combination with
+// CapsLock and NumLock on as well.
+QList<unsigned> modifierVariants(Display *display, unsigned modifiers)
+{
+    const unsigned numLock = numLockMask(display);
+    QList<unsigned> variants{modifiers, modifiers | LockMask};
+    if (numLock != 0 && !(modifiers & numLock))
+        variants << (modifiers | numLock) << (modifiers | numLock | LockMask);
+    return variants;
+}
+
+// Without detectable auto-repeat a held key arrives as release + press pairs with the same
+// time stamp; such a release does not end the press.
+bool isAutoRepeatRelease(Display *display, const XKeyEvent &release)
+{
+    if (XEventsQueued(display, QueuedAfterReading) == 0)
+        return false;
+    XEvent next;
+    XPeekEvent(display, &next);
+    return next.type == KeyPress && next.xkey.keycode == release.keycode && next.xkey.time == release.time;
+}
+
 } // namespace
 
 X11GlobalHotkey::X11GlobalHotkey() = default;
@@ -100,7 +122,7 @@ std::optional<QString> X11GlobalHotkey::grab(const HotkeyCombination &combinatio
         return QStringLiteral("the key %1 is not on this keyboard").arg(keyDescription(combination.keysym));
 
     const Window root = DefaultRootWindow(display);
-    const QList<unsigned> variants = modifierVariants(toX11Modifiers(combination.modifiers));
+    const QList<unsigned> variants = modifierVariants(display, toX11Modifiers(combination.modifiers));
     X11ErrorTrap trap(display);
     for (const unsigned modifiers : variants)
         XGrabKey(display, keycode, modifiers, root, False, GrabModeAsync, GrabModeAsync);
@@ -131,15 +153,6 @@ void X11GlobalHotkey::ungrab()
     m_keyHeld = false;
 }
 
-QList<unsigned> X11GlobalHotkey::modifierVariants(unsigned modifiers) const
-{
-    const unsigned numLock = numLockMask(m_connection->display());
-    QList<unsigned> variants{modifiers, modifiers | LockMask};
-    if (numLock != 0 && !(modifiers & numLock))
-        variants << (modifiers | numLock) << (modifiers | numLock | LockMask);
-    return variants;
-}
-
 void X11GlobalHotkey::readEvents()
 {
     Display *display = m_connection->display();
@@ -153,7 +166,8 @@ void X11GlobalHotkey::readEvents()
         if (event.type == KeyPress && !m_keyHeld) {
             m_keyHeld = true;
             ++presses;
-        } else if (event.type == KeyRelease && !isAutoRepeatRelease(&event)) {
+        } else if (event.type == KeyRelease
+                   && (m_detectableAutoRepeat || !isAutoRepeatRelease(display, event.xkey))) {
             m_keyHeld = false;
         }
     }
@@ -162,17 +176,3 @@ void X11GlobalHotkey::readEvents()
         Notifications::shared().globalHotkeyPressed();
 }
 
-// Without detectable auto-repeat a held key arrives as release + press pairs with the same
-// time stamp; such a release does not end the press.
-bool X11GlobalHotkey::isAutoRepeatRelease(const void *releaseEvent)
-{
-    if (m_detectableAutoRepeat)
-        return false;
-    Display *display = m_connection->display();
-    const auto &release = static_cast<const XEvent *>(releaseEvent)->xkey;
-    if (XEventsQueued(display, QueuedAfterReading) == 0)
-        return false;
-    XEvent next;
-    XPeekEvent(display, &next);
-    return next.type == KeyPress && next.xkey.keycode == release.keycode && next.xkey.time == release.time;
-}

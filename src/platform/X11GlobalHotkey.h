@@ -25,8 +25,6 @@ public:
 
 private:
     void readEvents();
-    bool isAutoRepeatRelease(const void *releaseEvent);
-    QList<unsigned> modifierVariants(unsigned modifiers) const;
 
     std::unique_ptr<X11Connection> m_connection;
     std::unique_ptr<QSocketNotifier> m_notifier;

@@ -1,4 +1,5 @@
 #include "platform/LoginItem.h"
+#include "services/DraftManager.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
 #include "support/LogCapture.h"
@@ -155,7 +156,13 @@ void SettingsManagerTest::clearCacheEmptiesImagesAndDraftsOnly()
     const QString images = manager.imagesDir();
     writeFile(images + QLatin1String("/A1B2.png"), "png one");
     writeFile(images + QLatin1String("/nested/C3D4.png"), "png two");
-    writeFile(SupportFolder::file(QStringLiteral("clipboard.json")), R"([{"id":"draft"}])");
+    ClipboardEntry draft;
+    draft.id = QStringLiteral("A1B2");
+    draft.contentType = QStringLiteral("text");
+    draft.content = QStringLiteral("never sent");
+    draft.uploadFailed = true;
+    DraftManager::shared().saveDraft(draft);
+    QCOMPARE(DraftManager::shared().loadDrafts().size(), 1);
     writeFile(manager.settingsFilePath(), R"({"hotkey":"Control + Shift + V"})");
     writeFile(SupportFolder::file(QStringLiteral("first_page_cache.json")), "[]");
     writeFile(SupportFolder::file(QStringLiteral("ImageCache/orig_42.png")), "full size");
@@ -168,6 +175,7 @@ void SettingsManagerTest::clearCacheEmptiesImagesAndDraftsOnly()
     expected.remove(QStringLiteral("clipboard.json"));
 
     manager.clearCache();
+    QVERIFY(DraftManager::shared().loadDrafts().isEmpty());
     QCOMPARE(supportFiles(), expected);
     QVERIFY(QFileInfo(images).isDir());
     QVERIFY(QDir(images).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
