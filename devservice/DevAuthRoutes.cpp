@@ -101,19 +101,31 @@ DevAuthRoutes::DevAuthRoutes(QHttpServer &server, DevStore &store, QObject *pare
     : QObject(parent)
     , m_store(store)
 {
-    using Method = QHttpServerRequest::Method;
-    server.route(QStringLiteral("/auth/token"), Method::Post,
-                 [this](const QHttpServerRequest &request) { return token(request); });
-    server.route(QStringLiteral("/auth/register"), Method::Post,
-                 [this](const QHttpServerRequest &request) { return registerAccount(request); });
-    server.route(QStringLiteral("/auth/verify-email"), Method::Post,
-                 [this](const QHttpServerRequest &request) { return verifyEmail(request); });
-    server.route(QStringLiteral("/auth/resend-verification"), Method::Post,
-                 [this](const QHttpServerRequest &request) { return resendVerification(request); });
-    server.route(QStringLiteral("/auth/oauth/google/authorize"), Method::Get,
+    routePost(server, QStringLiteral("/auth/token"), &DevAuthRoutes::token);
+    routePost(server, QStringLiteral("/auth/register"), &DevAuthRoutes::registerAccount);
+    routePost(server, QStringLiteral("/auth/verify-email"), &DevAuthRoutes::verifyEmail);
+    routePost(server, QStringLiteral("/auth/resend-verification"), &DevAuthRoutes::resendVerification);
+    routePost(server, QStringLiteral("/auth/oauth/google/authorize"), &DevAuthRoutes::browserSignIn);
+    server.route(QStringLiteral("/auth/oauth/google/authorize"), QHttpServerRequest::Method::Get,
                  [this](const QHttpServerRequest &request) { return browserSignInPage(request); });
-    server.route(QStringLiteral("/auth/oauth/google/authorize"), Method::Post,
-                 [this](const QHttpServerRequest &request) { return browserSignIn(request); });
+}
+
+void DevAuthRoutes::routePost(QHttpServer &server, const QString &path, Handler handler)
+{
+    server.route(path, QHttpServerRequest::Method::Post, [this, path, handler](const QHttpServerRequest &request) {
+        const auto scripted = m_scripted.constFind(path);
+        if (scripted == m_scripted.constEnd())
+            return (this->*handler)(request);
+        const ScriptedReply reply = *scripted;
+        m_scripted.erase(scripted);
+        return QHttpServerResponse(QByteArrayLiteral("application/json"), reply.body,
+                                   QHttpServerResponse::StatusCode(reply.status));
+    });
+}
+
+void DevAuthRoutes::scriptNextReply(const QString &path, int status, const QByteArray &body)
+{
+    m_scripted.insert(path, ScriptedReply{status, body});
 }
 
 QHttpServerResponse DevAuthRoutes::token(const QHttpServerRequest &request)

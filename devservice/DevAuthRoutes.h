@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QHttpServerResponse>
 #include <QObject>
 #include <QString>
@@ -29,10 +31,25 @@ public:
 
     static QString callbackAddress() { return QStringLiteral("zelmio://oauth/callback"); }
 
+    // Test hook: the next request to `path` (one of the POST routes above) is answered with
+    // `status` and `body` (JSON or not) instead, so clients can meet replies this service
+    // never gives by itself.
+    void scriptNextReply(const QString &path, int status, const QByteArray &body);
+
 Q_SIGNALS:
     void verificationCodeSent(const QString &email, const QString &code);
 
 private:
+    struct ScriptedReply {
+        int status = 0;
+        QByteArray body;
+    };
+
+    using Handler = QHttpServerResponse (DevAuthRoutes::*)(const QHttpServerRequest &);
+
+    // Registers a POST route whose handler a scripted reply can stand in for.
+    void routePost(QHttpServer &server, const QString &path, Handler handler);
+
     QHttpServerResponse token(const QHttpServerRequest &request);
     QHttpServerResponse registerAccount(const QHttpServerRequest &request);
     QHttpServerResponse verifyEmail(const QHttpServerRequest &request);
@@ -43,4 +60,5 @@ private:
     void sendVerificationCode(const QString &email);
 
     DevStore &m_store;
+    QHash<QString, ScriptedReply> m_scripted;
 };
