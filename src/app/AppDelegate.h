@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppWindows.h"
+#include "app/KeyablePanel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,7 +15,6 @@
 class AccessibilityPrompt;
 class Accessibility;
 class KeySynthesizer;
-class KeyablePanel;
 class SingleInstanceManager;
 class StatusItem;
 
