@@ -1,5 +1,7 @@
 #include "services/APIService.h"
 
+#include "services/AuthService.h"
+
 #include "app/Log.h"
 #include "models/Dates.h"
 #include "models/JsonReader.h"
@@ -149,7 +151,7 @@ void APIService::setBoundaryGenerator(BoundaryGenerator generator)
 void APIService::setTokenProvider(TokenProvider provider)
 {
     if (!provider)
-        provider = [] { return std::optional<QString>(); };
+        provider = [] { return AuthService::shared().getToken(); };
     m_tokenProvider = std::move(provider);
 }
 
