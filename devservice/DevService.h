@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevAuthRoutes.h"
+#include "DevItemRoutes.h"
 #include "DevLiveHub.h"
 #include "DevStore.h"
 
@@ -36,6 +37,7 @@ public:
     DevStore &store() { return m_store; }
     DevLiveHub &liveHub() { return *m_liveHub; }
     DevAuthRoutes &authRoutes() { return *m_authRoutes; }
+    DevItemRoutes &itemRoutes() { return *m_itemRoutes; }
 
 private:
     void addRoutes();
@@ -44,5 +46,6 @@ private:
     std::unique_ptr<QHttpServer> m_server;
     std::unique_ptr<DevLiveHub> m_liveHub;
     std::unique_ptr<DevAuthRoutes> m_authRoutes;
+    std::unique_ptr<DevItemRoutes> m_itemRoutes;
     quint16 m_port = 0;
 };

@@ -1,7 +1,9 @@
 #include "DevService.h"
 #include "app/Notifications.h"
+#include "services/APIService.h"
 #include "services/AppConfig.h"
 #include "services/WebSocketService.h"
+#include "support/Await.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
 
@@ -23,10 +25,12 @@ private Q_SLOTS:
     void cleanup();
 
     void connectsToTheEncodedAddressAndNeverLogsTheToken();
-    void refusesToSendTheTokenInTheClearToAnotherHost();
+    void opensNoSocketWithoutAUsableTokenAndAddress_data();
+    void opensNoSocketWithoutAUsableTokenAndAddress();
     void messagesFromTheSocket_data();
     void messagesFromTheSocket();
     void anotherDevicesUploadArrivesAsANewItem();
+    void changesThroughRestReachOnlyTheOtherDevice();
 
     void unansweredPingIsOneLossAndOneNewConnection();
     void answeredPingsKeepOneConnection();
@@ -99,11 +103,29 @@ void WebSocketServiceTest::connectsToTheEncodedAddressAndNeverLogsTheToken()
     QVERIFY(!m_log->anyContains(m_token));
 }
 
-void WebSocketServiceTest::refusesToSendTheTokenInTheClearToAnotherHost()
+void WebSocketServiceTest::opensNoSocketWithoutAUsableTokenAndAddress_data()
 {
-    AppConfig::shared().setWsBaseUrl(QStringLiteral("ws://live.example.com/ws"));
-    m_socket->connect(m_token, QStringLiteral("linux-a"));
-    QTest::qWait(100);
+    QTest::addColumn<QString>("wsBaseUrl"); // empty: the dev service's
+    QTest::addColumn<QString>("token");     // empty: a valid one
+
+    QTest::newRow("plain ws to another host") << "ws://live.example.com/ws" << "";
+    QTest::newRow("not a URL") << "ws://[::1" << "";
+    QTest::newRow("no setting") << "-" << "";
+    QTest::newRow("empty token") << "" << "-";
+    QTest::newRow("token with a line break") << "" << "abc\r\nX-Evil: 1";
+}
+
+void WebSocketServiceTest::opensNoSocketWithoutAUsableTokenAndAddress()
+{
+    QFETCH(QString, wsBaseUrl);
+    QFETCH(QString, token);
+    if (wsBaseUrl == u"-")
+        AppConfig::shared().setWsBaseUrl(QString());
+    else if (!wsBaseUrl.isEmpty())
+        AppConfig::shared().setWsBaseUrl(wsBaseUrl);
+    m_socket->connect(token.isEmpty() ? m_token : token == u"-" ? QString() : token, QStringLiteral("linux-a"));
+    QTest::qWait(150); // more than two reconnect delays
+    QCOMPARE(m_service->liveHub().connectionsSeen(), 0);
     QVERIFY(!m_log->anyContains(QStringLiteral("[WS]")));
     QVERIFY(!m_socket->isConnected());
     QCOMPARE(m_disconnected, 0);
@@ -171,6 +193,48 @@ void WebSocketServiceTest::anotherDevicesUploadArrivesAsANewItem()
     Q_EMIT m_service->store().itemDeleted(m_accountId, m_token, QStringLiteral("31"));
     QTest::qWait(50);
     QCOMPARE(announced.size(), 1);
+}
+
+void WebSocketServiceTest::changesThroughRestReachOnlyTheOtherDevice()
+{
+    // Device B is the fixture's socket; device A has its own token, socket and REST calls.
+    connectAndWait(QStringLiteral("linux-b"));
+    const QString tokenA = m_service->store().issueToken(m_accountId);
+    WebSocketService socketA;
+    QSignalSpy opened(&m_service->liveHub(), &DevLiveHub::connectionOpened);
+    socketA.connect(tokenA, QStringLiteral("linux-a"));
+    QVERIFY(opened.wait(5000));
+    QTRY_VERIFY(socketA.isConnected());
+
+    QList<WebSocketEvent> onA, onB;
+    socketA.onMessage = [&onA](const WebSocketEvent &event) { onA << event; };
+    m_socket->onMessage = [&onB](const WebSocketEvent &event) { onB << event; };
+    AppConfig::shared().setApiBaseUrl(m_service->apiBaseUrl());
+    APIService &api = APIService::shared();
+    api.setTokenProvider([tokenA] { return std::optional<QString>(tokenA); });
+
+    const ClipboardEntry uploaded = TestSupport::await(
+        api.uploadTextItem(QStringLiteral("copied on A"), QStringLiteral("text"), QStringLiteral("linux-a"),
+                           QDateTime::currentDateTimeUtc()));
+    QTRY_COMPARE(onB.size(), 1);
+    QCOMPARE(onB[0].kind, WebSocketEvent::Kind::NewItem);
+    QCOMPARE(onB[0].entry.id, uploaded.id);
+    QCOMPARE(onB[0].entry.content, std::optional<QString>(QStringLiteral("copied on A")));
+
+    TestSupport::await(api.updateItemContent(uploaded.id, QStringLiteral("edited on A")));
+    QTRY_COMPARE(onB.size(), 2);
+    QCOMPARE(onB[1].kind, WebSocketEvent::Kind::UpdateItem);
+    QCOMPARE(onB[1].entry.id, uploaded.id);
+    QCOMPARE(onB[1].entry.content, std::optional<QString>(QStringLiteral("edited on A")));
+
+    TestSupport::await(api.deleteItem(uploaded.id));
+    QTRY_COMPARE(onB.size(), 3);
+    QCOMPARE(onB[2].kind, WebSocketEvent::Kind::DeleteItem);
+    QCOMPARE(onB[2].itemId, uploaded.id);
+
+    QTest::qWait(50);
+    QVERIFY(onA.isEmpty()); // A is never told about its own changes
+    api.setTokenProvider({});
 }
 
 void WebSocketServiceTest::unansweredPingIsOneLossAndOneNewConnection()
