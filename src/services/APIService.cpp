@@ -1,11 +1,10 @@
 #include "services/APIService.h"
 
-#include "services/AuthService.h"
-
 #include "app/Log.h"
 #include "models/Dates.h"
 #include "models/JsonReader.h"
 #include "services/AppConfig.h"
+#include "services/AuthService.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
