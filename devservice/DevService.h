@@ -2,6 +2,7 @@
 
 #include "DevLiveHub.h"
 #include "DevStore.h"
+#include "DevUpdateRoutes.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -34,6 +35,7 @@ public:
     QHttpServer &server() { return *m_server; }
     DevStore &store() { return m_store; }
     DevLiveHub &liveHub() { return *m_liveHub; }
+    DevUpdateRoutes &updates() { return *m_updates; }
 
 private:
     void addRoutes();
@@ -41,5 +43,6 @@ private:
     DevStore m_store;
     std::unique_ptr<QHttpServer> m_server;
     std::unique_ptr<DevLiveHub> m_liveHub;
+    std::unique_ptr<DevUpdateRoutes> m_updates;
     quint16 m_port = 0;
 };
