@@ -39,7 +39,7 @@ QCoro::Task<Outcome> fetch(QNetworkRequest request, QIODevice *device, qint64 ma
         QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
     };
     const auto drain = [raw, device, maxBytes, &written, &outcome, cutOff] {
-        if (outcome.tooLarge || outcome.writeFailed)
+        if (outcome.tooLarge || outcome.writeFailed || !raw->isOpen())
             return;
         const QByteArray chunk = raw->readAll();
         if (written + chunk.size() > maxBytes)

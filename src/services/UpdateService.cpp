@@ -78,6 +78,52 @@ bool mayReplace(const QString &path)
     return !info.exists() || info.isFile();
 }
 
+struct PackageTarget
+{
+    QUrl url;
+    QString fileName;
+    QString destination; // in the Downloads folder
+};
+
+// Everything about the address is settled before anything is fetched: the name becomes a file
+// name in the user's Downloads folder.
+PackageTarget packageTarget(const QString &text)
+{
+    const std::optional<QUrl> url = packageAddress(text);
+    if (!url)
+        throw UpdateError(UpdateError::Code::invalidURL);
+    const QString fileName = url->fileName(QUrl::FullyDecoded);
+    if (!UpdateService::isPackageFileName(fileName))
+        refuse(QStringLiteral("not an installer package name: ") + loggable(*url));
+    PackageTarget target{*url, fileName, QDir(downloadsFolder()).filePath(fileName)};
+    if (!mayReplace(target.destination))
+        refuse(QStringLiteral("something other than a file is in the way: ") + target.destination);
+    return target;
+}
+
+QString stagingTemplate()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("Zelmio-update-XXXXXX"));
+}
+
+bool verifyStaged(const PackageVerifier *verifier, const QString &path, const QByteArray &signature)
+{
+    return verifier->verify(path, signature);
+}
+
+void moveIntoDownloads(const QString &stagedPath, const QString &destination)
+{
+    if (!QDir().mkpath(QFileInfo(destination).path()))
+        throw std::runtime_error("cannot create the Downloads folder");
+    if (!mayReplace(destination))
+        refuse(QStringLiteral("something other than a file is in the way: ") + destination);
+    QFile::remove(destination); // a failure shows in the move below
+    QFile staged(stagedPath);
+    if (!staged.rename(destination))
+        throw std::runtime_error("cannot move the package into Downloads: " + staged.errorString().toStdString());
+    zlog(kTag, QStringLiteral("Package verified and saved: ") + destination);
+}
+
 } // namespace
 
 UpdateService &UpdateService::shared()
@@ -163,13 +209,15 @@ QCoro::Task<VersionCheckResponse> UpdateService::performCheck(QString token)
         QJsonDocument(QJsonObject{{QStringLiteral("current_version"), currentVersion()}}).toJson(QJsonDocument::Compact);
 
     // The status is not examined: a refusal has no "update_available" and fails to decode.
-    const HttpReply reply = co_await HttpClient::shared().send(request, "POST", body);
+    const QByteArray method("POST");
+    const HttpReply reply = co_await HttpClient::shared().send(request, method, body);
     VersionCheckResponse response = VersionCheckResponse::fromJson(JsonReader::parse(reply.body));
 
     if (!response.updateAvailable || !response.downloadUrl || !response.latestVersion)
         co_return response;
     const QString packageUrl = buildDownloadUrl(*response.downloadUrl, *response.latestVersion);
-    if (co_await checkFileExists(packageUrl)) {
+    const bool exists = co_await checkFileExists(packageUrl);
+    if (exists) {
         response.downloadUrl = packageUrl;
         co_return response;
     }
@@ -182,9 +230,10 @@ QCoro::Task<bool> UpdateService::checkFileExists(QString url)
     const std::optional<QUrl> address = packageAddress(url);
     if (!address)
         co_return false;
+    const QNetworkRequest request = plainRequest(*address, QNetworkRequest::NoLessSafeRedirectPolicy);
+    const QByteArray method("HEAD");
     try {
-        const HttpReply reply = co_await HttpClient::shared().send(
-            plainRequest(*address, QNetworkRequest::NoLessSafeRedirectPolicy), "HEAD");
+        const HttpReply reply = co_await HttpClient::shared().send(request, method);
         const QString status = QString::number(reply.status);
         zlog(kTag, (reply.status == 200 ? QStringLiteral("File exists (") : QStringLiteral("File not found ("))
                        + status + QLatin1String("): ") + loggable(*address));
@@ -207,53 +256,35 @@ void UpdateService::showUpdateWindow(const VersionCheckResponse &response)
 
 QCoro::Task<QString> UpdateService::downloadUpdate(QString url, Progress progress)
 {
-    const std::optional<QUrl> address = packageAddress(url);
-    if (!address)
-        throw UpdateError(UpdateError::Code::invalidURL);
-    // The name comes from the address, so it is checked before anything is fetched: it becomes a
-    // file name in the user's Downloads folder.
-    const QString fileName = address->fileName(QUrl::FullyDecoded);
-    if (!isPackageFileName(fileName))
-        refuse(QStringLiteral("not an installer package name: ") + loggable(*address));
-    const QString folder = downloadsFolder();
-    const QString destination = QDir(folder).filePath(fileName);
-    if (!mayReplace(destination))
-        refuse(QStringLiteral("something other than a file is in the way: ") + destination);
+    const PackageTarget target = packageTarget(url);
 
     // Private to this user (0700) and removed with everything in it when this frame ends, so a
     // package that fails is deleted and nothing else can swap it between check and move.
-    QTemporaryDir staging(QDir(QDir::tempPath()).filePath(QStringLiteral("Zelmio-update-XXXXXX")));
+    QTemporaryDir staging(stagingTemplate());
     if (!staging.isValid())
         refuse(QStringLiteral("no temporary folder: ") + staging.errorString());
-    const QString stagedPath = staging.filePath(fileName);
+    const QString stagedPath = staging.filePath(target.fileName);
 
-    const QByteArray signature = co_await fetchSignature(signatureAddress(*address));
-    co_await fetchPackage(*address, stagedPath, std::move(progress), m_maxPackageBytes);
+    // Awaited values are built first: gcc 12 may destroy a temporary of a co_await expression twice.
+    const QUrl signatureUrl = signatureAddress(target.url);
+    const QByteArray signature = co_await fetchSignature(signatureUrl);
+    co_await fetchPackage(target.url, stagedPath, std::move(progress), m_maxPackageBytes);
 
-    PackageVerifier *verifier = &PackageVerifier::shared();
-    const bool verified = co_await QtConcurrent::run(
-        [verifier, stagedPath, signature] { return verifier->verify(stagedPath, signature); });
+    // Hashing up to a gigabyte is no work for the main thread.
+    QFuture<bool> verification = QtConcurrent::run(&verifyStaged, &PackageVerifier::shared(), stagedPath, signature);
+    const bool verified = co_await verification;
     if (!verified)
-        refuse(QStringLiteral("the signature does not verify: ") + loggable(*address));
-
-    if (!QDir().mkpath(folder))
-        throw std::runtime_error("cannot create the Downloads folder");
-    if (!mayReplace(destination))
-        refuse(QStringLiteral("something other than a file is in the way: ") + destination);
-    QFile::remove(destination); // a failure shows in the move below
-    QFile staged(stagedPath);
-    if (!staged.rename(destination))
-        throw std::runtime_error("cannot move the package into Downloads: " + staged.errorString().toStdString());
-    zlog(kTag, QStringLiteral("Package verified and saved: ") + destination);
-    co_return destination;
+        refuse(QStringLiteral("the signature does not verify: ") + loggable(target.url));
+    moveIntoDownloads(stagedPath, target.destination);
+    co_return target.destination;
 }
 
 QCoro::Task<QByteArray> UpdateService::fetchSignature(QUrl url)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    const BoundedDownload::Outcome outcome = co_await BoundedDownload::fetch(
-        plainRequest(url, QNetworkRequest::NoLessSafeRedirectPolicy), &buffer, kMaxSignatureBytes);
+    const QNetworkRequest request = plainRequest(url, QNetworkRequest::NoLessSafeRedirectPolicy);
+    const BoundedDownload::Outcome outcome = co_await BoundedDownload::fetch(request, &buffer, kMaxSignatureBytes);
     if (!outcome.isComplete())
         refuse(QStringLiteral("no signature (status ") + QString::number(outcome.status)
                + QLatin1String("): ") + loggable(url));
@@ -265,8 +296,8 @@ QCoro::Task<void> UpdateService::fetchPackage(QUrl url, QString path, Progress p
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         refuse(QStringLiteral("cannot write the temporary file: ") + file.errorString());
-    const BoundedDownload::Outcome outcome = co_await BoundedDownload::fetch(
-        plainRequest(url, QNetworkRequest::NoLessSafeRedirectPolicy), &file, maxBytes, std::move(progress));
+    const QNetworkRequest request = plainRequest(url, QNetworkRequest::NoLessSafeRedirectPolicy);
+    const BoundedDownload::Outcome outcome = co_await BoundedDownload::fetch(request, &file, maxBytes, std::move(progress));
     if (outcome.tooLarge)
         refuse(QStringLiteral("larger than ") + QString::number(maxBytes) + QLatin1String(" bytes"));
     if (!outcome.isComplete() || !file.flush())
