@@ -162,9 +162,11 @@ void WebSocketService::connect(const QString &token, const QString &deviceId)
                      [this, serial](const QByteArray &bytes) { handleBinary(serial, bytes); });
     // A broken connection is often reported twice (an error, then the disconnect). Both are
     // handled on a later turn, and only the first one still finds its socket current.
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, serial](QAbstractSocket::SocketError) {
-        QMetaObject::invokeMethod(this, [this, serial] { handleLoss(serial); }, Qt::QueuedConnection);
-    });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     [this, serial](QAbstractSocket::SocketError) {
+                         QMetaObject::invokeMethod(this, [this, serial] { handleLoss(serial); },
+                                                   Qt::QueuedConnection);
+                     });
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket, serial] {
         zlog(kTag, QStringLiteral("Closed with code: ") + QString::number(int(socket->closeCode())));
         QMetaObject::invokeMethod(this, [this, serial] { handleLoss(serial); }, Qt::QueuedConnection);
