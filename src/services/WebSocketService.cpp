@@ -5,6 +5,7 @@
 #include "models/DecodingError.h"
 #include "models/JsonReader.h"
 #include "services/AppConfig.h"
+#include "services/HttpClient.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -24,10 +25,12 @@ QString segment(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
-// The socket's address; nullopt when it cannot be formed or would carry the token in the clear
-// to a host that is not this machine.
+// The socket's address; nullopt when it cannot be formed, when the token is not one that may be
+// sent at all, or when it would carry the token in the clear to a host that is not this machine.
 std::optional<QUrl> liveUrl(const QString &base, const QString &token, const QString &deviceId)
 {
+    if (!HttpClient::isUsableToken(token))
+        return std::nullopt;
     const QUrl url(base + QLatin1Char('/') + segment(token) + QLatin1Char('/') + segment(deviceId),
                    QUrl::StrictMode);
     if (!url.isValid() || !AppConfig::isAllowedServiceUrl(url, true))
