@@ -4,6 +4,7 @@
 #include "models/JsonReader.h"
 #include "platform/PackageVerifier.h"
 #include "services/AppConfig.h"
+#include "services/AuthService.h"
 #include "services/BoundedDownload.h"
 #include "services/HttpClient.h"
 #include "services/UpdateError.h"
@@ -135,7 +136,7 @@ UpdateService &UpdateService::shared()
 UpdateService::UpdateService(QObject *parent)
     : QObject(parent)
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
-    , m_tokenSource([]() -> std::optional<QString> { return std::nullopt; })
+    , m_tokenSource([] { return AuthService::shared().getToken(); })
 {
 }
 
