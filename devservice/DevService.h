@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DevItemRoutes.h"
 #include "DevLiveHub.h"
 #include "DevStore.h"
 #include "DevUpdateRoutes.h"
@@ -36,6 +37,7 @@ public:
     DevStore &store() { return m_store; }
     DevLiveHub &liveHub() { return *m_liveHub; }
     DevUpdateRoutes &updates() { return *m_updates; }
+    DevItemRoutes &itemRoutes() { return *m_itemRoutes; }
 
 private:
     void addRoutes();
@@ -44,5 +46,6 @@ private:
     std::unique_ptr<QHttpServer> m_server;
     std::unique_ptr<DevLiveHub> m_liveHub;
     std::unique_ptr<DevUpdateRoutes> m_updates;
+    std::unique_ptr<DevItemRoutes> m_itemRoutes;
     quint16 m_port = 0;
 };
