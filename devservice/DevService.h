@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DevAuthRoutes.h"
 #include "DevItemRoutes.h"
 #include "DevLiveHub.h"
 #include "DevStore.h"
@@ -37,6 +38,7 @@ public:
     DevStore &store() { return m_store; }
     DevLiveHub &liveHub() { return *m_liveHub; }
     DevUpdateRoutes &updates() { return *m_updates; }
+    DevAuthRoutes &authRoutes() { return *m_authRoutes; }
     DevItemRoutes &itemRoutes() { return *m_itemRoutes; }
 
 private:
@@ -46,6 +48,7 @@ private:
     std::unique_ptr<QHttpServer> m_server;
     std::unique_ptr<DevLiveHub> m_liveHub;
     std::unique_ptr<DevUpdateRoutes> m_updates;
+    std::unique_ptr<DevAuthRoutes> m_authRoutes;
     std::unique_ptr<DevItemRoutes> m_itemRoutes;
     quint16 m_port = 0;
 };

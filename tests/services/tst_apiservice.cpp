@@ -2,6 +2,7 @@
 #include "services/APIService.h"
 #include "services/AppConfig.h"
 #include "support/Await.h"
+#include "support/LogCapture.h"
 #include "support/TestMain.h"
 
 #include <QHttpServer>
@@ -132,6 +133,7 @@ private Q_SLOTS:
     void tokenIsReadForEveryRequest();
 
     void roundTripThroughTheDevService();
+    void contentEditLogsNoClipboardText();
 
 private:
     DevItemRoutes &routes() { return m_service.itemRoutes(); }
@@ -491,6 +493,17 @@ void APIServiceTest::roundTripThroughTheDevService()
     await(api.deleteItem(text.id));
     await(api.deleteItem(image.id));
     QCOMPARE(outcomeOf(QStringLiteral("delete"), text.id), QStringLiteral("APIError.unknown(404)"));
+}
+
+void APIServiceTest::contentEditLogsNoClipboardText()
+{
+    APIService &api = APIService::shared();
+    const ClipboardEntry entry = await(api.uploadTextItem(QStringLiteral("before the edit"), QStringLiteral("text"),
+                                                          QStringLiteral("linux-log"), kCreatedAt));
+    TestSupport::LogCapture log;
+    await(api.updateItemContent(entry.id, QStringLiteral("s3cret")));
+    QVERIFY(log.anyContains(QStringLiteral("[API] updateItemContent response: ")));
+    QVERIFY(!log.anyContains(QStringLiteral("s3cret")));
 }
 
 ZELMIO_TEST_MAIN(APIServiceTest)
