@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevAuthRoutes.h"
+#include "DevItemRoutes.h"
 #include "DevLiveHub.h"
 #include "DevStore.h"
 #include "DevUpdateRoutes.h"
@@ -38,6 +39,7 @@ public:
     DevLiveHub &liveHub() { return *m_liveHub; }
     DevUpdateRoutes &updates() { return *m_updates; }
     DevAuthRoutes &authRoutes() { return *m_authRoutes; }
+    DevItemRoutes &itemRoutes() { return *m_itemRoutes; }
 
 private:
     void addRoutes();
@@ -47,5 +49,6 @@ private:
     std::unique_ptr<DevLiveHub> m_liveHub;
     std::unique_ptr<DevUpdateRoutes> m_updates;
     std::unique_ptr<DevAuthRoutes> m_authRoutes;
+    std::unique_ptr<DevItemRoutes> m_itemRoutes;
     quint16 m_port = 0;
 };

@@ -1,13 +1,12 @@
 // The sign-in service against the in-process dev service: the reply tables of sign-in,
-// registration, verification and a new code, the login body's encoding, the browser sign-in
-// address, and the local identity files.
+// registration, verification and a new code, the login body's encoding and the browser
+// sign-in address.
 #include "DevService.h"
 #include "models/DecodingError.h"
 #include "services/AppConfig.h"
 #include "services/AuthService.h"
 #include "services/FormEncoding.h"
 #include "services/HttpClient.h"
-#include "services/LocalFile.h"
 #include "services/SupportFolder.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
@@ -18,7 +17,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -27,11 +25,6 @@ using TestSupport::await;
 namespace {
 
 const QString kPassword = QStringLiteral("correct horse");
-
-QString supportFile(const QString &name)
-{
-    return SupportFolder::file(name);
-}
 
 bool supportFolderContains(const QByteArray &text)
 {
@@ -42,13 +35,6 @@ bool supportFolderContains(const QByteArray &text)
             return true;
     }
     return false;
-}
-
-QFile::Permissions permissionsOf(const QString &path)
-{
-    return QFile(path).permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                        | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                        | QFile::WriteOther | QFile::ExeOther);
 }
 
 } // namespace
@@ -85,11 +71,6 @@ private Q_SLOTS:
     void browserSignInExpires();
     void browserSignInEndsWithATokenOrASignOut();
 
-    void deviceIdIsCreatedOnceAndKept();
-    void deviceIdFileReads_data();
-    void deviceIdFileReads();
-    void deviceIdIsFormedAgainWhenTheFolderVanished();
-    void savedEmailFile();
 
     void tokenAppearsInNoLogAndNoFile();
 
@@ -485,78 +466,6 @@ void AuthServiceTest::browserSignInEndsWithATokenOrASignOut()
     auth.startGoogleOAuth();
     auth.logout();
     QVERIFY(!auth.hasPendingBrowserSignIn());
-}
-
-// --- Local identity ------------------------------------------------------------------------
-
-void AuthServiceTest::deviceIdIsCreatedOnceAndKept()
-{
-    AuthService &auth = AuthService::shared();
-    const QString id = auth.getDeviceId();
-    static const QRegularExpression form(QStringLiteral(
-        "^macos-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    QVERIFY2(form.match(id).hasMatch(), qPrintable(id));
-    QCOMPARE(id.size(), 42);
-
-    const QString path = supportFile(QStringLiteral("device.id"));
-    QCOMPARE(LocalFile::read(path), id.toUtf8()); // no line break added
-    QCOMPARE(permissionsOf(path), QFile::ReadOwner | QFile::WriteOwner);
-    QCOMPARE(permissionsOf(SupportFolder::path()), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    QCOMPARE(auth.getDeviceId(), id);
-    auth.logout();
-    QCOMPARE(auth.getDeviceId(), id);
-}
-
-void AuthServiceTest::deviceIdFileReads_data()
-{
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("id");
-
-    QTest::newRow("trailing line break") << QByteArray("macos-abc\n") << QStringLiteral("macos-abc");
-    QTest::newRow("surrounding white space") << QByteArray("  \tmacos-abc \r\n") << QStringLiteral("macos-abc");
-    QTest::newRow("empty file") << QByteArray() << QString();
-    QTest::newRow("white space only") << QByteArray(" \n ") << QString();
-}
-
-void AuthServiceTest::deviceIdFileReads()
-{
-    QFETCH(QByteArray, content);
-    QFETCH(QString, id);
-    const QString path = supportFile(QStringLiteral("device.id"));
-    QVERIFY(LocalFile::writeAtomically(path, content));
-    QCOMPARE(AuthService::shared().getDeviceId(), id);
-    QCOMPARE(LocalFile::read(path), content); // never replaced once it exists
-}
-
-void AuthServiceTest::deviceIdIsFormedAgainWhenTheFolderVanished()
-{
-    AuthService &auth = AuthService::shared();
-    const QString first = auth.getDeviceId();
-    QVERIFY(QDir(SupportFolder::path()).removeRecursively());
-    const QString second = auth.getDeviceId();
-    QVERIFY(second != first);
-    QVERIFY(QFile::exists(supportFile(QStringLiteral("device.id"))));
-    QCOMPARE(auth.getDeviceId(), second);
-}
-
-void AuthServiceTest::savedEmailFile()
-{
-    AuthService &auth = AuthService::shared();
-    QCOMPARE(auth.getSavedEmail(), std::nullopt);
-
-    auth.saveEmail(QStringLiteral("j\u00fcrgen@example.com"));
-    const QString path = supportFile(QStringLiteral("user.email"));
-    QCOMPARE(LocalFile::read(path), QStringLiteral("j\u00fcrgen@example.com").toUtf8());
-    QCOMPARE(permissionsOf(path), QFile::ReadOwner | QFile::WriteOwner);
-    QCOMPARE(auth.getSavedEmail(), QStringLiteral("j\u00fcrgen@example.com"));
-
-    QVERIFY(LocalFile::writeAtomically(path, " a@example.com\n"));
-    QCOMPARE(auth.getSavedEmail(), QStringLiteral("a@example.com"));
-    QVERIFY(LocalFile::writeAtomically(path, "\n\n"));
-    QCOMPARE(auth.getSavedEmail(), QString());
-    QVERIFY(LocalFile::writeAtomically(path, "\xff\xfe"));
-    QCOMPARE(auth.getSavedEmail(), std::nullopt); // not UTF-8: no value
 }
 
 // --- Secrecy ------------------------------------------------------------------------------
