@@ -4,14 +4,13 @@
 #include "models/Dates.h"
 #include "models/JsonReader.h"
 #include "services/AppConfig.h"
+#include "services/AuthService.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
 
 namespace {
-
-constexpr int kLoggedBodyCharacters = 80;
 
 // One form field: the header line, a blank line, the value, CRLF.
 void appendPart(QByteArray &body, const QByteArray &delimiter, const QByteArray &name, const QByteArray &value)
@@ -98,17 +97,13 @@ QByteArray imageUploadBody(const QString &boundary, const QByteArray &imageData,
     return body;
 }
 
-// The reply echoes the item, whose text is clipboard content: only its beginning is logged.
+// The reply echoes the edited item, and with it clipboard text, so only its size is logged.
 void logUpdateResponse(const QByteArray &body)
 {
-    const QString text = QString::fromUtf8(body);
-    zlog(u"API", QStringLiteral("updateItemContent response: ")
-                     + (text.size() > kLoggedBodyCharacters
-                            ? text.left(kLoggedBodyCharacters) + QStringLiteral("… (%1 bytes)").arg(body.size())
-                            : text));
+    zlog(u"API", QStringLiteral("updateItemContent response: %1 bytes").arg(body.size()));
 }
 
-// The list and search replies, and the entry of an upload.
+// The list and search replies.
 ClipboardListResponse decodePage(const QByteArray &body)
 {
     return ClipboardListResponse::fromJson(JsonReader::parse(body));
@@ -155,7 +150,7 @@ void APIService::setBoundaryGenerator(BoundaryGenerator generator)
 void APIService::setTokenProvider(TokenProvider provider)
 {
     if (!provider)
-        provider = [] { return std::optional<QString>(); };
+        provider = [] { return AuthService::shared().getToken(); };
     m_tokenProvider = std::move(provider);
 }
 

@@ -1,7 +1,10 @@
 #include "DevService.h"
 #include "services/APIService.h"
 #include "services/AppConfig.h"
+#include "services/AuthService.h"
 #include "support/Await.h"
+#include "support/LogCapture.h"
+#include "support/MemorySecretStore.h"
 #include "support/TestMain.h"
 
 #include <QHttpServer>
@@ -114,6 +117,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void requestTargets_data();
     void requestTargets();
@@ -132,6 +136,7 @@ private Q_SLOTS:
     void tokenIsReadForEveryRequest();
 
     void roundTripThroughTheDevService();
+    void contentEditLogsNoClipboardText();
 
 private:
     DevItemRoutes &routes() { return m_service.itemRoutes(); }
@@ -139,8 +144,8 @@ private:
 
     DevService m_service;
     CannedServer m_canned;
+    TestSupport::MemorySecretStore m_secrets;
     QString m_token;
-    std::optional<QString> m_currentToken;
 };
 
 void APIServiceTest::initTestCase()
@@ -149,7 +154,8 @@ void APIServiceTest::initTestCase()
     QVERIFY(m_canned.start());
     const qint64 account = m_service.store().createAccount(QStringLiteral("api@example.com"), QStringLiteral("pw")).id;
     m_token = m_service.store().issueToken(account);
-    APIService::shared().setTokenProvider([this] { return m_currentToken; });
+    // The client reads the token the sign-in service holds, as in the app.
+    AuthService::shared().setSecretStore(&m_secrets);
 }
 
 void APIServiceTest::init()
@@ -162,11 +168,21 @@ void APIServiceTest::init()
 void APIServiceTest::cleanup()
 {
     APIService::shared().setBoundaryGenerator({});
+    await(AuthService::shared().waitForTokenWrites());
+}
+
+void APIServiceTest::cleanupTestCase()
+{
+    AuthService::shared().logout();
+    await(AuthService::shared().waitForTokenWrites());
 }
 
 void APIServiceTest::useToken(const std::optional<QString> &token)
 {
-    m_currentToken = token;
+    if (token)
+        AuthService::shared().saveToken(*token);
+    else
+        AuthService::shared().logout();
 }
 
 void APIServiceTest::requestTargets_data()
@@ -491,6 +507,17 @@ void APIServiceTest::roundTripThroughTheDevService()
     await(api.deleteItem(text.id));
     await(api.deleteItem(image.id));
     QCOMPARE(outcomeOf(QStringLiteral("delete"), text.id), QStringLiteral("APIError.unknown(404)"));
+}
+
+void APIServiceTest::contentEditLogsNoClipboardText()
+{
+    APIService &api = APIService::shared();
+    const ClipboardEntry entry = await(api.uploadTextItem(QStringLiteral("before the edit"), QStringLiteral("text"),
+                                                          QStringLiteral("linux-log"), kCreatedAt));
+    TestSupport::LogCapture log;
+    await(api.updateItemContent(entry.id, QStringLiteral("s3cret")));
+    QVERIFY(log.anyContains(QStringLiteral("[API] updateItemContent response: ")));
+    QVERIFY(!log.anyContains(QStringLiteral("s3cret")));
 }
 
 ZELMIO_TEST_MAIN(APIServiceTest)
