@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <QCoroFuture>
@@ -36,6 +37,18 @@ struct CachedOriginal {
     QString base64;
     QString error;
 };
+
+// The first-page cache is written on one worker thread, in the order the pages came: its atomic
+// write (with the flush to disk) costs more than the rest of applying a page.
+QThreadPool &cacheWriter()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool; // lives for the whole process
+        created->setMaxThreadCount(1);
+        return created;
+    }();
+    return *pool;
+}
 
 CachedOriginal readCachedOriginal(QString path)
 {
@@ -62,7 +75,12 @@ MainViewModel::MainViewModel(QObject *parent)
     countDrafts();
 }
 
-MainViewModel::~MainViewModel() = default;
+MainViewModel::~MainViewModel()
+{
+    // Sign-out deletes the first-page cache once the popup is gone: no write of this view model
+    // may land after that.
+    cacheWriter().waitForDone();
+}
 
 void MainViewModel::setupNotifications()
 {
@@ -198,8 +216,9 @@ void MainViewModel::applyPage(QList<ClipboardEntry> entries)
     for (ClipboardEntry &entry : entries)
         entry.initializeImageState();
     m_items->setEntries(std::move(entries));
-    if (m_selectedCategory == QLatin1String("all"))
-        LocalCacheManager::shared().saveItems(m_items->entries());
+    if (m_selectedCategory == QLatin1String("all")) {
+        cacheWriter().start([page = m_items->entries()] { LocalCacheManager::shared().saveItems(page); });
+    }
     startOriginalDownloads();
     assign(m_isLoading, false, &MainViewModel::isLoadingChanged);
 }

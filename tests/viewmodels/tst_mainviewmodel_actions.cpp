@@ -37,6 +37,14 @@ void capture(const ClipboardEntry &entry)
     QCoreApplication::processEvents();
 }
 
+// The view model's own lines; the first-page cache reports its writes from its worker thread.
+QStringList viewModelLines(const TestSupport::LogCapture &log)
+{
+    QStringList lines = log.lines();
+    lines.removeIf([](const QString &line) { return line.contains(u"[LocalCache]"_s); });
+    return lines;
+}
+
 } // namespace
 
 class MainViewModelActionsTest : public QObject
@@ -109,7 +117,7 @@ private Q_SLOTS:
         QVERIFY(vm->items()->at(0).isBookmarked);
         TestSupport::await(std::move(toggling));
         QVERIFY(vm->items()->at(0).isBookmarked);
-        QCOMPARE(log.lines(), QStringList{u"⚡️ [MainVM] Bookmark toggled: "_s + item.id + u" -> true"_s});
+        QCOMPARE(viewModelLines(log), QStringList{u"⚡️ [MainVM] Bookmark toggled: "_s + item.id + u" -> true"_s});
     }
 
     // The refusal arrives after a live item went on top: the flag is restored on the entry
@@ -222,7 +230,7 @@ private Q_SLOTS:
         TestSupport::await(std::move(retrying));
 
         QCOMPARE(m_fixture->countRequests("POST", u"/clipboard/items"_s), expectSent ? 1 : 0);
-        QCOMPARE(log.lines(), QStringList{}); // a retry logs nothing
+        QCOMPARE(viewModelLines(log), QStringList{}); // a retry logs nothing
         QCOMPARE(DraftManager::shared().loadDrafts().size(), expectFailed ? 1 : 0);
         QCOMPARE(vm->draftCount(), expectFailed ? 1 : 0);
         if (!listed) {

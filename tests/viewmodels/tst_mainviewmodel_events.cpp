@@ -46,7 +46,7 @@ QStringList handlerLines(const TestSupport::LogCapture &log)
 {
     QStringList lines;
     for (const QString &line : log.lines()) {
-        if (!line.startsWith(u"Failed to load"_s))
+        if (!line.startsWith(u"Failed to load"_s) && !line.contains(u"[LocalCache]"_s))
             lines << line;
     }
     return lines;

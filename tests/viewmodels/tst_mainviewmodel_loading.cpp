@@ -241,11 +241,12 @@ private Q_SLOTS:
         MainViewModel vm;
         vm.selectCategory(u"bookmarked"_s);
         waitForLoad(vm);
+        QTest::qWait(50); // the cache writer runs beside the main thread
         QVERIFY(!QFile::exists(LocalCacheManager::shared().filePath()));
 
         vm.selectCategory(u"all"_s);
         waitForLoad(vm);
-        QCOMPARE(idsOf(LocalCacheManager::shared().loadItems()), (QStringList{plain.id, marked.id}));
+        QTRY_COMPARE(idsOf(LocalCacheManager::shared().loadItems()), (QStringList{plain.id, marked.id}));
     }
 
     void selectingACategoryShowsItsEntries()
