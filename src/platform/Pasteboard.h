@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QtGlobal>
@@ -24,7 +25,11 @@ public:
 
     // True when the clipboard offers an image in any form, even one that cannot be decoded.
     virtual bool hasImage() const = 0;
-    // The offered image; a null QImage when there is none or it cannot be decoded.
+    // The offered image as another application encoded it (PNG preferred, else JPEG, BMP, GIF,
+    // WebP or TIFF), to be decoded off the main thread: decoding a screen-sized picture takes
+    // far longer than a frame. Empty when the image is only available decoded (see image()).
+    virtual QByteArray encodedImage() const = 0;
+    // The offered image, decoded here; a null QImage when there is none or it cannot be decoded.
     virtual QImage image() const = 0;
     // The plain text, or nullopt when the clipboard offers none.
     virtual std::optional<QString> text() const = 0;

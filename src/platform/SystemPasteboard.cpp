@@ -40,6 +40,25 @@ bool SystemPasteboard::hasImage() const
     return data && data->hasImage();
 }
 
+QByteArray SystemPasteboard::encodedImage() const
+{
+    const QMimeData *data = clipboardData();
+    if (!data || !data->hasImage())
+        return {};
+    static const char *const kEncodedForms[] = {"image/png", "image/jpeg", "image/bmp",
+                                                "image/gif", "image/webp", "image/tiff"};
+    const QStringList offered = data->formats();
+    for (const char *form : kEncodedForms) {
+        const QString mime = QLatin1String(form);
+        if (!offered.contains(mime))
+            continue;
+        QByteArray bytes = data->data(mime);
+        if (!bytes.isEmpty())
+            return bytes;
+    }
+    return {};
+}
+
 QImage SystemPasteboard::image() const
 {
     const QMimeData *data = clipboardData();

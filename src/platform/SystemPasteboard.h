@@ -22,6 +22,7 @@ public:
 
     qint64 changeCount() const override { return m_changeCount; }
     bool hasImage() const override;
+    QByteArray encodedImage() const override;
     QImage image() const override;
     std::optional<QString> text() const override;
     bool isSecret() const override;

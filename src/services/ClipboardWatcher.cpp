@@ -111,18 +111,23 @@ void ClipboardWatcher::checkClipboard()
     if (pasteboard.isSecret())
         return; // a password manager's copy: no entry, no upload, no file
 
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    PendingCapture capture;
+    capture.capturedAt = QDateTime::currentDateTimeUtc();
     if (pasteboard.hasImage()) {
-        // The text is not read even when the image cannot be converted.
-        QImage image = pasteboard.image();
-        if (image.isNull())
-            return;
-        m_pending.push_back({std::move(image), {}, now});
+        // The text is not read, even when the image cannot be converted.
+        capture.isImage = true;
+        capture.encodedImage = pasteboard.encodedImage();
+        if (capture.encodedImage.isEmpty()) {
+            capture.image = pasteboard.image();
+            if (capture.image.isNull())
+                return;
+        }
     } else if (const std::optional<QString> text = pasteboard.text()) {
-        m_pending.push_back({{}, *text, now});
+        capture.text = *text;
     } else {
         return;
     }
+    m_pending.push_back(std::move(capture));
     processNextPending();
 }
 
@@ -131,10 +136,10 @@ void ClipboardWatcher::processNextPending()
     while (!m_imageInFlight && !m_pending.empty()) {
         PendingCapture capture = std::move(m_pending.front());
         m_pending.pop_front();
-        if (capture.image.isNull())
-            handleText(capture.text, capture.capturedAt);
-        else
+        if (capture.isImage)
             handleImage(std::move(capture));
+        else
+            handleText(capture.text, capture.capturedAt);
     }
 }
 
@@ -160,10 +165,11 @@ void ClipboardWatcher::handleText(const QString &text, const QDateTime &captured
 void ClipboardWatcher::handleImage(PendingCapture capture)
 {
     m_imageInFlight = true;
-    // Encoding a large image and writing it take far longer than a frame: both run on a worker.
-    // The worker owns the only reference to the pixels, which go when it ends.
-    QtConcurrent::run(&ClipboardWatcher::encodeAndSave, std::move(capture.image), m_lastSignature,
-                      newLocalId(), capture.capturedAt, SettingsManager::shared().imagesDir())
+    // Decoding, encoding and writing a large image take far longer than a frame: all run on a
+    // worker, which owns the only reference to the pixels; they go when it ends.
+    QtConcurrent::run(&ClipboardWatcher::encodeAndSave, std::move(capture.image),
+                      std::move(capture.encodedImage), m_lastSignature, newLocalId(),
+                      capture.capturedAt, SettingsManager::shared().imagesDir())
         .then(this, [this](const EncodedImage &encoded) {
             m_imageInFlight = false;
             finishImage(encoded);
@@ -171,12 +177,20 @@ void ClipboardWatcher::handleImage(PendingCapture capture)
         });
 }
 
-ClipboardWatcher::EncodedImage ClipboardWatcher::encodeAndSave(QImage image,
+ClipboardWatcher::EncodedImage ClipboardWatcher::encodeAndSave(QImage image, QByteArray encodedImage,
                                                                std::optional<QString> lastSignature,
                                                                QString id, QDateTime capturedAt,
                                                                QString folder)
 {
     EncodedImage result;
+    if (image.isNull()) {
+        // Re-encoded rather than kept as offered: one PNG form for every source, without the
+        // source file's metadata.
+        image = QImage::fromData(encodedImage);
+        encodedImage.clear();
+        if (image.isNull())
+            return result; // not an image the platform can convert
+    }
     result.png = encodePng(image);
     image = QImage();
     if (result.png.isEmpty())

@@ -56,7 +56,9 @@ public:
 
 private:
     struct PendingCapture {
-        QImage image;         // null for a text capture
+        bool isImage = false;
+        QByteArray encodedImage; // an image as the other application encoded it, or
+        QImage image;            // one that was only available decoded
         QString text;
         QDateTime capturedAt;
     };
@@ -66,7 +68,8 @@ private:
 
     void handleText(const QString &text, const QDateTime &capturedAt);
     void handleImage(PendingCapture capture);
-    static EncodedImage encodeAndSave(QImage image, std::optional<QString> lastSignature, QString id,
+    static EncodedImage encodeAndSave(QImage image, QByteArray encodedImage,
+                                      std::optional<QString> lastSignature, QString id,
                                       QDateTime capturedAt, QString folder);
     void finishImage(const EncodedImage &encoded);
     void processNextPending();

@@ -12,26 +12,37 @@ namespace {
 
 constexpr char16_t kTag[] = u"ImageCache";
 
-// Every "," splits; empty pieces are dropped and the last piece is kept, so a data-URL prefix
-// ("data:image/png;base64,") falls away.
-QString withoutPrefix(const QString &text)
+// The last non-empty piece between commas, so a data-URL prefix ("data:image/png;base64,")
+// falls away; the whole text when it holds no comma.
+QStringView withoutPrefix(QStringView text)
 {
-    if (!text.contains(QLatin1Char(',')))
-        return text;
-    const QStringList pieces = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    return pieces.isEmpty() ? QString() : pieces.last();
+    while (text.endsWith(QLatin1Char(',')))
+        text.chop(1);
+    const qsizetype comma = text.lastIndexOf(QLatin1Char(','));
+    return comma < 0 ? text : text.mid(comma + 1);
 }
 
-QString trimmedOfBlanksAndTabs(const QString &text)
+// Line feeds and carriage returns dropped, then blanks and tabs trimmed from both ends; one pass,
+// since a full-size image is megabytes of text. nullopt for a character outside ASCII.
+std::optional<QByteArray> cleanedBase64(QStringView text)
 {
-    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
+    QByteArray ascii(text.size(), Qt::Uninitialized);
+    char *out = ascii.data();
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit > 0x7f)
+            return std::nullopt;
+        if (unit != u'\n' && unit != u'\r')
+            *out++ = char(unit);
+    }
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    const char *begin = ascii.constData();
+    const char *end = out;
+    while (begin < end && isBlank(*begin))
         ++begin;
-    while (end > begin && isBlank(text[end - 1]))
+    while (end > begin && isBlank(end[-1]))
         --end;
-    return text.mid(begin, end - begin);
+    return QByteArray(begin, end - begin);
 }
 
 std::optional<QString> saveInto(const QString &directory, const QString &id, const QString &base64Data)
@@ -81,14 +92,11 @@ std::optional<QString> ImageCacheService::fileNameFor(const QString &id)
 
 std::optional<QByteArray> ImageCacheService::decodeBase64(const QString &base64Data)
 {
-    QString text = withoutPrefix(base64Data);
-    text.remove(QLatin1Char('\n'));
-    text.remove(QLatin1Char('\r'));
-    text = trimmedOfBlanksAndTabs(text);
+    const auto text = cleanedBase64(withoutPrefix(base64Data));
     // Standard alphabet, padded to whole groups of four; anything else is invalid.
-    if (text.size() % 4 != 0)
+    if (!text || text->size() % 4 != 0)
         return std::nullopt;
-    const auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto result = QByteArray::fromBase64Encoding(*text, QByteArray::AbortOnBase64DecodingErrors);
     // An empty result would be cached as an image that can never be shown, and never fetched again.
     if (!result || result.decoded.isEmpty())
         return std::nullopt;

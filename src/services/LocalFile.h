@@ -9,8 +9,9 @@
 namespace LocalFile {
 
 // Writes the whole file atomically (QSaveFile, no direct-write fallback), owner read/write only.
-// Returns false and leaves the old file in place when anything fails.
-bool writeAtomically(const QString &path, const QByteArray &bytes);
+// Returns false and leaves the old file in place when anything fails; `error`, when given, then
+// receives the reason.
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // The file's bytes, or nullopt when it is missing or unreadable.
 std::optional<QByteArray> read(const QString &path);

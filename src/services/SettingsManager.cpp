@@ -1,10 +1,14 @@
 #include "services/SettingsManager.h"
 
+#include "app/Log.h"
 #include "models/DecodingError.h"
 #include "models/JsonReader.h"
+#include "platform/LoginItem.h"
+#include "services/DraftManager.h"
 #include "services/LocalFile.h"
 #include "services/SupportFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
 
@@ -58,4 +62,20 @@ AppSettings SettingsManager::update(const std::function<void(AppSettings &)> &ch
     change(settings);
     save(settings);
     return settings;
+}
+
+void SettingsManager::setLaunchAtLogin(bool enabled) const
+{
+    const QString executable =
+        m_launchExecutable.isEmpty() ? QCoreApplication::applicationFilePath() : m_launchExecutable;
+    if (const auto error = LoginItem::setEnabled(enabled, executable))
+        Log::line(u"Failed to set launch at login: " % *error);
+}
+
+void SettingsManager::clearCache() const
+{
+    // Errors are ignored: a folder that cannot be removed keeps its files, nothing else to do.
+    QDir(imagesDir()).removeRecursively();
+    QDir().mkpath(imagesDir());
+    DraftManager::shared().clearAllDrafts();
 }

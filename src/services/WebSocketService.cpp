@@ -5,6 +5,7 @@
 #include "models/DecodingError.h"
 #include "models/JsonReader.h"
 #include "services/AppConfig.h"
+#include "services/HttpClient.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -24,10 +25,12 @@ QString segment(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
-// The socket's address; nullopt when it cannot be formed or would carry the token in the clear
-// to a host that is not this machine.
+// The socket's address; nullopt when it cannot be formed, when the token is not one that may be
+// sent at all, or when it would carry the token in the clear to a host that is not this machine.
 std::optional<QUrl> liveUrl(const QString &base, const QString &token, const QString &deviceId)
 {
+    if (!HttpClient::isUsableToken(token))
+        return std::nullopt;
     const QUrl url(base + QLatin1Char('/') + segment(token) + QLatin1Char('/') + segment(deviceId),
                    QUrl::StrictMode);
     if (!url.isValid() || !AppConfig::isAllowedServiceUrl(url, true))
@@ -162,9 +165,11 @@ void WebSocketService::connect(const QString &token, const QString &deviceId)
                      [this, serial](const QByteArray &bytes) { handleBinary(serial, bytes); });
     // A broken connection is often reported twice (an error, then the disconnect). Both are
     // handled on a later turn, and only the first one still finds its socket current.
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, serial](QAbstractSocket::SocketError) {
-        QMetaObject::invokeMethod(this, [this, serial] { handleLoss(serial); }, Qt::QueuedConnection);
-    });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     [this, serial](QAbstractSocket::SocketError) {
+                         QMetaObject::invokeMethod(this, [this, serial] { handleLoss(serial); },
+                                                   Qt::QueuedConnection);
+                     });
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket, serial] {
         zlog(kTag, QStringLiteral("Closed with code: ") + QString::number(int(socket->closeCode())));
         QMetaObject::invokeMethod(this, [this, serial] { handleLoss(serial); }, Qt::QueuedConnection);

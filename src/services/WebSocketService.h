@@ -28,6 +28,9 @@ public:
     explicit WebSocketService(QObject *parent = nullptr);
     ~WebSocketService() override;
 
+    // connect() and disconnect() hide QObject's members of the same name inside this class:
+    // signal connections here are written QObject::connect(...).
+
     // Opens a new connection (releasing any held one) and cancels a pending reconnect.
     void connect(const QString &token, const QString &deviceId);
     // Closes for good, until the next connect(); cancels a pending reconnect. Runs no callback.

@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void imageRepeatsAreJudgedByContent();
     void imageWinsOverItsCaption();
     void undecodableImageCapturesNothing();
+    void encodedImageIsDecodedAndStoredAsPng();
     void capturesStayInCopyOrderBehindALargeImage();
     void unwritableImagesFolderFallsBackToBase64();
     void startTwiceKeepsOneTimerAndTheTimerPolls();
@@ -364,9 +366,36 @@ void ClipboardWatcherTest::undecodableImageCapturesNothing()
     QCOMPARE(capturedContents(), QStringList{QStringLiteral("T")});
     QVERIFY(log.lines().isEmpty());
 
+    // offered as bytes that are no picture at all: decoded on the worker, dropped there
+    m_pasteboard->copyEncodedImage("GIF89a but not really");
+    ClipboardWatcher::shared().checkClipboard();
+    copyAndPoll(QStringLiteral("T"));
+    QTRY_COMPARE(capturedContents(), QStringList{QStringLiteral("T")});
+    copyAndPoll(QStringLiteral("U"));
+    QTRY_COMPARE(capturedContents(), (QStringList{QStringLiteral("T"), QStringLiteral("U")}));
+    QVERIFY(log.lines().isEmpty());
+
     m_pasteboard->copyNothing();
     ClipboardWatcher::shared().checkClipboard();
-    QCOMPARE(m_changed->size(), 1);
+    QCOMPARE(m_changed->size(), 2);
+}
+
+void ClipboardWatcherTest::encodedImageIsDecodedAndStoredAsPng()
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(solidImage(40, 30, Qt::white).save(&buffer, "JPEG"));
+    m_pasteboard->copyEncodedImage(jpeg);
+    ClipboardWatcher::shared().checkClipboard();
+    QTRY_COMPARE(m_changed->size(), 1);
+    const auto entry = m_changed->at(0).at(0).value<ClipboardEntry>();
+    QFile file(*entry.displayImageData);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    QVERIFY(stored.startsWith("\x89PNG"));
+    QCOMPARE(QImage::fromData(stored).size(), QSize(40, 30));
+    QCOMPARE(m_uploads.first().second, stored);
 }
 
 void ClipboardWatcherTest::capturesStayInCopyOrderBehindALargeImage()

@@ -91,8 +91,12 @@ void ClipboardWatcherX11Test::capturesAnotherApplicationsCopiesOnce()
     ClipboardWatcher &watcher = ClipboardWatcher::shared();
     const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
+    const qint64 countBefore = Pasteboard::general().changeCount();
     xclipCopy("on the clipboard before start " + marker.toUtf8());
     QTRY_COMPARE(Pasteboard::general().text(), std::optional<QString>(QStringLiteral("on the clipboard before start ") + marker));
+    // The owner-change event can trail the content under load; start only once it has arrived,
+    // so the content really was there before the watcher started.
+    QTRY_VERIFY(Pasteboard::general().changeCount() != countBefore);
     watcher.start();
 
     const QString first = QStringLiteral("copied in another app ") + marker;

@@ -23,7 +23,8 @@ private Q_SLOTS:
     void cleanup();
 
     void connectsToTheEncodedAddressAndNeverLogsTheToken();
-    void refusesToSendTheTokenInTheClearToAnotherHost();
+    void opensNoSocketWithoutAUsableTokenAndAddress_data();
+    void opensNoSocketWithoutAUsableTokenAndAddress();
     void messagesFromTheSocket_data();
     void messagesFromTheSocket();
     void anotherDevicesUploadArrivesAsANewItem();
@@ -99,11 +100,29 @@ void WebSocketServiceTest::connectsToTheEncodedAddressAndNeverLogsTheToken()
     QVERIFY(!m_log->anyContains(m_token));
 }
 
-void WebSocketServiceTest::refusesToSendTheTokenInTheClearToAnotherHost()
+void WebSocketServiceTest::opensNoSocketWithoutAUsableTokenAndAddress_data()
 {
-    AppConfig::shared().setWsBaseUrl(QStringLiteral("ws://live.example.com/ws"));
-    m_socket->connect(m_token, QStringLiteral("linux-a"));
-    QTest::qWait(100);
+    QTest::addColumn<QString>("wsBaseUrl"); // empty: the dev service's
+    QTest::addColumn<QString>("token");     // empty: a valid one
+
+    QTest::newRow("plain ws to another host") << "ws://live.example.com/ws" << "";
+    QTest::newRow("not a URL") << "ws://[::1" << "";
+    QTest::newRow("no setting") << "-" << "";
+    QTest::newRow("empty token") << "" << "-";
+    QTest::newRow("token with a line break") << "" << "abc\r\nX-Evil: 1";
+}
+
+void WebSocketServiceTest::opensNoSocketWithoutAUsableTokenAndAddress()
+{
+    QFETCH(QString, wsBaseUrl);
+    QFETCH(QString, token);
+    if (wsBaseUrl == u"-")
+        AppConfig::shared().setWsBaseUrl(QString());
+    else if (!wsBaseUrl.isEmpty())
+        AppConfig::shared().setWsBaseUrl(wsBaseUrl);
+    m_socket->connect(token.isEmpty() ? m_token : token == u"-" ? QString() : token, QStringLiteral("linux-a"));
+    QTest::qWait(150); // more than two reconnect delays
+    QCOMPARE(m_service->liveHub().connectionsSeen(), 0);
     QVERIFY(!m_log->anyContains(QStringLiteral("[WS]")));
     QVERIFY(!m_socket->isConnected());
     QCOMPARE(m_disconnected, 0);

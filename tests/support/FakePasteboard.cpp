@@ -17,6 +17,7 @@ void FakePasteboard::replaceContent()
     ++m_changeCount;
     m_hasImage = false;
     m_image = QImage();
+    m_encodedImage.clear();
     m_text.reset();
     m_secret = false;
 }
@@ -34,6 +35,13 @@ void FakePasteboard::copyImage(const QImage &image, const std::optional<QString>
     m_hasImage = true;
     m_image = image;
     m_text = caption;
+}
+
+void FakePasteboard::copyEncodedImage(const QByteArray &bytes)
+{
+    replaceContent();
+    m_hasImage = true;
+    m_encodedImage = bytes;
 }
 
 void FakePasteboard::copyUndecodableImage()

@@ -19,12 +19,15 @@ public:
     // Another application's copies: each replaces the content and is one change.
     void copyText(const QString &text, bool secret = false);
     void copyImage(const QImage &image, const std::optional<QString> &caption = std::nullopt);
+    // An image offered as encoded bytes, as other applications offer them on X11.
+    void copyEncodedImage(const QByteArray &bytes);
     void copyUndecodableImage();
     void copyNothing(); // an owner change offering no text and no image
 
     qint64 changeCount() const override { return m_changeCount; }
     bool hasImage() const override { return m_hasImage; }
-    QImage image() const override { return m_image; }
+    QByteArray encodedImage() const override { return m_encodedImage; }
+    QImage image() const override { return m_encodedImage.isEmpty() ? m_image : QImage::fromData(m_encodedImage); }
     std::optional<QString> text() const override { return m_text; }
     bool isSecret() const override { return m_secret; }
 
@@ -41,6 +44,7 @@ private:
     qint64 m_changeCount = 0;
     bool m_hasImage = false;
     QImage m_image;
+    QByteArray m_encodedImage;
     std::optional<QString> m_text;
     bool m_secret = false;
     QStringList m_writes;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "services/KeyNames.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+class GlobalHotkey;
+class QObject;
+
+// Owns the application's one system-wide key combination: turns a hotkey text such as
+// "Command + Shift + V" into a key and modifier bits, grabs it through the desktop's backend and
+// calls onHotkeyPressed on the main loop for every press, whichever window has the focus.
+class HotkeyService final
+{
+public:
+    struct ParsedHotkey {
+        // The last key-name part; nullptr when the text names no key, or when any of its
+        // key-name parts is unknown.
+        const KeyName *key = nullptr;
+        QString keyPart; // that part (or the first unknown one), trimmed; null when there is none
+        quint32 modifiers = 0;        // HotkeyModifier bits
+    };
+
+    static HotkeyService &shared();
+
+    // The process uses shared(); tests build their own around a fake backend.
+    explicit HotkeyService(std::unique_ptr<GlobalHotkey> backend);
+    ~HotkeyService();
+    HotkeyService(const HotkeyService &) = delete;
+    HotkeyService &operator=(const HotkeyService &) = delete;
+
+    // Replaces whatever is registered with the combination the text describes. Never throws;
+    // failures (no key, no X server, a combination another application holds) are only logged.
+    void registerHotkey(const QString &hotkey);
+    void unregister();
+
+    // The text given to the last registerHotkey(), registered or not.
+    QString currentHotkey() const { return m_currentHotkey; }
+
+    // Modifier names in any letter case ("command"/"cmd"/"win", "control"/"ctrl",
+    // "option"/"alt", "shift"), parts separated by " + "; every other part is a key name and
+    // the last one decides, provided every one of them is known.
+    static ParsedHotkey parseHotkey(const QString &hotkey);
+
+    // Run on the main loop for every press; one slot, the last assignment wins. It survives
+    // unregister() and a new registerHotkey().
+    std::function<void()> onHotkeyPressed;
+
+private:
+    void observePresses();
+
+    std::unique_ptr<GlobalHotkey> m_backend;
+    bool m_handlerInstalled = false;
+    bool m_grabbed = false;
+    QString m_currentHotkey;
+    std::unique_ptr<QObject> m_notificationObserver;
+};

@@ -1,0 +1,45 @@
+#include "views/components/PlainButton.h"
+
+#include "views/components/RoundedPanel.h"
+
+#include <QLayout>
+
+PlainButton::PlainButton(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void PlainButton::setPanel(qreal cornerRadius, const QColor &fill, const QColor &border)
+{
+    if (!m_panel) {
+        m_panel = adopt(new RoundedPanel(cornerRadius, this));
+        m_panel->lower();
+        m_panel->setGeometry(rect());
+        m_panel->show();
+    }
+    m_panel->setColors(fill, border);
+}
+
+QSize PlainButton::sizeHint() const
+{
+    return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint();
+}
+
+QSize PlainButton::minimumSizeHint() const
+{
+    return layout() ? layout()->minimumSize() : QAbstractButton::minimumSizeHint();
+}
+
+void PlainButton::paintEvent(QPaintEvent *)
+{
+    // The face is the children (and the optional panel); nothing to draw here.
+}
+
+void PlainButton::resizeEvent(QResizeEvent *event)
+{
+    if (m_panel)
+        m_panel->setGeometry(rect());
+    QAbstractButton::resizeEvent(event);
+}

@@ -1,0 +1,49 @@
+#include "views/components/PrimaryButton.h"
+
+#include "views/components/Theme.h"
+#include "views/components/ThemeManager.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int kFontPixels = 14;
+constexpr int kPaddingHorizontal = 16;
+constexpr int kPaddingVertical = 8;
+constexpr qreal kCornerRadius = 6;
+
+} // namespace
+
+PrimaryButton::PrimaryButton(const QString &text, QWidget *parent)
+    : QPushButton(text, parent)
+{
+    setFont(Theme::font(kFontPixels, QFont::DemiBold));
+    setFlat(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this,
+            qOverload<>(&QWidget::update));
+}
+
+QSize PrimaryButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(text()) + 2 * kPaddingHorizontal,
+                 metrics.height() + 2 * kPaddingVertical);
+}
+
+void PrimaryButton::paintEvent(QPaintEvent *)
+{
+    const Theme theme = Theme::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath background;
+    background.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    painter.fillPath(background, isDown() ? theme.pressedAccent : theme.accent);
+    painter.setPen(theme.windowBackground);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPushButton>
+
+// The primary action button: 14 px semibold label in the window-background colour, padded 16
+// left/right and 8 top/bottom, on a rounded rectangle (radius 6) filled with the accent colour,
+// the pressed accent while held down. The fill covers the whole widget, so a caller that wants
+// a full-width button gives it an expanding size policy; otherwise it keeps its natural size.
+// No focus ring, frame, shadow or disabled look of its own. Follows the theme by itself.
+class PrimaryButton final : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    explicit PrimaryButton(const QString &text, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

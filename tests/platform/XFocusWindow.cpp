@@ -1,0 +1,67 @@
+#include "XFocusWindow.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <X11/Xlib.h>
+
+XFocusWindow::XFocusWindow()
+    : m_display(XOpenDisplay(nullptr))
+{
+    if (!m_display)
+        return;
+    m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 10, 10, 200, 100, 0, 0, 0);
+    XSelectInput(m_display, m_window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+}
+
+XFocusWindow::~XFocusWindow()
+{
+    if (!m_display)
+        return;
+    XDestroyWindow(m_display, m_window);
+    XCloseDisplay(m_display);
+}
+
+bool XFocusWindow::showFocused()
+{
+    if (!m_display)
+        return false;
+    XMapRaised(m_display, m_window);
+    XSync(m_display, False);
+    const QDeadlineTimer deadline(5000);
+    while (!m_mapped && !deadline.hasExpired())
+        readEvents();
+    if (!m_mapped)
+        return false;
+    XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+    XSync(m_display, False);
+    return true;
+}
+
+QStringList XFocusWindow::waitForKeyEvents(int count)
+{
+    const QDeadlineTimer deadline(5000);
+    while (m_keyEvents.size() < count && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        readEvents();
+    }
+    return m_keyEvents;
+}
+
+void XFocusWindow::readEvents()
+{
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == MapNotify)
+            m_mapped = true;
+        if (event.type != KeyPress && event.type != KeyRelease)
+            continue;
+        const KeySym keysym = XLookupKeysym(&event.xkey, 0);
+        QString text = QLatin1String(event.type == KeyPress ? "down " : "up ")
+                       + QString::fromLatin1(XKeysymToString(keysym));
+        if (event.xkey.state & ControlMask)
+            text += QLatin1String("+Control");
+        m_keyEvents << text;
+    }
+}

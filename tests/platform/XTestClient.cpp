@@ -1,0 +1,142 @@
+#include "XTestClient.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+KeyCode keycodeOf(Display *display, const QString &key)
+{
+    return XKeysymToKeycode(display, XStringToKeysym(key.toLatin1().constData()));
+}
+
+unsigned maskOf(const QStringList &modifiers)
+{
+    unsigned mask = 0;
+    for (const QString &modifier : modifiers) {
+        if (modifier == u"Super")
+            mask |= Mod4Mask;
+        else if (modifier == u"Shift")
+            mask |= ShiftMask;
+        else if (modifier == u"Control")
+            mask |= ControlMask;
+        else if (modifier == u"Alt")
+            mask |= Mod1Mask;
+        else if (modifier == u"Lock")
+            mask |= LockMask;
+        else if (modifier == u"Mod2") // NumLock on the usual keymaps
+            mask |= Mod2Mask;
+    }
+    return mask;
+}
+
+int g_lastError = 0;
+
+int recordError(Display *, XErrorEvent *event)
+{
+    g_lastError = event->error_code;
+    return 0;
+}
+
+} // namespace
+
+XTestClient::XTestClient()
+    : m_display(XOpenDisplay(nullptr))
+{
+    if (!m_display)
+        return;
+    XkbGetAutoRepeatRate(m_display, XkbUseCoreKbd, &m_repeatDelay, &m_repeatInterval);
+    m_sentinel = XKeysymToKeycode(m_display, XK_F12);
+    XGrabKey(m_display, m_sentinel, AnyModifier, DefaultRootWindow(m_display), False, GrabModeAsync,
+             GrabModeAsync);
+    XSync(m_display, False);
+}
+
+XTestClient::~XTestClient()
+{
+    if (!m_display)
+        return;
+    lockModifiers(false, false);
+    XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, m_repeatDelay, m_repeatInterval);
+    XCloseDisplay(m_display);
+}
+
+void XTestClient::press(const QStringList &keys)
+{
+    for (const QString &key : keys)
+        XTestFakeKeyEvent(m_display, keycodeOf(m_display, key), True, CurrentTime);
+    XSync(m_display, False);
+}
+
+void XTestClient::release(const QStringList &keys)
+{
+    for (auto key = keys.crbegin(); key != keys.crend(); ++key)
+        XTestFakeKeyEvent(m_display, keycodeOf(m_display, *key), False, CurrentTime);
+    XSync(m_display, False);
+}
+
+void XTestClient::type(const QStringList &keys)
+{
+    press(keys);
+    release(keys);
+}
+
+bool XTestClient::settle()
+{
+    XTestFakeKeyEvent(m_display, m_sentinel, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, m_sentinel, False, CurrentTime);
+    XSync(m_display, False);
+    const QDeadlineTimer deadline(5000);
+    bool released = false;
+    while (!released && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            released = released || (event.type == KeyRelease && event.xkey.keycode == m_sentinel);
+        }
+    }
+    // The other connection's bytes are in its socket now: one turn reads them, the next
+    // delivers what they posted.
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return released;
+}
+
+void XTestClient::lockModifiers(bool capsLock, bool numLock)
+{
+    const unsigned numLockMask = XkbKeysymToModifiers(m_display, XK_Num_Lock);
+    const unsigned affected = LockMask | numLockMask;
+    const unsigned values = (capsLock ? LockMask : 0) | (numLock ? numLockMask : 0);
+    XkbLockModifiers(m_display, XkbUseCoreKbd, affected, values);
+    XSync(m_display, False);
+}
+
+void XTestClient::setAutoRepeat(unsigned delay, unsigned interval)
+{
+    XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, delay, interval);
+    XSync(m_display, False);
+}
+
+bool XTestClient::grab(const QString &key, const QStringList &modifiers)
+{
+    XSync(m_display, False);
+    g_lastError = 0;
+    const XErrorHandler previous = XSetErrorHandler(recordError);
+    XGrabKey(m_display, keycodeOf(m_display, key), maskOf(modifiers), DefaultRootWindow(m_display), False,
+             GrabModeAsync, GrabModeAsync);
+    XSync(m_display, False);
+    XSetErrorHandler(previous);
+    return g_lastError == 0;
+}
+
+void XTestClient::ungrab(const QString &key, const QStringList &modifiers)
+{
+    XUngrabKey(m_display, keycodeOf(m_display, key), maskOf(modifiers), DefaultRootWindow(m_display));
+    XSync(m_display, False);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/KeySynthesizer.h"
+
+#include <QList>
+
+namespace TestSupport {
+
+// Records the strokes instead of typing them. The key-up delay is the real one unless a test
+// sets another (0 runs it on the next turn of the event loop).
+class FakeKeySynthesizer final : public KeySynthesizer
+{
+    Q_OBJECT
+
+public:
+    QList<Stroke> strokes;
+    bool keyDownSucceeds = true;
+
+protected:
+    bool postPasteKeyDown() override
+    {
+        strokes << Stroke::KeyDown;
+        m_down = keyDownSucceeds;
+        return m_down;
+    }
+    bool postPasteKeyUp() override
+    {
+        strokes << Stroke::KeyUp;
+        const bool wasDown = m_down;
+        m_down = false;
+        return wasDown;
+    }
+
+private:
+    bool m_down = false;
+};
+
+} // namespace TestSupport
