@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <memory>
@@ -58,6 +59,8 @@ private:
     std::unique_ptr<MainViewModel> loadedViewModel()
     {
         auto vm = std::make_unique<MainViewModel>();
+        // Checks every change the actions report against the rows, for as long as the model lives.
+        new QAbstractItemModelTester(vm->items(), QAbstractItemModelTester::FailureReportingMode::QtTest, vm->items());
         TestSupport::await(vm->loadData());
         m_fixture->routes().clearRequests();
         return vm;

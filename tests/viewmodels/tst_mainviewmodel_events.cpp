@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <memory>
@@ -115,6 +116,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expectedLines);
 
         MainViewModel vm;
+        QAbstractItemModelTester tester(vm.items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         selectAndSeed(vm, key, {textEntry(u"A"_s, u"old"_s), textEntry(u"B"_s), textEntry(u"A"_s, u"second"_s)});
 
         WebSocketEvent event;
