@@ -13,7 +13,10 @@ deps:
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELMIO_SANITIZE=ON >/dev/null
 
+# Removing automoc's timestamps makes it rescan every target: after a merge brings new QObject
+# headers, an incremental build otherwise links without their meta-objects.
 build: configure
+	@find $(BUILD) -path '*_autogen/timestamp' -delete 2>/dev/null || true
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -21,7 +24,7 @@ run: build
 
 test: build
 	@mkdir -p $(BUILD)/screenshots
-	xvfb-run -a -s "-screen 0 1920x1080x24" \
+	xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
 	  dbus-run-session -- scripts/with-keyring \
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 

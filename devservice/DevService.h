@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DevItemRoutes.h"
 #include "DevLiveHub.h"
 #include "DevStore.h"
 
@@ -34,6 +35,7 @@ public:
     QHttpServer &server() { return *m_server; }
     DevStore &store() { return m_store; }
     DevLiveHub &liveHub() { return *m_liveHub; }
+    DevItemRoutes &itemRoutes() { return *m_itemRoutes; }
 
 private:
     void addRoutes();
@@ -41,5 +43,6 @@ private:
     DevStore m_store;
     std::unique_ptr<QHttpServer> m_server;
     std::unique_ptr<DevLiveHub> m_liveHub;
+    std::unique_ptr<DevItemRoutes> m_itemRoutes;
     quint16 m_port = 0;
 };

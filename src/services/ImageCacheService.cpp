@@ -58,8 +58,9 @@ std::optional<QString> saveInto(const QString &directory, const QString &id, con
         return std::nullopt;
     }
     const QString path = directory + QLatin1Char('/') + *fileName;
-    if (!LocalFile::writeAtomically(path, *bytes)) {
-        zlog(kTag, QStringLiteral("Failed to save: cannot write ") + path);
+    QString error;
+    if (!LocalFile::writeAtomically(path, *bytes, &error)) {
+        zlog(kTag, QStringLiteral("Failed to save: ") + error);
         return std::nullopt;
     }
     zlog(kTag, QStringLiteral("Saved: ") + id + QStringLiteral(" to ") + path);

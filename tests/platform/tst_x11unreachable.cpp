@@ -6,6 +6,8 @@
 
 #include <QProcess>
 
+#include <X11/Xlib.h>
+
 using namespace std::chrono_literals;
 using Stroke = KeySynthesizer::Stroke;
 using TestSupport::LogCapture;
@@ -72,11 +74,21 @@ void X11UnreachableTest::displayWithoutXTest()
     QProcess server;
     server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                          QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                         QStringLiteral("-noreset"),
                                          QStringLiteral("-extension"), QStringLiteral("XTEST")});
     QVERIFY2(server.waitForStarted(5000), "Xvfb is not installed");
     QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000); // the display number, once it listens
     const QByteArray number = server.readLine().trimmed();
     const DisplayOverride display(":" + number);
+    // Many X servers start and stop on a busy test machine: wait until this one accepts clients.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [] {
+            Display *probe = XOpenDisplay(nullptr);
+            if (probe)
+                XCloseDisplay(probe);
+            return probe != nullptr;
+        }(),
+        10000);
 
     const auto accessibility = Accessibility::createDefault();
     QVERIFY(!accessibility->isTrusted());

@@ -1,7 +1,9 @@
 #include "DevService.h"
 #include "app/Notifications.h"
+#include "services/APIService.h"
 #include "services/AppConfig.h"
 #include "services/WebSocketService.h"
+#include "support/Await.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
 
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void messagesFromTheSocket_data();
     void messagesFromTheSocket();
     void anotherDevicesUploadArrivesAsANewItem();
+    void changesThroughRestReachOnlyTheOtherDevice();
 
     void unansweredPingIsOneLossAndOneNewConnection();
     void answeredPingsKeepOneConnection();
@@ -190,6 +193,48 @@ void WebSocketServiceTest::anotherDevicesUploadArrivesAsANewItem()
     Q_EMIT m_service->store().itemDeleted(m_accountId, m_token, QStringLiteral("31"));
     QTest::qWait(50);
     QCOMPARE(announced.size(), 1);
+}
+
+void WebSocketServiceTest::changesThroughRestReachOnlyTheOtherDevice()
+{
+    // Device B is the fixture's socket; device A has its own token, socket and REST calls.
+    connectAndWait(QStringLiteral("linux-b"));
+    const QString tokenA = m_service->store().issueToken(m_accountId);
+    WebSocketService socketA;
+    QSignalSpy opened(&m_service->liveHub(), &DevLiveHub::connectionOpened);
+    socketA.connect(tokenA, QStringLiteral("linux-a"));
+    QVERIFY(opened.wait(5000));
+    QTRY_VERIFY(socketA.isConnected());
+
+    QList<WebSocketEvent> onA, onB;
+    socketA.onMessage = [&onA](const WebSocketEvent &event) { onA << event; };
+    m_socket->onMessage = [&onB](const WebSocketEvent &event) { onB << event; };
+    AppConfig::shared().setApiBaseUrl(m_service->apiBaseUrl());
+    APIService &api = APIService::shared();
+    api.setTokenProvider([tokenA] { return std::optional<QString>(tokenA); });
+
+    const ClipboardEntry uploaded = TestSupport::await(
+        api.uploadTextItem(QStringLiteral("copied on A"), QStringLiteral("text"), QStringLiteral("linux-a"),
+                           QDateTime::currentDateTimeUtc()));
+    QTRY_COMPARE(onB.size(), 1);
+    QCOMPARE(onB[0].kind, WebSocketEvent::Kind::NewItem);
+    QCOMPARE(onB[0].entry.id, uploaded.id);
+    QCOMPARE(onB[0].entry.content, std::optional<QString>(QStringLiteral("copied on A")));
+
+    TestSupport::await(api.updateItemContent(uploaded.id, QStringLiteral("edited on A")));
+    QTRY_COMPARE(onB.size(), 2);
+    QCOMPARE(onB[1].kind, WebSocketEvent::Kind::UpdateItem);
+    QCOMPARE(onB[1].entry.id, uploaded.id);
+    QCOMPARE(onB[1].entry.content, std::optional<QString>(QStringLiteral("edited on A")));
+
+    TestSupport::await(api.deleteItem(uploaded.id));
+    QTRY_COMPARE(onB.size(), 3);
+    QCOMPARE(onB[2].kind, WebSocketEvent::Kind::DeleteItem);
+    QCOMPARE(onB[2].itemId, uploaded.id);
+
+    QTest::qWait(50);
+    QVERIFY(onA.isEmpty()); // A is never told about its own changes
+    api.setTokenProvider({});
 }
 
 void WebSocketServiceTest::unansweredPingIsOneLossAndOneNewConnection()

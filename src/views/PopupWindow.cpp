@@ -1,0 +1,245 @@
+#include "views/PopupWindow.h"
+
+#include "app/Log.h"
+#include "app/Notifications.h"
+#include "platform/Accessibility.h"
+#include "platform/KeySynthesizer.h"
+#include "services/SettingsManager.h"
+
+#include <QEasingCurve>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantMap>
+#include <QWindow>
+
+namespace {
+
+const QString kFrameKey = QStringLiteral("PopupWindowFrame");
+
+// A number as the log shows it: always with a fraction digit ("140.0", "-140.0", "133.5").
+QString withFraction(double value)
+{
+    QString text = QString::number(value, 'g', 15);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QLatin1String(".0");
+    return text;
+}
+
+std::optional<double> numberIn(const QVariantMap &map, const QString &key)
+{
+    const QVariant value = map.value(key);
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    const bool isNumber = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int
+                          || value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Float;
+    if (!isNumber || !ok)
+        return std::nullopt;
+    return number;
+}
+
+bool liesOnAScreen(const QRect &frame)
+{
+    const auto screens = QGuiApplication::screens();
+    return std::any_of(screens.cbegin(), screens.cend(),
+                       [&](const QScreen *screen) { return screen->availableGeometry().intersects(frame); });
+}
+
+QRect defaultFrame(const QSize &size)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QRect(QPoint(0, 0), size);
+    const QRect usable = screen->availableGeometry();
+    return QRect(QPoint(usable.right() + 1 - size.width() - 20, usable.bottom() + 1 - size.height() - 20), size);
+}
+
+} // namespace
+
+PopupWindow::PopupWindow(Accessibility &accessibility, KeySynthesizer &keys, const ContentFactory &makeContent,
+                         QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+    , m_accessibility(accessibility)
+    , m_keys(keys)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setMinimumSize(kMinimumSize);
+    setMaximumSize(kMaximumSize);
+    setMouseTracking(true);
+
+    m_isAlwaysOnTop = SettingsManager::shared().load().alwaysOnTop;
+    setWindowFlag(Qt::WindowStaysOnTopHint, m_isAlwaysOnTop);
+    placeInitially();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<PopupWindow> self(this);
+    m_content = makeContent([self] {
+        if (self) {
+            self->saveFrame();
+            self->hide();
+        }
+    });
+    if (m_content)
+        layout->addWidget(m_content);
+
+    Notifications &centre = Notifications::shared();
+    connect(&centre, &Notifications::pasteToFocusedApp, this, &PopupWindow::handlePasteNotification);
+    zlog(u"PopupWindow", QStringLiteral("Notification observer registered for pasteToFocusedApp"));
+    connect(&centre, &Notifications::adjustWindowWidth, this, &PopupWindow::handleAdjustWindowWidth);
+    connect(&centre, &Notifications::alwaysOnTopChanged, this, &PopupWindow::handleAlwaysOnTopChanged);
+}
+
+PopupWindow::~PopupWindow() = default;
+
+void PopupWindow::placeInitially()
+{
+    const std::optional<QRect> saved = loadSavedFrame();
+    if (!saved) {
+        setGeometry(defaultFrame(kDefaultSize));
+        return;
+    }
+    // A frame saved on a screen that is no longer attached keeps its size, not its position.
+    setGeometry(liesOnAScreen(*saved) ? *saved : defaultFrame(saved->size()));
+}
+
+void PopupWindow::showPopup()
+{
+    show();
+    raise();
+}
+
+void PopupWindow::hidePopup()
+{
+    saveFrame();
+    hide();
+}
+
+void PopupWindow::saveFrame()
+{
+    const QRect frame = geometry();
+    QSettings().setValue(kFrameKey, QVariantMap{{QStringLiteral("x"), double(frame.x())},
+                                                {QStringLiteral("y"), double(frame.y())},
+                                                {QStringLiteral("width"), double(frame.width())},
+                                                {QStringLiteral("height"), double(frame.height())}});
+}
+
+std::optional<QRect> PopupWindow::loadSavedFrame()
+{
+    const QVariant stored = QSettings().value(kFrameKey);
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap map = stored.toMap();
+    const auto x = numberIn(map, QStringLiteral("x"));
+    const auto y = numberIn(map, QStringLiteral("y"));
+    const auto width = numberIn(map, QStringLiteral("width"));
+    const auto height = numberIn(map, QStringLiteral("height"));
+    if (!x || !y || !width || !height)
+        return std::nullopt;
+    return QRect(qRound(*x), qRound(*y), qRound(*width), qRound(*height));
+}
+
+void PopupWindow::handlePasteNotification()
+{
+    zlog(u"PopupWindow", QStringLiteral("Received paste notification!"));
+    pasteToFocusedApp();
+}
+
+void PopupWindow::handleAdjustWindowWidth(double widthChange)
+{
+    const QRect frame = geometry();
+    const int newWidth = std::max(minimumWidth(), int(std::lround(frame.width() + widthChange)));
+    // The sidebar toggle may ask for more than the largest size a user can drag to.
+    setMaximumWidth(std::max(kMaximumSize.width(), newWidth));
+
+    if (!m_widthAnimation) {
+        m_widthAnimation = new QPropertyAnimation(this, "geometry", this);
+        QEasingCurve easeInEaseOut(QEasingCurve::BezierSpline);
+        easeInEaseOut.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+        m_widthAnimation->setEasingCurve(easeInEaseOut);
+    }
+    m_widthAnimation->stop();
+    m_widthAnimation->setDuration(m_animationMs);
+    m_widthAnimation->setStartValue(frame);
+    m_widthAnimation->setEndValue(QRect(frame.topLeft(), QSize(newWidth, frame.height())));
+    m_widthAnimation->start();
+    zlog(u"PopupWindow", QStringLiteral("Adjusted window width by ") + withFraction(widthChange)
+                             + QStringLiteral(", new width: ") + withFraction(newWidth));
+}
+
+void PopupWindow::handleAlwaysOnTopChanged(bool alwaysOnTop)
+{
+    m_isAlwaysOnTop = alwaysOnTop;
+    applyLevel();
+}
+
+void PopupWindow::applyLevel()
+{
+    // Changing the flag on the native window keeps a shown panel where and as it is.
+    if (QWindow *window = windowHandle())
+        window->setFlag(Qt::WindowStaysOnTopHint, m_isAlwaysOnTop);
+    else
+        setWindowFlag(Qt::WindowStaysOnTopHint, m_isAlwaysOnTop);
+}
+
+void PopupWindow::pasteToFocusedApp()
+{
+    zlog(u"PopupWindow", QStringLiteral("pasteToFocusedApp called"));
+    saveFrame();
+    hide();
+
+    const bool trusted = m_accessibility.isTrusted();
+    zlog(u"PopupWindow", QStringLiteral("Accessibility trusted: ") + (trusted ? QStringLiteral("true") : QStringLiteral("false")));
+    if (!trusted) {
+        m_accessibility.requestTrust();
+        zlog(u"PopupWindow", QStringLiteral("⚠️ 需要在「系统偏好设置 → 安全性与隐私 → 隐私 → 辅助功能」中启用 Zelmio"));
+        return;
+    }
+    // Not cancelled when the panel is shown again meanwhile: the paste was asked for.
+    QTimer::singleShot(m_pasteDelay, this, [this] {
+        zlog(u"PopupWindow", QStringLiteral("Executing simulatePaste"));
+        simulatePaste();
+    });
+}
+
+void PopupWindow::simulatePaste()
+{
+    m_keys.sendPaste([](KeySynthesizer::Stroke stroke, bool posted) {
+        if (stroke == KeySynthesizer::Stroke::KeyDown)
+            Log::tagged(u"PopupWindow", posted ? QStringLiteral("Cmd+V keyDown posted to session")
+                                               : QStringLiteral("Failed to create keyDown event - check "
+                                                                "Accessibility permissions!"));
+        else if (posted)
+            Log::tagged(u"PopupWindow", QStringLiteral("Cmd+V keyUp posted to session"));
+    });
+}
+
+void PopupWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    // A window manager moves the panel itself; without one, follow the mouse.
+    if (windowHandle() && windowHandle()->startSystemMove())
+        return;
+    m_dragOffset = event->globalPosition().toPoint() - pos();
+}
+
+void PopupWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragOffset && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - *m_dragOffset);
+    QWidget::mouseMoveEvent(event);
+}
+
+void PopupWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragOffset.reset();
+    QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class Accessibility;
+class KeySynthesizer;
+class QPropertyAnimation;
+
+// The floating history panel. It never takes the keyboard focus from the application the user
+// is typing in, so that the paste keystroke it sends after hiding lands there. It remembers its
+// frame ("PopupWindowFrame" in QSettings), follows the always-on-top setting and widens or
+// narrows itself when the sidebar is toggled.
+class PopupWindow final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Makes the panel's content; `onClose` hides the panel (saving its frame first).
+    using ContentFactory = std::function<QWidget *(std::function<void()> onClose)>;
+
+    PopupWindow(Accessibility &accessibility, KeySynthesizer &keys, const ContentFactory &makeContent,
+                QWidget *parent = nullptr);
+    ~PopupWindow() override;
+
+    static constexpr QSize kDefaultSize{520, 500};
+    static constexpr QSize kMinimumSize{380, 300};
+    static constexpr QSize kMaximumSize{800, 900};
+
+    void showPopup();
+    void hidePopup();
+    void saveFrame();
+    static std::optional<QRect> loadSavedFrame();
+
+    bool isAlwaysOnTop() const { return m_isAlwaysOnTop; }
+    QWidget *content() const { return m_content; }
+
+    void handlePasteNotification();
+    void handleAdjustWindowWidth(double widthChange);
+    void handleAlwaysOnTopChanged(bool alwaysOnTop);
+    void pasteToFocusedApp();
+
+    // Tests shorten the wait between hiding and the paste keystroke (0.15 s).
+    void setPasteDelay(std::chrono::milliseconds delay) { m_pasteDelay = delay; }
+    void setWidthAnimationDuration(int milliseconds) { m_animationMs = milliseconds; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void applyLevel();
+    void placeInitially();
+    void simulatePaste();
+
+    Accessibility &m_accessibility;
+    KeySynthesizer &m_keys;
+    QWidget *m_content = nullptr;
+    QPropertyAnimation *m_widthAnimation = nullptr;
+    bool m_isAlwaysOnTop = true;
+    std::chrono::milliseconds m_pasteDelay{150};
+    int m_animationMs = 200;
+    std::optional<QPoint> m_dragOffset; // moving by the background without a window manager
+};
