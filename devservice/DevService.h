@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DevAuthRoutes.h"
 #include "DevItemRoutes.h"
 #include "DevLiveHub.h"
 #include "DevStore.h"
@@ -35,6 +36,7 @@ public:
     QHttpServer &server() { return *m_server; }
     DevStore &store() { return m_store; }
     DevLiveHub &liveHub() { return *m_liveHub; }
+    DevAuthRoutes &authRoutes() { return *m_authRoutes; }
     DevItemRoutes &itemRoutes() { return *m_itemRoutes; }
 
 private:
@@ -43,6 +45,7 @@ private:
     DevStore m_store;
     std::unique_ptr<QHttpServer> m_server;
     std::unique_ptr<DevLiveHub> m_liveHub;
+    std::unique_ptr<DevAuthRoutes> m_authRoutes;
     std::unique_ptr<DevItemRoutes> m_itemRoutes;
     quint16 m_port = 0;
 };

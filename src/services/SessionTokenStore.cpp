@@ -1,0 +1,185 @@
+#include "services/SessionTokenStore.h"
+
+#include "app/Log.h"
+#include "services/LocalFile.h"
+#include "services/SupportFolder.h"
+
+#include <QCoroSignal>
+#include <QFile>
+
+namespace {
+
+constexpr QStringView kTag = u"AuthService";
+
+std::optional<QString> usableToken(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QString legacyFilePath()
+{
+    return SupportFolder::file(SessionTokenStore::legacyFileName());
+}
+
+} // namespace
+
+SessionTokenStore::SessionTokenStore(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QString SessionTokenStore::keyringKey()
+{
+    return QStringLiteral("auth.token");
+}
+
+QString SessionTokenStore::legacyFileName()
+{
+    return QStringLiteral("auth.token");
+}
+
+void SessionTokenStore::setSecretStore(SecretStore *store)
+{
+    m_secretStore = store;
+    m_warnedNoKeyring = false;
+}
+
+SecretStore &SessionTokenStore::secretStore() const
+{
+    return m_secretStore ? *m_secretStore : SecretStore::system();
+}
+
+QCoro::Task<void> SessionTokenStore::load()
+{
+    const quint64 generation = m_generation;
+    const SecretStore::Result result = co_await secretStore().read(keyringKey());
+    if (generation != m_generation)
+        co_return; // signed in or out while the keyring answered: that is newer
+
+    switch (result.status) {
+    case SecretStore::Status::Ok:
+        m_token = usableToken(result.value);
+        if (m_token)
+            QFile::remove(legacyFilePath()); // an older token left in the clear: never needed again
+        else
+            adoptLegacyFile();
+        break;
+    case SecretStore::Status::NotFound:
+        adoptLegacyFile();
+        break;
+    case SecretStore::Status::Unavailable:
+        warnNoKeyring();
+        adoptLegacyFile();
+        break;
+    case SecretStore::Status::Failed:
+        // The item may exist behind a locked keyring: leave an old file alone rather than let
+        // it shadow a newer token.
+        zlog(kTag, QStringLiteral("Could not read the session token from the keyring: ") + result.error);
+        break;
+    }
+}
+
+// A token an earlier installation kept in a plain file: use it, and move it into the keyring.
+// The file goes only once the keyring holds the token, so a missing keyring loses nothing.
+void SessionTokenStore::adoptLegacyFile()
+{
+    const QString path = legacyFilePath();
+    const std::optional<QString> text = LocalFile::readTrimmedText(path);
+    if (!text)
+        return;
+    m_token = usableToken(*text);
+    if (!m_token) {
+        QFile::remove(path);
+        return;
+    }
+    m_legacyFilePending = true;
+    ++m_generation;
+    scheduleWrite();
+}
+
+void SessionTokenStore::finishLegacyMigration()
+{
+    if (!m_legacyFilePending)
+        return;
+    m_legacyFilePending = false;
+    QFile::remove(legacyFilePath());
+    zlog(kTag, QStringLiteral("Moved the session token of an earlier installation into the keyring"));
+}
+
+void SessionTokenStore::save(const QString &token)
+{
+    m_token = token.trimmed();
+    m_legacyFilePending = false;
+    ++m_generation;
+    scheduleWrite();
+}
+
+void SessionTokenStore::clear()
+{
+    m_token.reset();
+    m_legacyFilePending = false;
+    ++m_generation;
+    QFile::remove(legacyFilePath());
+    scheduleWrite();
+}
+
+void SessionTokenStore::scheduleWrite()
+{
+    m_dirty = true;
+    if (m_writing)
+        return; // the running loop picks up the latest value
+    m_writing = true;
+    writeThrough();
+}
+
+// Fire and forget; one keyring call at a time, always for the newest value, so a sign-out right
+// after a sign-in can never leave the older token behind. The store lives as long as its owner,
+// the process-wide AuthService.
+QCoro::Task<void> SessionTokenStore::writeThrough()
+{
+    try {
+        while (m_dirty) {
+            m_dirty = false;
+            const std::optional<QString> wanted = m_token;
+            const SecretStore::Result result = wanted ? co_await secretStore().write(keyringKey(), *wanted)
+                                                      : co_await secretStore().remove(keyringKey());
+            switch (result.status) {
+            case SecretStore::Status::Ok:
+            case SecretStore::Status::NotFound:
+                if (wanted && !m_dirty)
+                    finishLegacyMigration();
+                break;
+            case SecretStore::Status::Unavailable:
+                warnNoKeyring();
+                break;
+            case SecretStore::Status::Failed:
+                zlog(kTag, (wanted ? QStringLiteral("Could not store the session token in the keyring: ")
+                                   : QStringLiteral("Could not remove the session token from the keyring: "))
+                               + result.error);
+                break;
+            }
+        }
+    } catch (const std::exception &error) {
+        zlog(kTag, QStringLiteral("Keyring write failed: ") + QString::fromUtf8(error.what()));
+    }
+    m_writing = false;
+    Q_EMIT writesSettled();
+}
+
+QCoro::Task<void> SessionTokenStore::waitForWrites()
+{
+    if (m_writing)
+        co_await qCoro(this, &SessionTokenStore::writesSettled);
+}
+
+void SessionTokenStore::warnNoKeyring()
+{
+    if (m_warnedNoKeyring)
+        return;
+    m_warnedNoKeyring = true;
+    zlog(kTag, QStringLiteral("Warning: no Secret Service is available; the session token is kept in memory "
+                              "for this run only"));
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/SecretStore.h"
+
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+// The session token: read from the keyring once at launch, then held in memory so that every
+// request can ask for it synchronously; each change is written through to the keyring, one
+// keyring call at a time, so that the keyring always ends up holding the latest value.
+//
+// Without a Secret Service the token lives in memory for this run only (and a warning says so):
+// it is never written to a plain file. A token that an earlier installation left in the file
+// "auth.token" of the support folder is moved into the keyring and the file deleted.
+class SessionTokenStore final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SessionTokenStore(QObject *parent = nullptr);
+
+    // The keyring (SecretStore::system()) unless a test hands in another store; nullptr
+    // restores the keyring. The store must outlive its use here.
+    void setSecretStore(SecretStore *store);
+
+    // Reads the keyring item (and migrates the old token file). A change made meanwhile wins.
+    QCoro::Task<void> load();
+
+    std::optional<QString> token() const { return m_token; }
+    void save(const QString &token);
+    // Forgets the token, removes the keyring item and a leftover token file.
+    void clear();
+
+    // Resolves once every change so far has reached the keyring (or failed to).
+    QCoro::Task<void> waitForWrites();
+
+    // The keyring item's account name and the old installation's file name.
+    static QString keyringKey();
+    static QString legacyFileName();
+
+Q_SIGNALS:
+    void writesSettled();
+
+private:
+    SecretStore &secretStore() const;
+    void scheduleWrite();
+    QCoro::Task<void> writeThrough();
+    void adoptLegacyFile();
+    void finishLegacyMigration();
+    void warnNoKeyring();
+
+    SecretStore *m_secretStore = nullptr;
+    std::optional<QString> m_token;
+    quint64 m_generation = 0;     // bumped by every save() and clear()
+    bool m_dirty = false;         // the keyring may not hold m_token yet
+    bool m_writing = false;       // writeThrough() is running
+    bool m_legacyFilePending = false; // delete the old file once the keyring holds its token
+    bool m_warnedNoKeyring = false;
+};

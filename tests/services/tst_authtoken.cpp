@@ -1,0 +1,224 @@
+// The session token's store: read once from the keyring, held in memory, written through, the
+// old token file moved into the keyring, and never a trace of the token in a log or a file.
+#include "services/AuthService.h"
+#include "services/LocalFile.h"
+#include "services/SupportFolder.h"
+#include "support/Await.h"
+#include "support/LogCapture.h"
+#include "support/MemorySecretStore.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+using TestSupport::await;
+using TestSupport::MemorySecretStore;
+using Status = SecretStore::Status;
+
+namespace {
+
+const QString kKey = QStringLiteral("auth.token");
+
+QString supportFile(const QString &name)
+{
+    return SupportFolder::file(name);
+}
+
+// True when some file under the support folder holds `text`.
+bool supportFolderContains(const QString &text)
+{
+    QDirIterator it(SupportFolder::path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class AuthTokenTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void loadReadsTheKeyringItemTrimmed();
+    void nothingStoredMeansSignedOut_data();
+    void nothingStoredMeansSignedOut();
+    void saveWritesThroughAndLogoutRemoves();
+    void quickSignInAndOutLeavesTheKeyringEmpty();
+    void logoutForgetsEmailButKeepsDeviceId();
+    void legacyFileMovesIntoTheKeyring();
+    void legacyFileStaysWhenNoKeyring();
+    void keyringItemWinsOverLegacyFile();
+    void noKeyringKeepsTokenInMemoryOnly();
+    void changeDuringLoadIsNotOverwritten();
+
+private:
+    MemorySecretStore *m_store = nullptr;
+};
+
+void AuthTokenTest::init()
+{
+    QDir(SupportFolder::path()).removeRecursively();
+    m_store = new MemorySecretStore;
+    AuthService::shared().setSecretStore(m_store);
+    AuthService::shared().logout();
+    await(AuthService::shared().waitForTokenWrites());
+}
+
+void AuthTokenTest::cleanup()
+{
+    await(AuthService::shared().waitForTokenWrites());
+    AuthService::shared().setSecretStore(nullptr);
+    delete m_store;
+    m_store = nullptr;
+}
+
+void AuthTokenTest::loadReadsTheKeyringItemTrimmed()
+{
+    m_store->setValue(kKey, QStringLiteral("  tok-123\n"));
+    await(AuthService::shared().loadToken());
+    QCOMPARE(AuthService::shared().getToken(), QStringLiteral("tok-123"));
+}
+
+void AuthTokenTest::nothingStoredMeansSignedOut_data()
+{
+    QTest::addColumn<std::optional<QString>>("item");
+    QTest::newRow("no item") << std::optional<QString>();
+    QTest::newRow("empty item") << std::optional<QString>(QString());
+    QTest::newRow("white space only") << std::optional<QString>(QStringLiteral(" \n\t"));
+}
+
+void AuthTokenTest::nothingStoredMeansSignedOut()
+{
+    QFETCH(std::optional<QString>, item);
+    if (item)
+        m_store->setValue(kKey, *item);
+    await(AuthService::shared().loadToken());
+    QCOMPARE(AuthService::shared().getToken(), std::nullopt);
+}
+
+void AuthTokenTest::saveWritesThroughAndLogoutRemoves()
+{
+    AuthService &auth = AuthService::shared();
+    auth.saveToken(QStringLiteral("tok-a"));
+    QCOMPARE(auth.getToken(), QStringLiteral("tok-a")); // at once, before the keyring answered
+    await(auth.waitForTokenWrites());
+    QCOMPARE(m_store->value(kKey), QStringLiteral("tok-a"));
+
+    auth.saveToken(QStringLiteral("tok-b"));
+    await(auth.waitForTokenWrites());
+    QCOMPARE(m_store->value(kKey), QStringLiteral("tok-b"));
+
+    auth.logout();
+    QCOMPARE(auth.getToken(), std::nullopt);
+    await(auth.waitForTokenWrites());
+    QCOMPARE(m_store->value(kKey), std::nullopt);
+}
+
+void AuthTokenTest::quickSignInAndOutLeavesTheKeyringEmpty()
+{
+    m_store->setAsynchronous(true);
+    AuthService &auth = AuthService::shared();
+    auth.saveToken(QStringLiteral("tok-1"));
+    auth.saveToken(QStringLiteral("tok-2"));
+    auth.logout();
+    await(auth.waitForTokenWrites());
+    QCOMPARE(m_store->value(kKey), std::nullopt);
+    QCOMPARE(auth.getToken(), std::nullopt);
+}
+
+void AuthTokenTest::logoutForgetsEmailButKeepsDeviceId()
+{
+    AuthService &auth = AuthService::shared();
+    const QString deviceId = auth.getDeviceId();
+    auth.saveEmail(QStringLiteral("a@example.com"));
+    auth.saveToken(QStringLiteral("tok"));
+    QVERIFY(LocalFile::writeAtomically(supportFile(QStringLiteral("auth.token")), "leftover"));
+
+    auth.logout();
+    QCOMPARE(auth.getToken(), std::nullopt);
+    QCOMPARE(auth.getSavedEmail(), std::nullopt);
+    QVERIFY(!QFile::exists(supportFile(QStringLiteral("user.email"))));
+    QVERIFY(!QFile::exists(supportFile(QStringLiteral("auth.token"))));
+    QCOMPARE(auth.getDeviceId(), deviceId);
+}
+
+void AuthTokenTest::legacyFileMovesIntoTheKeyring()
+{
+    const QString legacy = supportFile(QStringLiteral("auth.token"));
+    QVERIFY(LocalFile::writeAtomically(legacy, " old-token\n"));
+    TestSupport::LogCapture log;
+
+    await(AuthService::shared().loadToken());
+    QCOMPARE(AuthService::shared().getToken(), QStringLiteral("old-token"));
+    await(AuthService::shared().waitForTokenWrites());
+    QCOMPARE(m_store->value(kKey), QStringLiteral("old-token"));
+    QVERIFY(!QFile::exists(legacy));
+    QVERIFY(!log.anyContains(QStringLiteral("old-token")));
+}
+
+void AuthTokenTest::legacyFileStaysWhenNoKeyring()
+{
+    // Deleting the file without a keyring to hold its token would sign the user out for good.
+    const QString legacy = supportFile(QStringLiteral("auth.token"));
+    QVERIFY(LocalFile::writeAtomically(legacy, "old-token"));
+    m_store->setFailure(Status::Unavailable);
+
+    await(AuthService::shared().loadToken());
+    QCOMPARE(AuthService::shared().getToken(), QStringLiteral("old-token"));
+    await(AuthService::shared().waitForTokenWrites());
+    QVERIFY(QFile::exists(legacy));
+}
+
+void AuthTokenTest::keyringItemWinsOverLegacyFile()
+{
+    const QString legacy = supportFile(QStringLiteral("auth.token"));
+    QVERIFY(LocalFile::writeAtomically(legacy, "old-token"));
+    m_store->setValue(kKey, QStringLiteral("current"));
+    await(AuthService::shared().loadToken());
+    QCOMPARE(AuthService::shared().getToken(), QStringLiteral("current"));
+    await(AuthService::shared().waitForTokenWrites());
+    QCOMPARE(m_store->value(kKey), QStringLiteral("current"));
+    // The older token is not needed again; it does not stay on disk in the clear.
+    QVERIFY(!QFile::exists(legacy));
+}
+
+void AuthTokenTest::noKeyringKeepsTokenInMemoryOnly()
+{
+    m_store->setFailure(Status::Unavailable);
+    TestSupport::LogCapture log;
+    AuthService &auth = AuthService::shared();
+
+    await(auth.loadToken());
+    auth.saveToken(QStringLiteral("secret-session-token"));
+    await(auth.waitForTokenWrites());
+
+    QCOMPARE(auth.getToken(), QStringLiteral("secret-session-token"));
+    QVERIFY(m_store->isEmpty());
+    QVERIFY(log.anyContains(QStringLiteral("no Secret Service")));
+    QCOMPARE(log.lines().filter(QStringLiteral("no Secret Service")).size(), 1); // warned once
+    QVERIFY(!log.anyContains(QStringLiteral("secret-session-token")));
+    QVERIFY(!supportFolderContains(QStringLiteral("secret-session-token")));
+}
+
+void AuthTokenTest::changeDuringLoadIsNotOverwritten()
+{
+    // A sign-in while the keyring is still answering the launch read: the older read must not win.
+    m_store->setValue(kKey, QStringLiteral("stale"));
+    m_store->setAsynchronous(true);
+    AuthService &auth = AuthService::shared();
+    QCoro::Task<void> load = auth.loadToken();
+    auth.saveToken(QStringLiteral("fresh"));
+    await(std::move(load));
+    QCOMPARE(auth.getToken(), QStringLiteral("fresh"));
+}
+
+ZELMIO_TEST_MAIN(AuthTokenTest)
+#include "tst_authtoken.moc"
