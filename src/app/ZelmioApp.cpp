@@ -6,6 +6,7 @@
 #include "platform/KeySynthesizer.h"
 #include "platform/TerminationSignals.h"
 #include "services/AppConfig.h"
+#include "views/SettingsView.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -35,6 +36,7 @@ namespace ZelmioApp {
 AppWindows windows()
 {
     AppWindows windows;
+    windows.makeSettingsContent = [](std::function<void()> onLogout) { return new SettingsView(std::move(onLogout)); };
     return windows;
 }
 
