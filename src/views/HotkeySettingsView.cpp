@@ -52,8 +52,7 @@ HotkeySettingsView::HotkeySettingsView(const QString &selectedHotkey, const QStr
     outer->addWidget(box);
 
     auto *column = new QVBoxLayout(box);
-    const int margin = RoundedBox::shadowMargin(boxStyle());
-    column->setContentsMargins(margin + kPadding, margin + kPadding, margin + kPadding, margin + kPadding);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding); // inside the shadow margin
     column->setSpacing(0);
 
     auto *header = new QHBoxLayout;

@@ -89,6 +89,23 @@ private:
     QString m_fullText;
 };
 
+// The scroll indicator in the theme's colours instead of the desktop's: a surface-coloured
+// handle on the window background.
+void themeScrollBar(QScrollBar *bar, const Theme &theme)
+{
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, theme.windowBackground);
+    palette.setColor(QPalette::Base, theme.windowBackground);
+    palette.setColor(QPalette::Button, theme.hoverSurface);
+    palette.setColor(QPalette::Light, theme.hoverSurface);
+    palette.setColor(QPalette::Midlight, theme.hoverSurface);
+    palette.setColor(QPalette::Mid, theme.border);
+    palette.setColor(QPalette::Dark, theme.border);
+    palette.setColor(QPalette::Shadow, theme.border);
+    palette.setColor(QPalette::ButtonText, theme.secondaryText);
+    bar->setPalette(palette);
+}
+
 void centreOnScreen(QWidget *window)
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -127,9 +144,8 @@ SettingsView::SettingsView(std::function<void()> onLogout, QWidget *parent)
     m_box = new RoundedBox(boxStyle(), this);
     outer->addWidget(m_box);
     auto *boxLayout = new QVBoxLayout(m_box);
-    const int margin = RoundedBox::shadowMargin(boxStyle());
     // One point inside the border, so the content never paints over it.
-    boxLayout->setContentsMargins(margin + 1, margin + 1, margin + 1, margin + 1);
+    boxLayout->setContentsMargins(1, 1, 1, 1); // inside the shadow margin
     buildContent();
 
     connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, [this](bool isDarkMode) {
@@ -180,6 +196,7 @@ void SettingsView::buildContent()
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->viewport()->setAutoFillBackground(false);
+    themeScrollBar(m_scrollArea->verticalScrollBar(), theme);
     auto *scrolled = new QWidget;
     scrolled->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(scrolled);
