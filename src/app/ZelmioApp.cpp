@@ -6,7 +6,9 @@
 #include "platform/KeySynthesizer.h"
 #include "platform/TerminationSignals.h"
 #include "services/AppConfig.h"
+#include "services/UpdateService.h"
 #include "views/SettingsView.h"
+#include "views/UpdateWindow.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -36,6 +38,9 @@ namespace ZelmioApp {
 AppWindows windows()
 {
     AppWindows windows;
+    // A check that finds an update opens its prompt in a new update window.
+    UpdateWindow::install();
+    windows.startUpdateCheck = [] { UpdateService::shared().checkForUpdate(); };
     windows.makeSettingsContent = [](std::function<void()> onLogout) { return new SettingsView(std::move(onLogout)); };
     return windows;
 }
