@@ -9,6 +9,7 @@
 #include "services/UpdateService.h"
 #include "views/LoginView.h"
 #include "views/SearchView.h"
+#include "views/SettingsView.h"
 #include "views/UpdateWindow.h"
 
 #include <QApplication>
@@ -52,6 +53,7 @@ AppWindows windows()
     // A check that finds an update opens its prompt in a new update window.
     UpdateWindow::install();
     windows.startUpdateCheck = [] { UpdateService::shared().checkForUpdate(); };
+    windows.makeSettingsContent = [](std::function<void()> onLogout) { return new SettingsView(std::move(onLogout)); };
     return windows;
 }
 
