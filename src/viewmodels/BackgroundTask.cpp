@@ -1,0 +1,28 @@
+#include "viewmodels/BackgroundTask.h"
+
+#include "app/Log.h"
+#include "viewmodels/ErrorText.h"
+
+namespace {
+
+QCoro::Task<void> guarded(QCoro::Task<void> task, QString what)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        zlog(u"MainVM", what + QStringLiteral(" failed: ") + ErrorText::describe(std::current_exception()));
+    }
+}
+
+} // namespace
+
+namespace BackgroundTask {
+
+void start(QCoro::Task<void> task, const QString &what)
+{
+    // Dropping the handle of the guard leaves its coroutine running until it finishes.
+    auto detached = guarded(std::move(task), what);
+    Q_UNUSED(detached);
+}
+
+} // namespace BackgroundTask

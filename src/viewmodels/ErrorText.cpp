@@ -1,0 +1,18 @@
+#include "viewmodels/ErrorText.h"
+
+#include <stdexcept>
+
+namespace ErrorText {
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &caught) {
+        return QString::fromUtf8(caught.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace ErrorText

@@ -1,0 +1,240 @@
+// MainViewModel: the actions of the history cards, the alerts and the header.
+#include "viewmodels/MainViewModel.h"
+
+#include "app/Log.h"
+#include "app/Notifications.h"
+#include "platform/Pasteboard.h"
+#include "services/APIService.h"
+#include "services/AuthService.h"
+#include "services/ClipboardWatcher.h"
+#include "services/DraftManager.h"
+#include "services/SettingsManager.h"
+#include "services/SupportFolder.h"
+#include "viewmodels/ClipboardPayload.h"
+#include "viewmodels/ErrorText.h"
+
+#include <QPointer>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto kTag = u"MainVM";
+
+} // namespace
+
+void MainViewModel::copyItem(const ClipboardEntry &entry)
+{
+    // Worked out first: when nothing can be written, the user's clipboard stays as it is.
+    const ClipboardPayload payload = ClipboardPayload::forEntry(entry, SupportFolder::path());
+    if (payload.isEmpty()) {
+        zlog(kTag, u"copyItem: nothing to copy for "_s + entry.id);
+        return;
+    }
+
+    ClipboardWatcher::shared().setIgnoringNext(true);
+    Pasteboard &pasteboard = Pasteboard::general();
+    pasteboard.clearContents();
+    if (payload.image)
+        pasteboard.writeImage(*payload.image);
+    else
+        pasteboard.writeText(*payload.text);
+
+    showToastMessage(u"Copied"_s);
+
+    const bool hideAfterPaste = SettingsManager::shared().load().hideAfterPaste;
+    zlog(kTag, u"copyItem completed, hideAfterPaste: "_s + (hideAfterPaste ? u"true"_s : u"false"_s));
+    if (hideAfterPaste) {
+        zlog(kTag, u"Posting pasteToFocusedApp notification NOW"_s);
+        postPasteToFocusedApp();
+    }
+}
+
+void MainViewModel::postPasteToFocusedApp()
+{
+    // On the next turn, so the clipboard is written and the toast set before the popup reacts.
+    QMetaObject::invokeMethod(&Notifications::shared(), [] {
+        Q_EMIT Notifications::shared().pasteToFocusedApp();
+        zlog(kTag, u"Notification posted"_s);
+    }, Qt::QueuedConnection);
+}
+
+void MainViewModel::showToastMessage(const QString &message)
+{
+    assign(m_toastMessage, message, &MainViewModel::toastMessageChanged);
+    assign(m_showToast, true, &MainViewModel::showToastChanged);
+    // Never cancelled: a toast shown again within the time goes when the first timer ends.
+    QTimer::singleShot(m_toastDuration, this, [this] {
+        assign(m_showToast, false, &MainViewModel::showToastChanged);
+    });
+}
+
+QCoro::Task<void> MainViewModel::deleteItem(ClipboardEntry entry)
+{
+    const QPointer<MainViewModel> self(this);
+    if (entry.uploadFailed) {
+        // A draft exists only here: the service never had it.
+        DraftManager::shared().removeDraft(entry);
+        countDrafts();
+        if (const int row = m_items->rowOf(entry.id); row >= 0)
+            m_items->removeAt(row);
+        co_return;
+    }
+
+    bool failed = false;
+    QString failure;
+    try {
+        co_await APIService::shared().deleteItem(entry.id);
+    } catch (...) {
+        failed = true;
+        failure = ErrorText::describe(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        Log::line(u"Failed to delete item: "_s + failure);
+        co_return;
+    }
+    if (const int row = m_items->rowOf(entry.id); row >= 0)
+        m_items->removeAt(row);
+}
+
+QCoro::Task<void> MainViewModel::toggleBookmark(ClipboardEntry entry)
+{
+    const QPointer<MainViewModel> self(this);
+    const QString id = entry.id;
+    const bool oldValue = entry.isBookmarked;
+    const bool newValue = !oldValue;
+    // Shown at once; undone below when the service refuses.
+    if (!m_items->updateById(id, [newValue](ClipboardEntry &row) { row.isBookmarked = newValue; }))
+        co_return;
+
+    bool failed = false;
+    QString failure;
+    try {
+        co_await APIService::shared().toggleBookmark(id, newValue);
+    } catch (...) {
+        failed = true;
+        failure = ErrorText::describe(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (!failed) {
+        zlog(kTag, u"Bookmark toggled: "_s + id + u" -> "_s + (newValue ? u"true"_s : u"false"_s));
+        co_return;
+    }
+    m_items->updateById(id, [oldValue](ClipboardEntry &row) { row.isBookmarked = oldValue; });
+    zlog(kTag, u"Toggle bookmark failed: "_s + failure);
+}
+
+QCoro::Task<void> MainViewModel::updateItemContent(ClipboardEntry entry, QString newContent)
+{
+    const QPointer<MainViewModel> self(this);
+    bool failed = false;
+    QString failure;
+    try {
+        co_await APIService::shared().updateItemContent(entry.id, newContent);
+    } catch (...) {
+        failed = true;
+        failure = ErrorText::describe(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        zlog(kTag, u"Failed to update item: "_s + failure);
+        co_return;
+    }
+    if (m_items->updateById(entry.id, [&newContent](ClipboardEntry &row) { row.content = newContent; }))
+        zlog(kTag, u"Content updated: "_s + entry.id);
+}
+
+QCoro::Task<void> MainViewModel::retryUpload(ClipboardEntry entry)
+{
+    const QPointer<MainViewModel> self(this);
+    const int row = m_items->rowOf(entry.id);
+    if (row < 0)
+        co_return;
+    const ClipboardEntry working = m_items->at(row);
+    // Images are not sent again, and a second click while one retry runs sends nothing more.
+    if (working.isUploading || working.contentType == QLatin1String("image") || !working.content)
+        co_return;
+    m_items->updateById(working.id, [](ClipboardEntry &rowEntry) { rowEntry.isUploading = true; });
+
+    std::optional<QString> serverId;
+    bool accepted = false;
+    try {
+        const ClipboardEntry stored = co_await APIService::shared().uploadTextItem(
+            *working.content, working.contentType, AuthService::shared().getDeviceId(), working.createdAt);
+        serverId = stored.id;
+        accepted = true;
+    } catch (const APIError &error) {
+        accepted = error.kind() == APIError::Kind::Conflict; // the service already holds it
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+
+    if (!accepted) {
+        m_items->updateById(working.id, [](ClipboardEntry &rowEntry) { rowEntry.isUploading = false; });
+        co_return;
+    }
+    DraftManager::shared().removeDraft(working);
+    // Only the upload flags and the id change: the row may have been bookmarked meanwhile.
+    m_items->updateById(working.id, [&serverId](ClipboardEntry &rowEntry) {
+        rowEntry.isUploading = false;
+        rowEntry.uploadFailed = false;
+        if (serverId && !serverId->isEmpty())
+            rowEntry.id = *serverId;
+    });
+    countDrafts();
+}
+
+QCoro::Task<void> MainViewModel::createCategory(QString name)
+{
+    const QPointer<MainViewModel> self(this);
+    bool failed = false;
+    QString failure;
+    try {
+        co_await APIService::shared().createCategory(name);
+    } catch (...) {
+        failed = true;
+        failure = ErrorText::describe(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        Log::line(u"Failed to create category: "_s + failure);
+        co_return;
+    }
+    co_await loadCategories();
+}
+
+QCoro::Task<void> MainViewModel::deleteCategory(Category category)
+{
+    const QPointer<MainViewModel> self(this);
+    bool failed = false;
+    QString failure;
+    try {
+        co_await APIService::shared().deleteCategory(category.id);
+    } catch (...) {
+        failed = true;
+        failure = ErrorText::describe(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        Log::line(u"Failed to delete category: "_s + failure);
+        co_return;
+    }
+    // The filter key stays, even when it named this category, until the next selection.
+    co_await loadCategories();
+}
+
+void MainViewModel::clearDrafts()
+{
+    DraftManager::shared().clearAllDrafts();
+    countDrafts();
+    if (m_selectedCategory == QLatin1String("drafts"))
+        m_items->clear();
+}

@@ -1,0 +1,89 @@
+// MainViewModel: live events, captured entries and upload outcomes. Each handler runs on a later
+// turn of the main loop than the notification's post, and finishes without waiting.
+#include "viewmodels/MainViewModel.h"
+
+#include "app/Log.h"
+#include "viewmodels/BackgroundTask.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+void MainViewModel::handleWebSocketEvent(const WebSocketEvent &event)
+{
+    switch (event.kind) {
+    case WebSocketEvent::Kind::NewItem:
+        insertLiveItem(event.entry);
+        break;
+    case WebSocketEvent::Kind::UpdateItem: {
+        const std::optional<QString> content = event.entry.content;
+        if (m_items->updateById(event.entry.id, [&content](ClipboardEntry &row) { row.content = content; }))
+            Log::tagged(u"WebSocket", u"Item content updated: "_s + event.entry.id);
+        break;
+    }
+    case WebSocketEvent::Kind::DeleteItem:
+        m_items->removeAllWithId(event.itemId);
+        Log::tagged(u"WebSocket", u"Item deleted: "_s + event.itemId);
+        break;
+    case WebSocketEvent::Kind::Unknown:
+        Log::tagged(u"WebSocket", u"Unknown event: "_s + event.text);
+        break;
+    case WebSocketEvent::Kind::Sync: {
+        const QPointer<MainViewModel> self(this);
+        QMetaObject::invokeMethod(this, [self] {
+            if (self)
+                BackgroundTask::start(self->loadData(), u"loadData"_s);
+        }, Qt::QueuedConnection);
+        break;
+    }
+    }
+}
+
+void MainViewModel::insertLiveItem(ClipboardEntry entry)
+{
+    if (m_selectedCategory != QLatin1String("all")) {
+        Log::tagged(u"WebSocket", u"当前不在 all 视图，跳过新条目: "_s + entry.id);
+        return;
+    }
+    if (m_items->contains(entry.id))
+        return;
+    entry.initializeImageState();
+    m_items->insertAt(0, entry);
+    Log::tagged(u"WebSocket", u"New item inserted: "_s + entry.id);
+    if (wantsOriginal(entry))
+        startOriginalDownload(entry);
+}
+
+void MainViewModel::handleNewClipboardEntry(const ClipboardEntry &entry)
+{
+    if (m_selectedCategory != QLatin1String("all") || m_items->contains(entry.id))
+        return;
+    // As the watcher made it: an image's display data is the path of its stored PNG.
+    m_items->insertAt(0, entry);
+}
+
+void MainViewModel::handleUploadCompleted(const QString &localId,
+                                          const std::optional<ClipboardEntry> &serverEntry)
+{
+    if (localId.isEmpty())
+        return;
+    zlog(u"MainVM", u"Upload completed for: "_s + localId);
+    // Only the flags and the id: the row keeps its own content, dates and local image.
+    m_items->updateById(localId, [&serverEntry](ClipboardEntry &row) {
+        row.isUploading = false;
+        row.uploadFailed = false;
+        if (serverEntry && !serverEntry->id.isEmpty())
+            row.id = serverEntry->id;
+    });
+}
+
+void MainViewModel::handleUploadFailed(const QString &localId)
+{
+    if (localId.isEmpty())
+        return;
+    zlog(u"MainVM", u"Upload failed for: "_s + localId);
+    m_items->updateById(localId, [](ClipboardEntry &row) {
+        row.isUploading = false;
+        row.uploadFailed = true;
+    });
+}

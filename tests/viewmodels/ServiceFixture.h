@@ -1,0 +1,49 @@
+#pragma once
+
+#include "DevService.h"
+#include "models/ClipboardEntry.h"
+#include "viewmodels/MainViewModel.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+namespace TestSupport {
+
+// The dev service in-process on loopback, the REST client pointed at it, and a fresh signed-in
+// account for every test (reset()), with no first-page cache, drafts or cached images left over.
+class ServiceFixture final
+{
+public:
+    ServiceFixture();
+    ~ServiceFixture();
+
+    void reset();
+
+    DevService &service() { return m_service; }
+    DevItemRoutes &routes() { return m_service.itemRoutes(); }
+
+    // Items stored on the service through the REST client, as another device would.
+    ClipboardEntry addText(const QString &content, bool bookmarked = false);
+    ClipboardEntry addImage(const QColor &colour);
+    QString addCategory(const QString &name);
+
+    // Requests the routes received, as "METHOD path" (query left out), in order.
+    QStringList requestLines();
+    int countRequests(const QByteArray &method, const QString &pathPrefix);
+
+    static QByteArray pngBytes(const QColor &colour);
+
+private:
+    DevService m_service;
+    QString m_token;
+    int m_accounts = 0;
+};
+
+// Waits until the view model's current load has ended, categories included: after a selection
+// or a sync the load starts on a later turn and ends with a category reload.
+void waitForLoad(MainViewModel &vm);
+
+QStringList idsOf(const QList<ClipboardEntry> &entries);
+
+} // namespace TestSupport

@@ -1,0 +1,247 @@
+#include "app/Notifications.h"
+#include "services/ClipboardWatcher.h"
+#include "services/SettingsManager.h"
+#include "services/SupportFolder.h"
+#include "viewmodels/ClipboardPayload.h"
+#include "viewmodels/MainViewModel.h"
+#include "support/FakePasteboard.h"
+#include "support/LogCapture.h"
+#include "support/TestMain.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray pngBytes(const QColor &colour = Qt::red)
+{
+    QImage image(3, 2, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString withLineBreaks(const QString &text, const QString &lineBreak)
+{
+    QString broken;
+    for (qsizetype at = 0; at < text.size(); at += 8)
+        broken += text.mid(at, 8) + lineBreak;
+    return broken;
+}
+
+ClipboardEntry entryOf(const QString &type, const std::optional<QString> &content,
+                       const std::optional<QString> &display)
+{
+    ClipboardEntry entry;
+    entry.id = u"E1"_s;
+    entry.contentType = type;
+    entry.content = content;
+    entry.displayImageData = display;
+    return entry;
+}
+
+void setHideAfterPaste(bool hide)
+{
+    SettingsManager::shared().update([hide](AppSettings &settings) { settings.hideAfterPaste = hide; });
+}
+
+} // namespace
+
+class MainViewModelCopyTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { ClipboardWatcher::shared().setIgnoringNext(false); }
+
+    void copyItem_data()
+    {
+        QTest::addColumn<ClipboardEntry>("entry");
+        QTest::addColumn<QStringList>("expectedWrites"); // empty: the clipboard is not touched
+
+        const QString base64 = QString::fromLatin1(pngBytes().toBase64());
+        const QStringList text{u"clear"_s, u"text"_s};
+        const QStringList image{u"clear"_s, u"image"_s};
+
+        QTest::newRow("text") << entryOf(u"text"_s, u"hello"_s, std::nullopt) << text;
+        QTest::newRow("link") << entryOf(u"url"_s, u"https://example.com"_s, std::nullopt) << text;
+        QTest::newRow("plain Base64 image") << entryOf(u"image"_s, u"caption"_s, base64) << image;
+        QTest::newRow("data URL writes only the image")
+            << entryOf(u"image"_s, u"caption"_s, u"data:image/png;base64,"_s + base64) << image;
+        QTest::newRow("trailing commas keep the last part")
+            << entryOf(u"image"_s, std::nullopt, u"data:image/png;base64,"_s + base64 + u",,"_s) << image;
+        QTest::newRow("CRLF inside the Base64") << entryOf(u"image"_s, std::nullopt, withLineBreaks(base64, u"\r\n"_s))
+                                                << image;
+        QTest::newRow("LF inside the Base64") << entryOf(u"image"_s, std::nullopt, withLineBreaks(base64, u"\n"_s))
+                                              << image;
+        QTest::newRow("image without display data copies its text")
+            << entryOf(u"image"_s, u"caption"_s, std::nullopt) << text;
+        QTest::newRow("undecodable Base64: untouched")
+            << entryOf(u"image"_s, u"caption"_s, u"@@not base64@@"_s) << QStringList{};
+        QTest::newRow("Base64 of no image: untouched")
+            << entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(QByteArray("plain words").toBase64()))
+            << QStringList{};
+        QTest::newRow("commas only: untouched") << entryOf(u"image"_s, std::nullopt, u",,,"_s) << QStringList{};
+        QTest::newRow("text without content: untouched") << entryOf(u"text"_s, std::nullopt, std::nullopt)
+                                                         << QStringList{};
+        QTest::newRow("a server path is not read: untouched")
+            << entryOf(u"image"_s, std::nullopt, u"/files/1.png"_s) << QStringList{};
+    }
+
+    void copyItem()
+    {
+        QFETCH(ClipboardEntry, entry);
+        QFETCH(QStringList, expectedWrites);
+        setHideAfterPaste(false);
+        TestSupport::FakePasteboard pasteboard;
+        pasteboard.copyText(u"what the user had"_s);
+        MainViewModel vm;
+        vm.setToastDuration(std::chrono::milliseconds(30));
+        QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
+
+        vm.copyItem(entry);
+
+        QCOMPARE(pasteboard.writes(), expectedWrites);
+        const bool wrote = !expectedWrites.isEmpty();
+        QCOMPARE(ClipboardWatcher::shared().isIgnoringNext(), wrote);
+        QCOMPARE(vm.showToast(), wrote);
+        if (!wrote) {
+            QCOMPARE(pasteboard.text(), std::optional<QString>(u"what the user had"_s));
+        } else if (expectedWrites.last() == u"text"_s) {
+            QCOMPARE(pasteboard.text(), entry.content);
+        } else {
+            QCOMPARE(pasteboard.image().size(), QSize(3, 2));
+            QVERIFY(!pasteboard.text()); // never the caption beside the image
+        }
+        QCOMPARE(vm.toastMessage(), u"Copied"_s);
+        QTRY_VERIFY(!vm.showToast());
+        QCOMPARE(pasted.count(), 0); // "Hide After Paste" is off
+    }
+
+    void freshCaptureIsCopiedFromItsFileInsideTheSupportFolder()
+    {
+        setHideAfterPaste(false);
+        const QString path = SupportFolder::file(u"Images"_s) + u"/LOCAL.png"_s;
+        QVERIFY(QDir().mkpath(SupportFolder::file(u"Images"_s)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pngBytes(Qt::blue));
+        file.close();
+
+        QTemporaryDir outside;
+        const QString outsidePath = outside.filePath(u"secret.png"_s);
+        QFile outsideFile(outsidePath);
+        QVERIFY(outsideFile.open(QIODevice::WriteOnly));
+        outsideFile.write(pngBytes());
+        outsideFile.close();
+
+        TestSupport::FakePasteboard pasteboard;
+        MainViewModel vm;
+        vm.copyItem(entryOf(u"image"_s, std::nullopt, path));
+        QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
+        QCOMPARE(pasteboard.image().pixelColor(0, 0), QColor(Qt::blue));
+
+        // A path outside the support folder, also one reached through "..", is never read.
+        const QString escaping = SupportFolder::file(u"Images"_s) + u"/../../../.."_s + outsidePath;
+        QVERIFY(!ClipboardPayload::fileInside(escaping, SupportFolder::path()));
+        QVERIFY(!ClipboardPayload::fileInside(outsidePath, SupportFolder::path()));
+        vm.copyItem(entryOf(u"image"_s, std::nullopt, outsidePath));
+        QCOMPARE(pasteboard.writes().size(), 2);
+    }
+
+    void hideAfterPastePostsOnTheNextTurn_data()
+    {
+        QTest::addColumn<int>("settings"); // 0 off, 1 on, 2 missing file, 3 broken file
+        QTest::addColumn<bool>("expectPaste");
+        QTest::newRow("on") << 1 << true;
+        QTest::newRow("off") << 0 << false;
+        QTest::newRow("missing settings file") << 2 << true;
+        QTest::newRow("broken settings file") << 3 << true;
+    }
+
+    void hideAfterPastePostsOnTheNextTurn()
+    {
+        QFETCH(int, settings);
+        QFETCH(bool, expectPaste);
+        const QString settingsPath = SettingsManager::shared().settingsFilePath();
+        QFile::remove(settingsPath);
+        if (settings < 2) {
+            setHideAfterPaste(settings == 1);
+        } else if (settings == 3) {
+            QFile file(settingsPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{ not json");
+        }
+        TestSupport::FakePasteboard pasteboard;
+        MainViewModel vm;
+        QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
+        TestSupport::LogCapture log;
+
+        vm.copyItem(entryOf(u"text"_s, u"hello"_s, std::nullopt));
+        QCOMPARE(pasted.count(), 0); // the clipboard and the toast come first
+        QCOMPARE(pasteboard.text(), std::optional<QString>(u"hello"_s));
+        QCoreApplication::processEvents();
+        QCOMPARE(pasted.count(), expectPaste ? 1 : 0);
+
+        QStringList expected{u"⚡️ [MainVM] copyItem completed, hideAfterPaste: "_s
+                             + (expectPaste ? u"true"_s : u"false"_s)};
+        if (expectPaste)
+            expected << u"⚡️ [MainVM] Posting pasteToFocusedApp notification NOW"_s
+                     << u"⚡️ [MainVM] Notification posted"_s;
+        QCOMPARE(log.lines(), expected);
+    }
+
+    void nothingToCopyPostsNoPaste()
+    {
+        setHideAfterPaste(true);
+        TestSupport::FakePasteboard pasteboard;
+        MainViewModel vm;
+        QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
+        vm.copyItem(entryOf(u"image"_s, u"caption"_s, u"%%%"_s));
+        QCoreApplication::processEvents();
+        QCOMPARE(pasted.count(), 0);
+        QVERIFY(pasteboard.writes().isEmpty());
+    }
+
+    // A second toast within the time goes when the first one's timer ends.
+    void toastTimersAreNotRestarted()
+    {
+        setHideAfterPaste(false);
+        TestSupport::FakePasteboard pasteboard;
+        MainViewModel vm;
+        vm.setToastDuration(std::chrono::milliseconds(600));
+        vm.copyItem(entryOf(u"text"_s, u"one"_s, std::nullopt));
+        QTest::qWait(300);
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
+        vm.copyItem(entryOf(u"text"_s, u"two"_s, std::nullopt));
+        QVERIFY(vm.showToast());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.showToast(), 2000);
+        QVERIFY2(sinceSecond.elapsed() < 550, "the second toast restarted the timer");
+    }
+
+    void pendingToastTimerOutlivesNothing()
+    {
+        setHideAfterPaste(true);
+        TestSupport::FakePasteboard pasteboard;
+        QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
+        {
+            MainViewModel vm;
+            vm.setToastDuration(std::chrono::milliseconds(10));
+            vm.copyItem(entryOf(u"text"_s, u"one"_s, std::nullopt));
+        }
+        QTest::qWait(30); // the toast timer and the paste post run after the view model is gone
+        QCOMPARE(pasted.count(), 1);
+    }
+};
+
+ZELMIO_TEST_MAIN(MainViewModelCopyTest)
+#include "tst_mainviewmodel_copy.moc"

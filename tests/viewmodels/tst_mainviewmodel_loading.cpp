@@ -1,0 +1,433 @@
+#include "ServiceFixture.h"
+
+#include "app/Notifications.h"
+#include "services/APIError.h"
+#include "services/AppConfig.h"
+#include "services/HttpClient.h"
+#include "services/ImageCacheService.h"
+#include "services/LocalCacheManager.h"
+#include "viewmodels/MainViewModel.h"
+#include "support/Await.h"
+#include "support/LogCapture.h"
+#include "support/TestMain.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using TestSupport::idsOf;
+using TestSupport::waitForLoad;
+
+namespace {
+
+// A loopback server that answers every request with one fixed raw reply, or never answers:
+// for the replies the dev service never gives (bodies that do not decode, silence).
+class RawHttpServer final : public QObject
+{
+public:
+    explicit RawHttpServer(QByteArray reply)
+        : m_reply(std::move(reply))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    if (!m_reply.isEmpty())
+                        socket->write(m_reply);
+                });
+            }
+        });
+    }
+    QString baseUrl() const { return u"http://127.0.0.1:%1"_s.arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_reply;
+};
+
+QByteArray rawReply(int status, const QByteArray &body)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+ClipboardEntry cachedEntry(const QString &id)
+{
+    ClipboardEntry entry;
+    entry.id = id;
+    entry.contentType = u"text"_s;
+    entry.content = u"cached "_s + id;
+    entry.createdAt = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    return entry;
+}
+
+} // namespace
+
+class MainViewModelLoadingTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestSupport::ServiceFixture> m_fixture;
+
+private Q_SLOTS:
+    void initTestCase() { m_fixture = std::make_unique<TestSupport::ServiceFixture>(); }
+    void init()
+    {
+        m_fixture->reset();
+        HttpClient::shared().setTimeout(std::chrono::milliseconds(60000));
+        AppConfig::shared().setApiBaseUrl(m_fixture->service().apiBaseUrl());
+    }
+    void cleanupTestCase() { m_fixture.reset(); }
+
+    void loadShowsThePageAndCategories()
+    {
+        const ClipboardEntry older = m_fixture->addText(u"older"_s);
+        const ClipboardEntry newer = m_fixture->addText(u"newer"_s, true);
+        m_fixture->addCategory(u"Work"_s);
+        MainViewModel vm;
+        QSignalSpy loading(&vm, &MainViewModel::isLoadingChanged);
+        TestSupport::await(vm.loadData());
+        QCOMPARE(idsOf(vm.items()->entries()), (QStringList{newer.id, older.id}));
+        QCOMPARE(loading.count(), 2); // on, then off
+        QVERIFY(!vm.isLoading());
+        QCOMPARE(vm.categories().size(), 1);
+        QCOMPARE(vm.categories().at(0).name, u"Work"_s);
+        QVERIFY(!vm.categories().at(0).isSelected);
+        QCOMPARE(vm.draftCount(), 0);
+        QCOMPARE(m_fixture->requestLines().first(), u"GET /clipboard/items"_s);
+    }
+
+    // "Important" chosen while the first load of "all" still waits: the list empties at once and
+    // only the bookmarked entries appear; the late "all" reply is dropped.
+    void supersededLoadIsDropped()
+    {
+        const ClipboardEntry plain = m_fixture->addText(u"plain"_s);
+        const ClipboardEntry marked = m_fixture->addText(u"marked"_s, true);
+        MainViewModel vm;
+        TestSupport::LogCapture log;
+
+        QCoro::Task<void> first = vm.loadData();
+        QVERIFY(vm.isLoading());
+        vm.selectCategory(u"bookmarked"_s);
+        QVERIFY(vm.items()->isEmpty());
+        QCOMPARE(vm.loadingText(), u"Loading..."_s);
+
+        TestSupport::await(std::move(first));
+        waitForLoad(vm);
+        QVERIFY(log.contains(u"[MainVM] Category 已改变，丢弃结果: 请求时=all, 当前=bookmarked"_s));
+        QCOMPARE(idsOf(vm.filteredItems()), QStringList{marked.id});
+        QCOMPARE(idsOf(vm.items()->entries()), QStringList{marked.id});
+        QVERIFY(!vm.isLoading());
+        Q_UNUSED(plain);
+    }
+
+    void quickSelectionsNeverStickOnLoading_data()
+    {
+        QTest::addColumn<bool>("sameTurn");
+        QTest::newRow("two selections in one turn") << true;
+        QTest::newRow("second while the first waits") << false;
+    }
+
+    void quickSelectionsNeverStickOnLoading()
+    {
+        QFETCH(bool, sameTurn);
+        const ClipboardEntry plain = m_fixture->addText(u"plain"_s);
+        const ClipboardEntry marked = m_fixture->addText(u"marked"_s, true);
+        MainViewModel vm;
+        TestSupport::LogCapture log;
+
+        vm.selectCategory(u"bookmarked"_s);
+        if (!sameTurn) {
+            QCoreApplication::processEvents(); // the first selection's request goes out
+            QVERIFY(vm.isLoading());
+        }
+        vm.selectCategory(u"all"_s);
+        waitForLoad(vm);
+        QTRY_COMPARE(log.lines().count(u"[MainVM] 请求被取消"_s), 1);
+
+        QVERIFY(!vm.isLoading());
+        QCOMPARE(idsOf(vm.items()->entries()), (QStringList{marked.id, plain.id}));
+        // A load cancelled before it began sends nothing.
+        QCOMPARE(m_fixture->countRequests("GET", u"/clipboard/items"_s), sameTurn ? 1 : 2);
+    }
+
+    void failedLoad_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("withCache");
+        QTest::addColumn<QStringList>("expectedIds");
+        QTest::newRow("all, cache shown") << u"all"_s << true << QStringList{u"C1"_s, u"C2"_s};
+        QTest::newRow("all, no cache") << u"all"_s << false << QStringList{};
+        QTest::newRow("bookmarked never reads the cache") << u"bookmarked"_s << true << QStringList{};
+        QTest::newRow("a category never reads the cache") << u"Work"_s << true << QStringList{};
+    }
+
+    void failedLoad()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, withCache);
+        QFETCH(QStringList, expectedIds);
+        if (withCache)
+            LocalCacheManager::shared().saveItems({cachedEntry(u"C1"_s), cachedEntry(u"C2"_s)});
+        MainViewModel vm;
+        vm.selectCategory(key);
+        m_fixture->routes().forceNextStatus(DevItemRoutes::Route::ListItems, 500);
+        TestSupport::LogCapture log;
+        waitForLoad(vm);
+
+        const QString description = APIError::unknown(500).description();
+        QVERIFY(log.contains(u"Failed to load items: "_s + description));
+        QCOMPARE(idsOf(vm.items()->entries()), expectedIds);
+        QCOMPARE(vm.isShowingCachedData(), !expectedIds.isEmpty());
+        QCOMPARE(vm.networkErrorMessage(), description);
+        QVERIFY(vm.showNetworkErrorAlert());
+        QVERIFY(!vm.isLoading());
+
+        // The alert resets the flag; the next good load clears the message and the banner.
+        vm.setShowNetworkErrorAlert(false);
+        TestSupport::await(vm.refresh());
+        QVERIFY(!vm.isShowingCachedData());
+        QVERIFY(vm.networkErrorMessage().isEmpty());
+        QVERIFY(!vm.showNetworkErrorAlert());
+    }
+
+    // Replies the Part's failure path must absorb: a body that does not decode, an unexpected
+    // status, silence until the time-out, no server at all.
+    void badRepliesTakeTheFailurePath_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("200 that is not JSON") << rawReply(200, "<html>oops") << false;
+        QTest::newRow("200 with an item missing its id")
+            << rawReply(200, R"({"items":[{"content_type":"text"}]})") << false;
+        QTest::newRow("unexpected status 418") << rawReply(418, "{}") << false;
+        QTest::newRow("no answer until the time-out") << QByteArray() << false;
+        QTest::newRow("connection refused") << QByteArray() << true;
+    }
+
+    void badRepliesTakeTheFailurePath()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, refused);
+        LocalCacheManager::shared().saveItems({cachedEntry(u"C1"_s)});
+        auto raw = std::make_unique<RawHttpServer>(reply);
+        QString base = raw->baseUrl();
+        if (refused)
+            raw.reset(); // its port is closed now
+        AppConfig::shared().setApiBaseUrl(base);
+        HttpClient::shared().setTimeout(std::chrono::milliseconds(300));
+
+        MainViewModel vm;
+        TestSupport::await(vm.loadData());
+        QCOMPARE(idsOf(vm.items()->entries()), QStringList{u"C1"_s});
+        QVERIFY(vm.isShowingCachedData());
+        QVERIFY(vm.showNetworkErrorAlert());
+        QVERIFY(!vm.networkErrorMessage().isEmpty());
+        QVERIFY(!vm.isLoading());
+        QCOMPARE(QFile::exists(LocalCacheManager::shared().filePath()), true); // the cache is kept
+    }
+
+    void cacheIsWrittenOnlyForAll()
+    {
+        const ClipboardEntry marked = m_fixture->addText(u"marked"_s, true);
+        const ClipboardEntry plain = m_fixture->addText(u"plain"_s);
+        MainViewModel vm;
+        vm.selectCategory(u"bookmarked"_s);
+        waitForLoad(vm);
+        QTest::qWait(50); // the cache writer runs beside the main thread
+        QVERIFY(!QFile::exists(LocalCacheManager::shared().filePath()));
+
+        vm.selectCategory(u"all"_s);
+        waitForLoad(vm);
+        QTRY_COMPARE(idsOf(LocalCacheManager::shared().loadItems()), (QStringList{plain.id, marked.id}));
+    }
+
+    void selectingACategoryShowsItsEntries()
+    {
+        const ClipboardEntry work = m_fixture->addText(u"for work"_s);
+        m_fixture->addText(u"other"_s);
+        const QString workId = m_fixture->addCategory(u"Work Notes"_s);
+        m_fixture->addCategory(u"Home"_s);
+        QVERIFY(m_fixture->routes().addToCategory(work.id, workId));
+        MainViewModel vm;
+        TestSupport::await(vm.loadData());
+
+        QSignalSpy scrolled(&vm, &MainViewModel::scrollToTopTriggerChanged);
+        const QUuid before = vm.scrollToTopTrigger();
+        vm.selectCategory(u"Work Notes"_s);
+        QVERIFY(vm.items()->isEmpty());
+        QCOMPARE(scrolled.count(), 1);
+        QVERIFY(vm.scrollToTopTrigger() != before);
+        QCOMPARE(vm.categories().at(0).isSelected, true); // marked at once, before the reload
+        waitForLoad(vm);
+        QCOMPARE(idsOf(vm.items()->entries()), QStringList{work.id});
+        QCOMPARE(vm.categories().at(0).name, u"Work Notes"_s);
+        QVERIFY(vm.categories().at(0).isSelected);
+        QVERIFY(!vm.categories().at(1).isSelected);
+        QCOMPARE(m_fixture->routes().lastRequest().method, QByteArray("GET"));
+    }
+
+    void refreshEmptiesAndReloadsEverything()
+    {
+        const ClipboardEntry first = m_fixture->addText(u"first"_s);
+        m_fixture->addCategory(u"Work"_s);
+        MainViewModel vm;
+        TestSupport::await(vm.loadData());
+        const ClipboardEntry second = m_fixture->addText(u"second"_s);
+
+        QSignalSpy scrolled(&vm, &MainViewModel::scrollToTopTriggerChanged);
+        QCoro::Task<void> refreshing = vm.refresh();
+        QVERIFY(vm.items()->isEmpty());
+        QVERIFY(vm.categories().isEmpty());
+        QVERIFY(vm.isLoading());
+        QCOMPARE(scrolled.count(), 1);
+        TestSupport::await(std::move(refreshing));
+        QCOMPARE(idsOf(vm.items()->entries()), (QStringList{second.id, first.id}));
+        QCOMPARE(vm.categories().size(), 1);
+        QCOMPARE(m_fixture->countRequests("GET", u"/categories"_s), 2);
+    }
+
+    void syncEventReloadsTheCurrentKey()
+    {
+        const ClipboardEntry marked = m_fixture->addText(u"marked"_s, true);
+        MainViewModel vm;
+        vm.selectCategory(u"bookmarked"_s);
+        waitForLoad(vm);
+        const ClipboardEntry later = m_fixture->addText(u"later"_s, true);
+
+        Q_EMIT Notifications::shared().webSocketMessage(WebSocketEvent::sync());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(vm.isLoading());
+        QVERIFY(vm.items()->isEmpty());
+        waitForLoad(vm);
+        QCOMPARE(idsOf(vm.items()->entries()), (QStringList{later.id, marked.id}));
+        QCOMPARE(vm.selectedCategory(), u"bookmarked"_s);
+    }
+
+    void syncAndSelectionTogether()
+    {
+        const ClipboardEntry marked = m_fixture->addText(u"marked"_s, true);
+        const ClipboardEntry plain = m_fixture->addText(u"plain"_s);
+        MainViewModel vm;
+        TestSupport::await(vm.loadData());
+        Q_EMIT Notifications::shared().webSocketMessage(WebSocketEvent::sync());
+        QCoreApplication::processEvents(); // the sync's load is scheduled
+        vm.selectCategory(u"bookmarked"_s);
+        waitForLoad(vm);
+        QTest::qWait(50);
+        QTRY_VERIFY(!vm.isLoading());
+        QCOMPARE(idsOf(vm.items()->entries()), QStringList{marked.id});
+        Q_UNUSED(plain);
+    }
+
+    // Full-size images of a page.
+    void cachedOriginalIsUsedWithoutWaitOrRequest()
+    {
+        const ClipboardEntry image = m_fixture->addImage(Qt::green);
+        const QByteArray original = TestSupport::ServiceFixture::pngBytes(Qt::yellow);
+        QVERIFY(ImageCacheService::shared().saveOriginalImage(image.id, QString::fromLatin1(original.toBase64())));
+        MainViewModel vm;
+        int waits = 0;
+        vm.setOriginalDownloadWait([&waits] { ++waits; return std::chrono::milliseconds(0); });
+        TestSupport::LogCapture log;
+        TestSupport::await(vm.loadData());
+        QTRY_VERIFY(!vm.items()->at(0).isThumbnail);
+        QCOMPARE(vm.items()->at(0).displayImageData, std::optional<QString>(QString::fromLatin1(original.toBase64())));
+        QVERIFY(log.contains(u"[MainVM] 使用本地缓存原图: "_s + image.id));
+        QCOMPARE(waits, 0);
+        QCOMPARE(m_fixture->countRequests("GET", u"/clipboard/items/"_s), 0);
+    }
+
+    void originalIsDownloadedAndCached()
+    {
+        const ClipboardEntry image = m_fixture->addImage(Qt::blue);
+        const ClipboardEntry text = m_fixture->addText(u"a text"_s);
+        MainViewModel vm;
+        vm.setOriginalDownloadWait([] { return std::chrono::milliseconds(0); });
+        TestSupport::LogCapture log;
+        TestSupport::await(vm.loadData());
+        const int row = vm.items()->rowOf(image.id);
+        QCOMPARE(vm.items()->at(row).displayImageData.value_or(QString()).endsWith(u"/thumbnail.png"_s), true);
+        QTRY_VERIFY(!vm.items()->at(row).isThumbnail);
+        const QString expected = QString::fromLatin1(TestSupport::ServiceFixture::pngBytes(Qt::blue).toBase64());
+        QCOMPARE(vm.items()->at(row).displayImageData, std::optional<QString>(expected));
+        QVERIFY(!vm.items()->at(row).isDownloadingOriginal);
+        QVERIFY(ImageCacheService::shared().getCachedOriginalImagePath(image.id));
+        QVERIFY(log.contains(u"[MainVM] 正在从服务器下载原图: "_s + image.id));
+        QVERIFY(log.contains(u"[MainVM] 原图下载并缓存成功: "_s + image.id));
+        QCOMPARE(m_fixture->countRequests("GET", u"/clipboard/items/"_s), 1); // only the image's
+        Q_UNUSED(text);
+    }
+
+    void rowGoneDuringTheWaitIsStillCached()
+    {
+        const ClipboardEntry image = m_fixture->addImage(Qt::cyan);
+        MainViewModel vm;
+        vm.setOriginalDownloadWait([] { return std::chrono::milliseconds(100); });
+        TestSupport::LogCapture log;
+        TestSupport::await(vm.loadData());
+        QTRY_VERIFY(vm.items()->at(0).isDownloadingOriginal);
+        Q_EMIT Notifications::shared().webSocketMessage(WebSocketEvent::deleteItem(image.id));
+        QCoreApplication::processEvents();
+        QVERIFY(vm.items()->isEmpty());
+
+        QSignalSpy changed(vm.items(), &QAbstractItemModel::dataChanged);
+        QTRY_VERIFY(ImageCacheService::shared().getCachedOriginalImagePath(image.id));
+        QTest::qWait(20);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!log.anyContains(u"原图下载并缓存成功"_s));
+    }
+
+    void failedDownloadKeepsTheThumbnail()
+    {
+        m_fixture->addImage(Qt::magenta);
+        MainViewModel vm;
+        vm.setOriginalDownloadWait([] { return std::chrono::milliseconds(0); });
+        m_fixture->routes().forceNextStatus(DevItemRoutes::Route::OriginalImage, 500);
+        TestSupport::LogCapture log;
+        TestSupport::await(vm.loadData());
+        QTRY_VERIFY(log.contains(u"[MainVM] 原图下载失败: "_s + APIError::unknown(500).description()));
+        QVERIFY(!vm.items()->at(0).isDownloadingOriginal);
+        QVERIFY(vm.items()->at(0).isThumbnail);
+    }
+
+    void liveImageWithoutOriginalStartsNoDownload_data()
+    {
+        QTest::addColumn<bool>("originalDeleted");
+        QTest::addColumn<int>("expectedRequests");
+        QTest::newRow("original deleted") << true << 0;
+        QTest::newRow("thumbnail") << false << 1;
+    }
+
+    void liveImageWithoutOriginalStartsNoDownload()
+    {
+        QFETCH(bool, originalDeleted);
+        QFETCH(int, expectedRequests);
+        const ClipboardEntry stored = m_fixture->addImage(Qt::darkRed);
+        MainViewModel vm;
+        vm.setOriginalDownloadWait([] { return std::chrono::milliseconds(0); });
+        vm.selectCategory(u"all"_s);
+        m_fixture->routes().forceNextStatus(DevItemRoutes::Route::ListItems, 503);
+        waitForLoad(vm);
+        m_fixture->routes().clearRequests();
+
+        ClipboardEntry live = stored;
+        live.originalDeleted = originalDeleted;
+        Q_EMIT Notifications::shared().webSocketMessage(WebSocketEvent::newItem(live));
+        QCoreApplication::processEvents();
+        QCOMPARE(vm.items()->size(), 1);
+        QTest::qWait(50);
+        QTRY_COMPARE(m_fixture->countRequests("GET", u"/clipboard/items/"_s), expectedRequests);
+    }
+};
+
+ZELMIO_TEST_MAIN(MainViewModelLoadingTest)
+#include "tst_mainviewmodel_loading.moc"
