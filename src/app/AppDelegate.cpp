@@ -1,0 +1,369 @@
+#include "app/AppDelegate.h"
+
+#include "app/AccessibilityPrompt.h"
+#include "app/KeyablePanel.h"
+#include "app/Log.h"
+#include "app/ModalLoop.h"
+#include "app/Notifications.h"
+#include "app/OAuthCallback.h"
+#include "app/SingleInstanceManager.h"
+#include "app/StatusItem.h"
+#include "platform/Pasteboard.h"
+#include "platform/UrlOpener.h"
+#include "services/AuthService.h"
+#include "services/ClipboardWatcher.h"
+#include "services/HotkeyService.h"
+#include "services/SettingsManager.h"
+#include "services/SupportFolder.h"
+#include "services/WebSocketService.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+void logStep(const QString &text)
+{
+    zlog(u"AppDelegate", text);
+}
+
+void centreOnScreen(QWidget *window)
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+}
+
+// The image an entry's display data holds as Base64 (with or without a data-URL prefix).
+QImage imageFromDisplayData(const QString &displayData)
+{
+    QString base64 = displayData;
+    if (base64.startsWith(QLatin1String("data:image"))) {
+        const qsizetype comma = base64.indexOf(QLatin1Char(','));
+        base64 = comma >= 0 ? base64.mid(comma + 1) : QString();
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? QImage::fromData(*decoded) : QImage();
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(AppWindows windows, Accessibility &accessibility, KeySynthesizer &keys, QObject *parent)
+    : QObject(parent)
+    , m_windows(std::move(windows))
+    , m_accessibility(accessibility)
+    , m_keys(keys)
+    , m_accessibilityPrompt(std::make_unique<AccessibilityPrompt>(
+          accessibility, [](const QUrl &url) { UrlOpener::shared().open(url); }))
+    , m_singleInstanceName(SingleInstanceManager::defaultSocketName())
+{
+    SettingsManager::shared(); // makes sure the images folder exists from launch on
+}
+
+AppDelegate::~AppDelegate()
+{
+    delete m_popupWindow;
+    delete m_loginWindow;
+    delete m_settingsWindow;
+    delete m_searchWindow;
+}
+
+void AppDelegate::setDelays(std::chrono::milliseconds accessibilityCheck, std::chrono::milliseconds loginWindowClose)
+{
+    m_accessibilityDelay = accessibilityCheck;
+    m_loginCloseDelay = loginWindowClose;
+}
+
+QCoro::Task<bool> AppDelegate::applicationDidFinishLaunching(QStringList urls)
+{
+    m_singleInstance = new SingleInstanceManager(m_singleInstanceName, this);
+    if (!m_singleInstance->ensureSingleInstance(urls))
+        co_return false;
+
+    setupStatusBar();
+    connect(m_singleInstance, &SingleInstanceManager::urlReceived, this, &AppDelegate::handleURL);
+    connect(m_singleInstance, &SingleInstanceManager::activationRequested, this, &AppDelegate::showPopup);
+
+    Notifications &centre = Notifications::shared();
+    connect(&centre, &Notifications::showSettingsWindow, this, &AppDelegate::showSettings);
+    connect(&centre, &Notifications::showSearchWindow, this, &AppDelegate::showSearch);
+
+    QPointer<AppDelegate> self(this);
+    co_await AuthService::shared().loadToken();
+    if (!self)
+        co_return true;
+    if (AuthService::shared().getToken())
+        startApp();
+    else
+        showLoginWindow();
+    for (const QString &url : urls)
+        handleURL(url);
+    co_return true;
+}
+
+void AppDelegate::setupStatusBar()
+{
+    m_statusItem = new StatusItem(this);
+    connect(m_statusItem, &StatusItem::toggleRequested, this, &AppDelegate::togglePopup);
+    connect(m_statusItem, &StatusItem::showRequested, this, &AppDelegate::showPopup);
+    connect(m_statusItem, &StatusItem::quitRequested, this, &AppDelegate::quit);
+}
+
+void AppDelegate::startApp()
+{
+    // Once per sign-in: a second start (a browser and a password sign-in finishing together)
+    // only shows the popup.
+    if (m_sessionStarted) {
+        showPopup();
+        return;
+    }
+    m_sessionStarted = true;
+
+    logStep(QStringLiteral("startApp - Step 1: starting clipboard watcher"));
+    ClipboardWatcher::shared().start();
+
+    logStep(QStringLiteral("startApp - Step 2: registering hotkey"));
+    HotkeyService &hotkeys = HotkeyService::shared();
+    hotkeys.registerHotkey(SettingsManager::shared().load().hotkey);
+    QPointer<AppDelegate> self(this);
+    hotkeys.onHotkeyPressed = [self] {
+        if (self)
+            self->togglePopup();
+    };
+
+    logStep(QStringLiteral("startApp - Step 3: connecting WebSocket"));
+    if (const auto token = AuthService::shared().getToken())
+        WebSocketService::shared().connect(*token, AuthService::shared().getDeviceId());
+
+    logStep(QStringLiteral("startApp - Step 4: checking for updates"));
+    if (m_windows.startUpdateCheck)
+        m_windows.startUpdateCheck();
+
+    logStep(QStringLiteral("startApp - Step 5: showing popup"));
+    showPopup();
+
+    logStep(QStringLiteral("startApp - Step 6: scheduling accessibility check"));
+    QTimer::singleShot(m_accessibilityDelay, [self] {
+        logStep(QStringLiteral("startApp - Step 7: checking accessibility permission"));
+        if (self)
+            self->checkAccessibilityPermission();
+        logStep(QStringLiteral("startApp - Step 8: accessibility check done"));
+    });
+    logStep(QStringLiteral("startApp - completed (accessibility check scheduled)"));
+}
+
+void AppDelegate::checkAccessibilityPermission()
+{
+    m_accessibilityPrompt->checkAccessibilityPermission();
+}
+
+void AppDelegate::showPopup()
+{
+    if (!AuthService::shared().getToken()) {
+        logStep(QStringLiteral("showPopup - not logged in, showing login window"));
+        showLoginWindow();
+        return;
+    }
+    logStep(QStringLiteral("showPopup - start"));
+    if (!m_popupWindow) {
+        logStep(QStringLiteral("showPopup - creating PopupWindow"));
+        m_popupWindow = new PopupWindow(m_accessibility, m_keys, m_windows.makePopupContent);
+    }
+    logStep(QStringLiteral("showPopup - calling popupWindow.showPopup()"));
+    m_popupWindow->showPopup();
+    logStep(QStringLiteral("showPopup - done"));
+}
+
+void AppDelegate::hidePopup()
+{
+    if (m_popupWindow)
+        m_popupWindow->hidePopup();
+}
+
+void AppDelegate::togglePopup()
+{
+    if (m_popupWindow && m_popupWindow->isVisible())
+        hidePopup();
+    else
+        showPopup();
+}
+
+void AppDelegate::showLoginWindow()
+{
+    if (!m_loginWindow && m_windows.makeLoginWindow) {
+        QPointer<AppDelegate> self(this);
+        m_loginWindow = m_windows.makeLoginWindow([self] {
+            if (self)
+                self->onLoginSuccess();
+        });
+        if (m_loginWindow)
+            centreOnScreen(m_loginWindow);
+    }
+    if (!m_loginWindow)
+        return;
+    m_loginWindow->show();
+    m_loginWindow->raise();
+    m_loginWindow->activateWindow();
+}
+
+void AppDelegate::onLoginSuccess()
+{
+    QPointer<AppDelegate> self(this);
+    QTimer::singleShot(0, this, [this, self] {
+        logStep(QStringLiteral("Login success callback - Step 1: starting app"));
+        startApp();
+        logStep(QStringLiteral("Login success callback - Step 2: showing popup"));
+        showPopup();
+        logStep(QStringLiteral("Login success callback - Step 3: scheduling login window close"));
+        QTimer::singleShot(m_loginCloseDelay, this, [this] {
+            logStep(QStringLiteral("Login success callback - Step 4: closing login window"));
+            closeLoginWindow();
+            logStep(QStringLiteral("Login success callback - Step 5: done"));
+        });
+    });
+}
+
+void AppDelegate::closeLoginWindow()
+{
+    if (m_loginWindow) {
+        m_loginWindow->hide();
+        m_loginWindow->deleteLater();
+    }
+    m_loginWindow = nullptr;
+}
+
+void AppDelegate::handleURL(const QString &rawUrl)
+{
+    const auto token = OAuthCallback::tokenFrom(rawUrl);
+    AuthService &auth = AuthService::shared();
+    // Only a browser sign-in this copy started, while signed out, may sign the user in.
+    if (!token || auth.getToken() || !auth.hasPendingBrowserSignIn()) {
+        zlog(u"OAuth", QStringLiteral("Invalid callback URL: ")
+                           + (rawUrl.isNull() ? QStringLiteral("nil") : OAuthCallback::loggableForm(rawUrl)));
+        return;
+    }
+    zlog(u"OAuth", QStringLiteral("Received callback with token"));
+    auth.saveToken(*token);
+    Q_EMIT Notifications::shared().oauthLoginCompleted(*token);
+    QTimer::singleShot(0, this, [this] {
+        closeLoginWindow();
+        startApp();
+        showPopup();
+    });
+}
+
+void AppDelegate::showSettings()
+{
+    QPointer<AppDelegate> self(this);
+    QTimer::singleShot(0, this, [this, self] {
+        if (m_settingsWindow || !m_windows.makeSettingsContent)
+            return;
+        auto *panel = new KeyablePanel;
+        panel->setFloating(true);
+        panel->setContent(m_windows.makeSettingsContent([self] {
+            if (self)
+                self->signOut();
+        }));
+        panel->resize(500, 650);
+        centreOnScreen(panel);
+        m_settingsWindow = panel;
+        ModalLoop::run(panel);
+        if (!self)
+            return;
+        if (m_settingsWindow) {
+            m_settingsWindow->hide();
+            m_settingsWindow->deleteLater();
+        }
+        m_settingsWindow = nullptr;
+    });
+}
+
+void AppDelegate::signOut()
+{
+    ModalLoop::stop();
+    if (m_settingsWindow) {
+        m_settingsWindow->hide();
+        m_settingsWindow->deleteLater();
+        m_settingsWindow = nullptr;
+    }
+    AuthService::shared().logout();
+    ClipboardWatcher::shared().stop();
+    WebSocketService::shared().disconnect();
+    if (m_popupWindow) {
+        m_popupWindow->hide();
+        m_popupWindow->deleteLater();
+        m_popupWindow = nullptr;
+    }
+    // The next account must never see this one's items.
+    QFile::remove(SupportFolder::file(QStringLiteral("first_page_cache.json")));
+    if (m_searchWindow) {
+        m_searchWindow->hide();
+        m_searchWindow->deleteLater();
+        m_searchWindow = nullptr;
+    }
+    m_sessionStarted = false;
+    showLoginWindow();
+}
+
+void AppDelegate::showSearch()
+{
+    if (!m_searchWindow && m_windows.makeSearchContent) {
+        QPointer<AppDelegate> self(this);
+        auto *panel = new KeyablePanel;
+        panel->setFloating(true);
+        panel->setContent(m_windows.makeSearchContent([self](const ClipboardEntry &entry) {
+            if (!self)
+                return;
+            if (self->m_searchWindow) {
+                self->m_searchWindow->hide();
+                self->m_searchWindow->deleteLater();
+                self->m_searchWindow = nullptr;
+            }
+            self->copyToClipboard(entry);
+        }));
+        panel->resize(480, 500);
+        centreOnScreen(panel);
+        m_searchWindow = panel;
+    }
+    if (!m_searchWindow)
+        return;
+    m_searchWindow->show();
+    m_searchWindow->raise();
+    m_searchWindow->activateWindow();
+}
+
+void AppDelegate::copyToClipboard(const ClipboardEntry &entry)
+{
+    // What will be written is built first: when nothing can be, the clipboard is left alone.
+    Pasteboard &pasteboard = Pasteboard::general();
+    if (entry.contentType == QLatin1String("image") && entry.displayImageData) {
+        const QImage image = imageFromDisplayData(*entry.displayImageData);
+        if (!image.isNull()) {
+            pasteboard.clearContents();
+            pasteboard.writeImage(image);
+        }
+    } else if (entry.content) {
+        pasteboard.clearContents();
+        pasteboard.writeText(*entry.content);
+    }
+    if (SettingsManager::shared().load().hideAfterPaste)
+        hidePopup();
+}
+
+void AppDelegate::quit()
+{
+    QCoreApplication::quit();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    ClipboardWatcher::shared().stop();
+    WebSocketService::shared().disconnect();
+    HotkeyService::shared().unregister();
+}

@@ -1,0 +1,83 @@
+#include "app/ZelmioApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/Log.h"
+#include "platform/Accessibility.h"
+#include "platform/KeySynthesizer.h"
+#include "platform/TerminationSignals.h"
+#include "services/AppConfig.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Finishes launching on the first turn of the event loop; a second copy exits quietly.
+QCoro::Task<void> launch(QPointer<AppDelegate> delegate, QStringList urls)
+{
+    try {
+        const bool mayRun = co_await delegate->applicationDidFinishLaunching(urls);
+        if (!mayRun)
+            QCoreApplication::exit(0);
+    } catch (const std::exception &error) {
+        zlog(u"AppDelegate", QStringLiteral("Launch failed: ") + QString::fromUtf8(error.what()));
+        QCoreApplication::exit(1);
+    }
+}
+
+} // namespace
+
+namespace ZelmioApp {
+
+AppWindows windows()
+{
+    AppWindows windows;
+    return windows;
+}
+
+QStringList callbackUrls(const QStringList &arguments)
+{
+    QStringList urls;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i).startsWith(QLatin1String("zelmio:")))
+            urls << arguments.at(i);
+    }
+    return urls;
+}
+
+int run(int argc, char *argv[])
+{
+    // The hotkey and the paste keystroke speak X11; under Wayland this runs through XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zelmio"));
+    QApplication::setOrganizationDomain(QStringLiteral("zelmio.app"));
+    QApplication::setApplicationVersion(QStringLiteral(ZELMIO_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList problems = AppConfig::shared().validate();
+    if (!problems.isEmpty()) {
+        for (const QString &problem : problems)
+            std::fprintf(stderr, "zelmio: %s\n", qPrintable(problem));
+        return 2;
+    }
+
+    const auto accessibility = Accessibility::createDefault();
+    const auto keys = KeySynthesizer::createDefault();
+    AppDelegate delegate(windows(), *accessibility, *keys);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+
+    TerminationSignals signals_;
+    QObject::connect(&signals_, &TerminationSignals::terminationRequested, &app, [] { QCoreApplication::quit(); });
+
+    const QStringList urls = callbackUrls(QCoreApplication::arguments());
+    QTimer::singleShot(0, &delegate, [&delegate, urls] { launch(&delegate, urls); });
+    return app.exec();
+}
+
+} // namespace ZelmioApp

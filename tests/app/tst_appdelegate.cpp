@@ -1,0 +1,299 @@
+#include "DevService.h"
+#include "app/AppDelegate.h"
+#include "app/ModalLoop.h"
+#include "app/Notifications.h"
+#include "platform/Pasteboard.h"
+#include "services/AppConfig.h"
+#include "services/AuthService.h"
+#include "services/ClipboardWatcher.h"
+#include "services/HotkeyService.h"
+#include "services/SettingsManager.h"
+#include "services/SupportFolder.h"
+#include "services/WebSocketService.h"
+#include "support/Await.h"
+#include "support/FakeAccessibility.h"
+#include "support/FakeKeySynthesizer.h"
+#include "support/LogCapture.h"
+#include "support/MemorySecretStore.h"
+#include "support/RecordingUrlOpener.h"
+#include "support/TestMain.h"
+
+#include <QLabel>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+using namespace std::chrono_literals;
+using TestSupport::await;
+
+namespace {
+
+QStringList startAppLines(const QStringList &lines)
+{
+    QStringList steps;
+    for (const QString &line : lines) {
+        if (line.contains(QLatin1String("[AppDelegate] startApp")))
+            steps << line.section(QLatin1String("startApp - "), 1);
+    }
+    return steps;
+}
+
+} // namespace
+
+class AppDelegateTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void launchWithoutTokenShowsSignIn();
+    void launchWithTokenRunsTheSixSteps();
+    void passwordSignInStartsOnceAndClosesTheWindow();
+    void browserCallbackOnlyWhenPendingAndSignedOut();
+    void signOutFromTheModalSettingsPanel();
+    void searchSelectionCopiesAndHides();
+    void quitStopsEverything();
+
+private:
+    std::unique_ptr<AppDelegate> makeDelegate();
+    QString signedInToken();
+
+    DevService m_service;
+    TestSupport::MemorySecretStore m_secrets;
+    TestSupport::FakeAccessibility m_accessibility;
+    TestSupport::FakeKeySynthesizer m_keys;
+    std::function<void()> m_loginSuccess;
+    std::function<void()> m_logout;
+    std::function<void(const ClipboardEntry &)> m_select;
+    int m_updateChecks = 0;
+};
+
+void AppDelegateTest::initTestCase()
+{
+    QVERIFY(m_service.start() != 0);
+    AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
+    AppConfig::shared().setWsBaseUrl(m_service.wsBaseUrl());
+    AuthService::shared().setSecretStore(&m_secrets);
+    m_accessibility.trusted = true;
+}
+
+void AppDelegateTest::init()
+{
+    AuthService::shared().logout();
+    await(AuthService::shared().waitForTokenWrites());
+    m_updateChecks = 0;
+}
+
+void AppDelegateTest::cleanup()
+{
+    ClipboardWatcher::shared().stop();
+    WebSocketService::shared().disconnect();
+    HotkeyService::shared().unregister();
+}
+
+QString AppDelegateTest::signedInToken()
+{
+    DevStore &store = m_service.store();
+    const QString email = QStringLiteral("user%1@example.com").arg(QRandomGenerator::global()->generate());
+    DevStore::Account &account = store.createAccount(email, QStringLiteral("pw"));
+    account.verified = true;
+    return store.issueToken(account.id);
+}
+
+std::unique_ptr<AppDelegate> AppDelegateTest::makeDelegate()
+{
+    AppWindows windows;
+    windows.makeLoginWindow = [this](std::function<void()> onLoginSuccess) {
+        m_loginSuccess = onLoginSuccess;
+        return new QLabel(QStringLiteral("sign in"));
+    };
+    windows.makeSettingsContent = [this](std::function<void()> onLogout) {
+        m_logout = onLogout;
+        return new QLabel(QStringLiteral("settings"));
+    };
+    windows.makeSearchContent = [this](std::function<void(const ClipboardEntry &)> onSelect) {
+        m_select = onSelect;
+        return new QLabel(QStringLiteral("search"));
+    };
+    windows.makePopupContent = [](std::function<void()>) { return new QLabel(QStringLiteral("history")); };
+    windows.startUpdateCheck = [this] { ++m_updateChecks; };
+    auto delegate = std::make_unique<AppDelegate>(windows, m_accessibility, m_keys);
+    delegate->setDelays(10ms, 10ms);
+    delegate->setSingleInstanceName(QStringLiteral("appdelegate-test-%1.socket").arg(QRandomGenerator::global()->generate()));
+    return delegate;
+}
+
+void AppDelegateTest::launchWithoutTokenShowsSignIn()
+{
+    TestSupport::LogCapture log;
+    const auto delegate = makeDelegate();
+    QVERIFY(await(delegate->applicationDidFinishLaunching({})));
+    QVERIFY(delegate->loginWindow() && delegate->loginWindow()->isVisible());
+    QVERIFY(!delegate->popupWindow());
+    QVERIFY(!ClipboardWatcher::shared().isRunning());
+    QVERIFY(startAppLines(log.lines()).isEmpty());
+
+    delegate->togglePopup(); // signed out: the sign-in window, never the popup
+    QVERIFY(log.contains(QStringLiteral("⚡️ [AppDelegate] showPopup - not logged in, showing login window")));
+    QVERIFY(!delegate->popupWindow());
+}
+
+void AppDelegateTest::launchWithTokenRunsTheSixSteps()
+{
+    m_secrets.setValue(QStringLiteral("auth.token"), signedInToken());
+    QFile::remove(SettingsManager::shared().settingsFilePath());
+    TestSupport::LogCapture log;
+    const auto delegate = makeDelegate();
+    QVERIFY(await(delegate->applicationDidFinishLaunching({})));
+
+    QTRY_COMPARE(startAppLines(log.lines()).size(), 9);
+    QCOMPARE(startAppLines(log.lines()),
+             (QStringList{QStringLiteral("Step 1: starting clipboard watcher"), QStringLiteral("Step 2: registering hotkey"),
+                          QStringLiteral("Step 3: connecting WebSocket"), QStringLiteral("Step 4: checking for updates"),
+                          QStringLiteral("Step 5: showing popup"), QStringLiteral("Step 6: scheduling accessibility check"),
+                          QStringLiteral("completed (accessibility check scheduled)"),
+                          QStringLiteral("Step 7: checking accessibility permission"),
+                          QStringLiteral("Step 8: accessibility check done")}));
+    QVERIFY(ClipboardWatcher::shared().isRunning());
+    QCOMPARE(HotkeyService::shared().currentHotkey(), QStringLiteral("Command + Shift + V"));
+    QCOMPARE(m_updateChecks, 1);
+    QVERIFY(delegate->popupWindow() && delegate->popupWindow()->isVisible());
+    QTRY_VERIFY(WebSocketService::shared().isConnected());
+    QVERIFY(!delegate->loginWindow());
+
+    // the hotkey toggles the same panel
+    HotkeyService::shared().onHotkeyPressed();
+    QVERIFY(!delegate->popupWindow()->isVisible());
+    HotkeyService::shared().onHotkeyPressed();
+    QVERIFY(delegate->popupWindow()->isVisible());
+}
+
+void AppDelegateTest::passwordSignInStartsOnceAndClosesTheWindow()
+{
+    TestSupport::LogCapture log;
+    const auto delegate = makeDelegate();
+    QVERIFY(await(delegate->applicationDidFinishLaunching({})));
+    QVERIFY(delegate->loginWindow());
+
+    AuthService::shared().saveToken(signedInToken()); // as the sign-in view model's success does
+    m_loginSuccess();
+    m_loginSuccess(); // a second success (e.g. a browser sign-in too) starts nothing twice
+    QTRY_VERIFY(log.contains(QStringLiteral("⚡️ [AppDelegate] Login success callback - Step 5: done")));
+    QTRY_VERIFY(!delegate->loginWindow());
+    QCOMPARE(log.lines().count(QStringLiteral("⚡️ [AppDelegate] startApp - Step 1: starting clipboard watcher")), 1);
+    QVERIFY(delegate->popupWindow()->isVisible());
+}
+
+void AppDelegateTest::browserCallbackOnlyWhenPendingAndSignedOut()
+{
+    TestSupport::RecordingUrlOpener browser;
+    TestSupport::LogCapture log;
+    const auto delegate = makeDelegate();
+    QVERIFY(await(delegate->applicationDidFinishLaunching({})));
+    const QString token = signedInToken();
+    const QString callback = QStringLiteral("zelmio://oauth/callback?token=") + token;
+
+    delegate->handleURL(callback); // no browser sign-in was started by this copy
+    QVERIFY(log.contains(QStringLiteral("⚡️ [OAuth] Invalid callback URL: zelmio://oauth/callback")));
+    QVERIFY(!AuthService::shared().getToken());
+
+    AuthService::shared().startGoogleOAuth();
+    QCOMPARE(browser.opened().size(), 1);
+    QSignalSpy completed(&Notifications::shared(), &Notifications::oauthLoginCompleted);
+    delegate->handleURL(callback);
+    QVERIFY(log.contains(QStringLiteral("⚡️ [OAuth] Received callback with token")));
+    QCOMPARE(AuthService::shared().getToken(), std::optional<QString>(token));
+    QCOMPARE(completed.size(), 1);
+    QTRY_VERIFY(delegate->popupWindow() && delegate->popupWindow()->isVisible());
+    QVERIFY(!delegate->loginWindow());
+
+    log.clear();
+    delegate->handleURL(QStringLiteral("zelmio://oauth/callback?token=another")); // signed in now
+    QVERIFY(log.contains(QStringLiteral("⚡️ [OAuth] Invalid callback URL: zelmio://oauth/callback")));
+    QCOMPARE(AuthService::shared().getToken(), std::optional<QString>(token));
+    for (const QString &line : log.lines())
+        QVERIFY(!line.contains(token) && !line.contains(QLatin1String("another")));
+}
+
+void AppDelegateTest::signOutFromTheModalSettingsPanel()
+{
+    m_secrets.setValue(QStringLiteral("auth.token"), signedInToken());
+    const auto delegate = makeDelegate();
+    QVERIFY(await(delegate->applicationDidFinishLaunching({})));
+    QTRY_VERIFY(WebSocketService::shared().isConnected());
+    const QString deviceId = AuthService::shared().getDeviceId();
+    QFile cache(SupportFolder::file(QStringLiteral("first_page_cache.json")));
+    QVERIFY(cache.open(QIODevice::WriteOnly));
+    cache.write("[]");
+    cache.close();
+    delegate->showSearch();
+
+    bool signedOutInsideTheLoop = false;
+    Q_EMIT Notifications::shared().showSettingsWindow();
+    QTimer::singleShot(50, [&] {
+        signedOutInsideTheLoop = ModalLoop::depth() == 1 && delegate->settingsWindow();
+        m_logout();
+    });
+    QTRY_VERIFY(signedOutInsideTheLoop);
+    QTRY_COMPARE(ModalLoop::depth(), 0);
+    QVERIFY(!delegate->settingsWindow());
+    QVERIFY(!AuthService::shared().getToken());
+    QVERIFY(!ClipboardWatcher::shared().isRunning());
+    QVERIFY(!WebSocketService::shared().isConnected());
+    QVERIFY(!delegate->popupWindow());
+    QVERIFY(!delegate->searchWindow());
+    QVERIFY(!QFile::exists(cache.fileName()));
+    QVERIFY(delegate->loginWindow() && delegate->loginWindow()->isVisible());
+    QCOMPARE(AuthService::shared().getDeviceId(), deviceId);
+
+    TestSupport::LogCapture log;
+    HotkeyService::shared().onHotkeyPressed(); // still registered: opens the sign-in window
+    QVERIFY(log.contains(QStringLiteral("⚡️ [AppDelegate] showPopup - not logged in, showing login window")));
+}
+
+void AppDelegateTest::searchSelectionCopiesAndHides()
+{
+    m_secrets.setValue(QStringLiteral("auth.token"), signedInToken());
+    const auto delegate = makeDelegate();
+    QVERIFY(await(delegate->applicationDidFinishLaunching({})));
+    delegate->showSearch();
+    QVERIFY(delegate->searchWindow()->isVisible());
+    KeyablePanel *first = delegate->searchWindow();
+    delegate->showSearch();
+    QCOMPARE(delegate->searchWindow(), first); // reused while it exists
+
+    ClipboardEntry entry;
+    entry.id = QStringLiteral("9");
+    entry.contentType = QStringLiteral("text");
+    entry.content = QStringLiteral("chosen result");
+    m_select(entry);
+    QVERIFY(!delegate->searchWindow());
+    QCOMPARE(Pasteboard::general().text(), std::optional<QString>(QStringLiteral("chosen result")));
+    QVERIFY(!delegate->popupWindow()->isVisible()); // hideAfterPaste defaults to on
+
+    // an image whose display data cannot be decoded leaves the clipboard alone
+    ClipboardEntry image;
+    image.id = QStringLiteral("10");
+    image.contentType = QStringLiteral("image");
+    image.displayImageData = QStringLiteral("/home/someone/picture.png");
+    delegate->copyToClipboard(image);
+    QCOMPARE(Pasteboard::general().text(), std::optional<QString>(QStringLiteral("chosen result")));
+}
+
+void AppDelegateTest::quitStopsEverything()
+{
+    m_secrets.setValue(QStringLiteral("auth.token"), signedInToken());
+    const auto delegate = makeDelegate();
+    QVERIFY(await(delegate->applicationDidFinishLaunching({})));
+    QTRY_VERIFY(WebSocketService::shared().isConnected());
+    const qsizetype closesBefore = m_service.liveHub().closeCodes().size();
+    delegate->applicationWillTerminate();
+    QVERIFY(!ClipboardWatcher::shared().isRunning());
+    QVERIFY(!WebSocketService::shared().isConnected());
+    QTRY_COMPARE(m_service.liveHub().closeCodes().size(), closesBefore + 1);
+    QCOMPARE(m_service.liveHub().closeCodes().constLast(), 1001);
+}
+
+ZELMIO_TEST_MAIN(AppDelegateTest)
+#include "tst_appdelegate.moc"
