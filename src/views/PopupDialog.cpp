@@ -1,6 +1,8 @@
 #include "views/PopupDialog.h"
 
 #include "app/ModalLoop.h"
+#include "views/components/LinkButton.h"
+#include "views/components/PrimaryButton.h"
 #include "views/components/Theme.h"
 
 #include <QDialog>
@@ -28,10 +30,13 @@ public:
         layout->setContentsMargins(20, 16, 20, 16);
         layout->setSpacing(10);
 
+        const Theme theme = Theme::current();
+        Theme::setBackground(this, theme.windowBackground);
         auto *title = new QLabel(dialog.title, this);
         title->setObjectName(QStringLiteral("alertTitle"));
         title->setTextFormat(Qt::PlainText);
         title->setFont(Theme::font(14, QFont::Bold));
+        Theme::setForeground(title, theme.primaryText);
         layout->addWidget(title);
 
         if (dialog.message) {
@@ -40,6 +45,7 @@ public:
             message->setTextFormat(Qt::PlainText);
             message->setWordWrap(true);
             message->setFont(Theme::font(12));
+            Theme::setForeground(message, theme.secondaryText);
             layout->addWidget(message);
         }
         if (dialog.textPlaceholder) {
@@ -52,9 +58,11 @@ public:
         buttons->addStretch(1);
         for (int index = 0; index < dialog.buttons.size(); ++index) {
             const PopupDialog::Button &spec = dialog.buttons.at(index);
-            auto *button = new QPushButton(spec.title, this);
-            button->setAutoDefault(false);
-            button->setDefault(spec.role == PopupDialog::Role::Default);
+            // A cancel button beside another action is a link; the action itself is primary.
+            const bool isLink = spec.role == PopupDialog::Role::Cancel && dialog.buttons.size() > 1;
+            QPushButton *button = isLink ? static_cast<QPushButton *>(new LinkButton(spec.title, this))
+                                         : new PrimaryButton(spec.title, this);
+            button->setObjectName(spec.title);
             connect(button, &QPushButton::clicked, this, [this, index] { finish(index); });
             buttons->addWidget(button);
         }
@@ -63,6 +71,7 @@ public:
     }
 
     PopupDialog::Answer answer() const { return m_answer; }
+    QLineEdit *field() const { return m_field; }
 
     void reject() override { finish(m_answer.button); }
 
@@ -145,10 +154,16 @@ PopupDialog PopupDialog::deleteItem(std::optional<bool> isImage)
     return dialog;
 }
 
+QDialog *PopupDialog::createWindow(const PopupDialog &dialog, QWidget *parent)
+{
+    return new AlertWindow(dialog, parent);
+}
+
 PopupDialog::Answer PopupDialog::runModal(const PopupDialog &dialog, QWidget *parent)
 {
     QPointer<AlertWindow> alert = new AlertWindow(dialog, parent ? parent->window() : nullptr);
-    alert->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (alert->field())
+        alert->field()->setFocus();
     ModalLoop::run(alert);
     const Answer answer = alert ? alert->answer() : Answer{dialog.cancelButton(), QString()};
     delete alert.data();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 // One of the popup's alerts, described as data: "Network Error", "New Category",
@@ -45,4 +46,6 @@ struct PopupDialog
     // Shows the alert over `parent`'s window in the application's modal loop and returns the
     // button pressed. Every text is shown as plain text.
     static Answer runModal(const PopupDialog &dialog, QWidget *parent);
+    // The alert's window, not yet shown (runModal's, and for rendering).
+    static QDialog *createWindow(const PopupDialog &dialog, QWidget *parent = nullptr);
 };

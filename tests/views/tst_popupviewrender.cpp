@@ -18,7 +18,15 @@
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 
+#include "app/ModalLoop.h"
+#include "views/PopupDialog.h"
+
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QTest>
 
@@ -173,6 +181,63 @@ private Q_SLOTS:
         const QRect area(banner->mapTo(window.get(), QPoint(0, 0)), banner->size());
         QCOMPARE(pixelAt(shot, area.topLeft() + QPoint(16 + 2, area.height() / 2)).rgb(), OfflineBanner::kBackground.rgb());
         QVERIFY(containsColor(shot, OfflineBanner::kOrange, 8, area));
+    }
+
+    void dialogs_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    void dialogs()
+    {
+        QFETCH(bool, dark);
+        ThemeManager::shared().setIsDarkMode(dark);
+        const QList<QPair<QString, PopupDialog>> dialogs{
+            {u"network_error"_s, PopupDialog::networkError(u"The request timed out."_s)},
+            {u"new_category"_s, PopupDialog::newCategory(QString())},
+            {u"delete_category"_s, PopupDialog::deleteCategory(u"Work"_s)},
+            {u"delete_item"_s, PopupDialog::deleteItem(false)},
+        };
+        for (const auto &[name, dialog] : dialogs) {
+            std::unique_ptr<QDialog> window(PopupDialog::createWindow(dialog));
+            window->adjustSize();
+            const QImage shot = TestSupport::saveScreenshot(window.get(), u"popup_alert_%1_%2"_s.arg(name, themeName(dark)));
+            QCOMPARE(pixelAt(shot, QPoint(2, 2)), Theme::forDarkMode(dark).windowBackground);
+            QVERIFY(containsColor(shot, Theme::forDarkMode(dark).accent));
+        }
+    }
+
+    // The application's own runner: a real window in the modal loop, answered by a click.
+    void realAlertRunsInTheModalLoop()
+    {
+        int depthWhileOpen = -1;
+        QTimer::singleShot(0, this, [&] {
+            depthWhileOpen = ModalLoop::depth();
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *alert = qobject_cast<QDialog *>(top);
+                if (!alert || !alert->isVisible())
+                    continue;
+                alert->findChild<QLineEdit *>()->setText(u"Typed"_s);
+                alert->findChild<QPushButton *>(u"Save"_s)->click();
+            }
+        });
+        const PopupDialog dialog = PopupDialog::newCategory(QString());
+        const PopupDialog::Answer answer = PopupDialog::runModal(dialog, nullptr);
+        QCOMPARE(depthWhileOpen, 1);
+        QCOMPARE(ModalLoop::depth(), 0);
+        QCOMPARE(dialog.buttonTitle(answer), u"Save"_s);
+        QCOMPARE(answer.text, u"Typed"_s);
+
+        QTimer::singleShot(0, this, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *alert = qobject_cast<QDialog *>(top); alert && alert->isVisible())
+                    alert->reject(); // Escape or the window's close
+            }
+        });
+        const PopupDialog::Answer dismissed = PopupDialog::runModal(PopupDialog::deleteItem(true), nullptr);
+        QCOMPARE(dismissed.button, 0);
     }
 
     void themeChangeRepaintsTheFrame()
