@@ -9,6 +9,7 @@
 #include "views/ImageItemLoader.h"
 #include "views/OfflineBanner.h"
 #include "views/PopupHeader.h"
+#include "views/PopupListModel.h"
 #include "views/PopupSidebar.h"
 #include "views/PopupToast.h"
 #include "views/components/ResizeGripView.h"
@@ -82,7 +83,9 @@ QWidget *ClipboardPopupView::makeColumn()
     m_list = new QListView(column);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setModel(m_viewModel->items());
+    m_listModel = new PopupListModel(*m_viewModel, this);
+    m_list->setModel(m_listModel->model());
+    connect(m_listModel, &PopupListModel::modelChanged, m_list, &QListView::setModel);
 
     m_loading = new QLabel(column);
     m_loading->setTextFormat(Qt::PlainText);

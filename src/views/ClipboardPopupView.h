@@ -16,6 +16,7 @@
 class MainViewModel;
 class OfflineBanner;
 class PopupHeader;
+class PopupListModel;
 class PopupSidebar;
 class PopupToast;
 class QLabel;
@@ -49,7 +50,7 @@ public:
     OfflineBanner *offlineBanner() const { return m_banner; }
     PopupToast *toast() const { return m_toast; }
     ResizeGripView *resizeGrip() const { return m_grip; }
-    QWidget *list() const { return m_list; }
+    QListView *list() const { return m_list; }
     QLabel *loadingLabel() const { return m_loading; }
     bool isSidebarVisible() const { return m_sidebarVisible; }
 
@@ -105,6 +106,7 @@ private:
     PopupSidebar *m_sidebar = nullptr;
     PopupHeader *m_header = nullptr;
     OfflineBanner *m_banner = nullptr;
+    PopupListModel *m_listModel = nullptr;
     QListView *m_list = nullptr;
     QLabel *m_loading = nullptr;
     PopupToast *m_toast = nullptr;

@@ -276,6 +276,35 @@ private Q_SLOTS:
         QTRY_VERIFY(m_fixture->countRequests("GET", u"/clipboard/items"_s) >= 1);
     }
 
+    void listShowsTheFilteredItems()
+    {
+        const ClipboardEntry kept = m_fixture->addText(u"kept"_s, true);
+        m_fixture->addText(u"plain"_s);
+        DraftManager::shared().saveDraft(draftText(u"LOCAL-1"_s, u"unsent"_s));
+        PopupViewHarness harness;
+        harness.showAndLoad();
+        MainViewModel &vm = harness.view->viewModel();
+        const auto rows = [&] { return harness.view->list()->model()->rowCount(); };
+        QCOMPARE(rows(), 2);
+
+        vm.selectCategory(u"bookmarked"_s);
+        waitForLoad(vm);
+        QCOMPARE(rows(), 1);
+        harness.view->toggleBookmark(kept);
+        QCOMPARE(rows(), 0); // unbookmarked in the Important view: gone at once
+
+        vm.selectCategory(u"drafts"_s);
+        waitForLoad(vm);
+        QCOMPARE(rows(), 1);
+        QCOMPARE(harness.view->list()->model()->index(0, 0).data(ClipboardItemModel::IdRole).toString(), u"LOCAL-1"_s);
+        vm.clearDrafts();
+        QCOMPARE(rows(), 0);
+
+        vm.selectCategory(u"all"_s);
+        waitForLoad(vm);
+        QCOMPARE(rows(), 2);
+    }
+
     void sidebarTooltips()
     {
         PopupViewHarness harness;
