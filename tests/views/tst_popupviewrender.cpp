@@ -14,6 +14,7 @@
 #include "views/OfflineBanner.h"
 #include "views/PopupSidebar.h"
 #include "views/PopupWindow.h"
+#include "views/components/ResizeGripView.h"
 #include "views/PopupHeader.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
@@ -25,6 +26,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QLabel>
@@ -238,6 +240,36 @@ private Q_SLOTS:
         });
         const PopupDialog::Answer dismissed = PopupDialog::runModal(PopupDialog::deleteItem(true), nullptr);
         QCOMPARE(dismissed.button, 0);
+    }
+
+    void gripResizesTheFramelessWindow()
+    {
+        ClipboardPopupView *view = nullptr;
+        TestSupport::ScriptedDialogs dialogs;
+        auto window = hostedPopup(view, dialogs);
+        window->showPopup();
+        waitForLoad(view->viewModel());
+        ResizeGripView *grip = view->resizeGrip();
+        QCOMPARE(grip->toolTip(), u"拖动调整窗口大小"_s);
+        QCOMPARE(grip->size(), QSize(14, 14));
+        QCOMPARE(grip->geometry().bottomRight() + QPoint(1, 1), QPoint(view->width() - 4, view->height() - 4));
+
+        const QSize before = window->size();
+        const auto send = [&](QEvent::Type type, QPoint offset, Qt::MouseButtons buttons) {
+            const QPointF local(7, 7);
+            QMouseEvent event(type, local, grip->mapToGlobal(local) + offset, Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(grip, &event);
+        };
+        send(QEvent::MouseButtonPress, {}, Qt::LeftButton);
+        send(QEvent::MouseMove, {40, 30}, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, {40, 30}, Qt::NoButton);
+        QCOMPARE(window->size(), before + QSize(40, 30));
+
+        // The panel's size limits still hold.
+        send(QEvent::MouseButtonPress, {}, Qt::LeftButton);
+        send(QEvent::MouseMove, {-2000, -2000}, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, {-2000, -2000}, Qt::NoButton);
+        QCOMPARE(window->size(), PopupWindow::kMinimumSize);
     }
 
     void themeChangeRepaintsTheFrame()
