@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -142,6 +143,8 @@ void ClipboardPopupView::connectViewModel()
 void ClipboardPopupView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (event->spontaneous()) // the window system re-showing it, e.g. after minimising
+        return;
     applySidebarVisibility(SettingsManager::shared().load().sidebarVisible);
     BackgroundTask::start(m_viewModel->loadData(), QStringLiteral("loading the list"));
 }
