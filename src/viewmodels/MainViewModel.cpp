@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "app/Notifications.h"
 #include "services/APIService.h"
+#include "services/AuthService.h"
 #include "services/DraftManager.h"
 #include "services/ImageCacheService.h"
 #include "services/LocalCacheManager.h"
@@ -10,6 +11,7 @@
 #include "viewmodels/BackgroundTask.h"
 #include "viewmodels/ErrorText.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -216,11 +218,23 @@ void MainViewModel::applyPage(QList<ClipboardEntry> entries)
     for (ClipboardEntry &entry : entries)
         entry.initializeImageState();
     m_items->setEntries(std::move(entries));
-    if (m_selectedCategory == QLatin1String("all")) {
-        cacheWriter().start([page = m_items->entries()] { LocalCacheManager::shared().saveItems(page); });
-    }
+    if (m_selectedCategory == QLatin1String("all"))
+        saveFirstPageCache();
     startOriginalDownloads();
     assign(m_isLoading, false, &MainViewModel::isLoadingChanged);
+}
+
+void MainViewModel::saveFirstPageCache()
+{
+    // A reply that arrives after sign-out must not leave this account's page for the next one.
+    if (!AuthService::shared().getToken())
+        return;
+    QtConcurrent::run(&cacheWriter(), [page = m_items->entries()] { LocalCacheManager::shared().saveItems(page); })
+        .then(qApp, [] {
+            // Signed out while the write ran: sign-out's removal may have come first.
+            if (!AuthService::shared().getToken())
+                QFile::remove(LocalCacheManager::shared().filePath());
+        });
 }
 
 void MainViewModel::applyLoadFailure(const QString &description)

@@ -126,6 +126,7 @@ private:
 
     QCoro::Task<void> runLoad(std::shared_ptr<LoadHandle> handle);
     void applyPage(QList<ClipboardEntry> entries);
+    void saveFirstPageCache();
     void applyLoadFailure(const QString &description);
     void startOriginalDownloads();
     void startOriginalDownload(const ClipboardEntry &entry);

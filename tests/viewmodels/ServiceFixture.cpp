@@ -2,6 +2,7 @@
 
 #include "services/APIService.h"
 #include "services/AppConfig.h"
+#include "services/AuthService.h"
 #include "services/DraftManager.h"
 #include "services/ImageCacheService.h"
 #include "services/LocalCacheManager.h"
@@ -21,13 +22,21 @@ ServiceFixture::ServiceFixture()
     if (m_service.start() == 0)
         qFatal("the dev service did not start");
     AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
-    APIService::shared().setTokenProvider([this] { return std::optional<QString>(m_token); });
+    AuthService::shared().setSecretStore(&m_secrets);
+    APIService::shared().setTokenProvider([] { return AuthService::shared().getToken(); });
     reset();
 }
 
 ServiceFixture::~ServiceFixture()
 {
     APIService::shared().setTokenProvider({});
+    TestSupport::await(AuthService::shared().waitForTokenWrites());
+    AuthService::shared().setSecretStore(nullptr);
+}
+
+void ServiceFixture::signOut()
+{
+    AuthService::shared().logout();
 }
 
 void ServiceFixture::reset()
@@ -37,6 +46,7 @@ void ServiceFixture::reset()
         QStringLiteral("user%1@example.com").arg(m_accounts), QStringLiteral("secret-%1").arg(m_accounts));
     account.verified = true;
     m_token = m_service.store().issueToken(account.id);
+    AuthService::shared().saveToken(m_token);
     routes().clearRequests();
     QFile::remove(LocalCacheManager::shared().filePath());
     DraftManager::shared().clearAllDrafts();

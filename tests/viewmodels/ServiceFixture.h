@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevService.h"
+#include "support/MemorySecretStore.h"
 #include "models/ClipboardEntry.h"
 #include "viewmodels/MainViewModel.h"
 
@@ -19,6 +20,8 @@ public:
     ~ServiceFixture();
 
     void reset();
+    // Sign-out as the app does it: the session token is forgotten.
+    void signOut();
 
     DevService &service() { return m_service; }
     DevItemRoutes &routes() { return m_service.itemRoutes(); }
@@ -36,6 +39,7 @@ public:
 
 private:
     DevService m_service;
+    MemorySecretStore m_secrets;
     QString m_token;
     int m_accounts = 0;
 };

@@ -249,6 +249,31 @@ private Q_SLOTS:
         QTRY_COMPARE(idsOf(LocalCacheManager::shared().loadItems()), (QStringList{plain.id, marked.id}));
     }
 
+    // Sign-out forgets the token and deletes the cache while a load is pending or its cache
+    // write is still queued: the next account never finds this account's page.
+    void noCacheSurvivesSignOut_data()
+    {
+        QTest::addColumn<bool>("replyAfterSignOut");
+        QTest::newRow("reply after sign-out") << true;
+        QTest::newRow("write queued at sign-out") << false;
+    }
+
+    void noCacheSurvivesSignOut()
+    {
+        QFETCH(bool, replyAfterSignOut);
+        m_fixture->addText(u"private"_s);
+        auto vm = std::make_unique<MainViewModel>();
+        QCoro::Task<void> loading = vm->loadData();
+        if (!replyAfterSignOut)
+            QTRY_VERIFY(!vm->isLoading()); // the page is shown, its write queued
+        m_fixture->signOut();
+        QFile::remove(LocalCacheManager::shared().filePath());
+        TestSupport::await(std::move(loading));
+        vm.reset();
+        QTest::qWait(50);
+        QVERIFY(!QFile::exists(LocalCacheManager::shared().filePath()));
+    }
+
     void selectingACategoryShowsItsEntries()
     {
         const ClipboardEntry work = m_fixture->addText(u"for work"_s);
