@@ -37,6 +37,7 @@ void DevService::addRoutes()
         return DevHttp::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
     });
     m_liveHub = std::make_unique<DevLiveHub>(*m_server, m_store);
+    m_updates = std::make_unique<DevUpdateRoutes>(*m_server, m_store);
     m_authRoutes = std::make_unique<DevAuthRoutes>(*m_server, m_store);
     m_itemRoutes = std::make_unique<DevItemRoutes>(*m_server, m_store);
 }

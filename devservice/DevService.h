@@ -4,6 +4,7 @@
 #include "DevItemRoutes.h"
 #include "DevLiveHub.h"
 #include "DevStore.h"
+#include "DevUpdateRoutes.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -36,6 +37,7 @@ public:
     QHttpServer &server() { return *m_server; }
     DevStore &store() { return m_store; }
     DevLiveHub &liveHub() { return *m_liveHub; }
+    DevUpdateRoutes &updates() { return *m_updates; }
     DevAuthRoutes &authRoutes() { return *m_authRoutes; }
     DevItemRoutes &itemRoutes() { return *m_itemRoutes; }
 
@@ -45,6 +47,7 @@ private:
     DevStore m_store;
     std::unique_ptr<QHttpServer> m_server;
     std::unique_ptr<DevLiveHub> m_liveHub;
+    std::unique_ptr<DevUpdateRoutes> m_updates;
     std::unique_ptr<DevAuthRoutes> m_authRoutes;
     std::unique_ptr<DevItemRoutes> m_itemRoutes;
     quint16 m_port = 0;

@@ -4,6 +4,7 @@
 #include "models/Dates.h"
 #include "models/JsonReader.h"
 #include "services/AppConfig.h"
+#include "services/AuthService.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -149,7 +150,7 @@ void APIService::setBoundaryGenerator(BoundaryGenerator generator)
 void APIService::setTokenProvider(TokenProvider provider)
 {
     if (!provider)
-        provider = [] { return std::optional<QString>(); };
+        provider = [] { return AuthService::shared().getToken(); };
     m_tokenProvider = std::move(provider);
 }
 

@@ -40,7 +40,8 @@ public:
     // Multipart boundaries are fresh upper-case UUIDs; tests fix them. An empty function
     // restores the default.
     void setBoundaryGenerator(BoundaryGenerator generator);
-    // Where the session token comes from; read anew for every request.
+    // Where the session token comes from, read anew for every request: the sign-in service's
+    // AuthService::getToken() unless a test names another source (an empty function restores it).
     void setTokenProvider(TokenProvider provider);
 
     // A request for `url` with the time-out, "Accept: application/json" and, when a usable

@@ -4,6 +4,7 @@
 #include "app/ModalLoop.h"
 #include "app/Notifications.h"
 #include "platform/Pasteboard.h"
+#include "services/CaptureUpload.h"
 #include "services/LinkDetector.h"
 #include "services/LocalFile.h"
 #include "services/SettingsManager.h"
@@ -251,4 +252,6 @@ void ClipboardWatcher::announce(const ClipboardEntry &entry, const QByteArray &p
     Q_EMIT Notifications::shared().clipboardChanged(entry);
     if (m_uploadStarter)
         m_uploadStarter(entry, pngData);
+    else
+        CaptureUpload::start(entry, pngData);
 }

@@ -6,7 +6,9 @@
 #include "services/SupportFolder.h"
 #include "viewmodels/BackgroundTask.h"
 #include "viewmodels/MainViewModel.h"
+#include "views/EditTextSheet.h"
 #include "views/ImageItemLoader.h"
+#include "views/ImageViewerWindow.h"
 #include "views/OfflineBanner.h"
 #include "views/PopupHeader.h"
 #include "views/PopupListModel.h"
@@ -359,13 +361,10 @@ QCoro::Task<void> ClipboardPopupView::deleteItem(ClipboardEntry entry)
 
 std::optional<QString> ClipboardPopupView::runTextEditor(const QString &text)
 {
-    Q_UNUSED(text)
-    zlog(u"EditText", QStringLiteral("The text editor window is not available in this build"));
-    return std::nullopt;
+    return EditTextSheet::runModal(text);
 }
 
 void ClipboardPopupView::openImageViewer(const QByteArray &data, const QString &title)
 {
-    Q_UNUSED(title)
-    zlog(u"ViewImage", QStringLiteral("The image viewer is not available in this build (%1 bytes)").arg(data.size()));
+    showImageViewer(data, title);
 }

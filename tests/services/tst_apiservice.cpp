@@ -1,8 +1,10 @@
 #include "DevService.h"
 #include "services/APIService.h"
 #include "services/AppConfig.h"
+#include "services/AuthService.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
+#include "support/MemorySecretStore.h"
 #include "support/TestMain.h"
 
 #include <QHttpServer>
@@ -115,6 +117,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void requestTargets_data();
     void requestTargets();
@@ -141,8 +144,8 @@ private:
 
     DevService m_service;
     CannedServer m_canned;
+    TestSupport::MemorySecretStore m_secrets;
     QString m_token;
-    std::optional<QString> m_currentToken;
 };
 
 void APIServiceTest::initTestCase()
@@ -151,7 +154,8 @@ void APIServiceTest::initTestCase()
     QVERIFY(m_canned.start());
     const qint64 account = m_service.store().createAccount(QStringLiteral("api@example.com"), QStringLiteral("pw")).id;
     m_token = m_service.store().issueToken(account);
-    APIService::shared().setTokenProvider([this] { return m_currentToken; });
+    // The client reads the token the sign-in service holds, as in the app.
+    AuthService::shared().setSecretStore(&m_secrets);
 }
 
 void APIServiceTest::init()
@@ -164,11 +168,21 @@ void APIServiceTest::init()
 void APIServiceTest::cleanup()
 {
     APIService::shared().setBoundaryGenerator({});
+    await(AuthService::shared().waitForTokenWrites());
+}
+
+void APIServiceTest::cleanupTestCase()
+{
+    AuthService::shared().logout();
+    await(AuthService::shared().waitForTokenWrites());
 }
 
 void APIServiceTest::useToken(const std::optional<QString> &token)
 {
-    m_currentToken = token;
+    if (token)
+        AuthService::shared().saveToken(*token);
+    else
+        AuthService::shared().logout();
 }
 
 void APIServiceTest::requestTargets_data()

@@ -61,5 +61,7 @@ void Theme::setBackground(QWidget *widget, const QColor &color)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, color);
     widget->setPalette(palette);
+    // Explicit: a widget otherwise takes its parent's role, which inside a button is Button.
+    widget->setBackgroundRole(QPalette::Window);
     widget->setAutoFillBackground(true);
 }

@@ -1,0 +1,127 @@
+#include "services/CaptureUpload.h"
+
+#include "app/Log.h"
+#include "app/Notifications.h"
+#include "services/APIError.h"
+#include "services/APIService.h"
+#include "services/AuthService.h"
+#include "services/DraftManager.h"
+
+#include <exception>
+
+namespace {
+
+constexpr char16_t kTag[] = u"ClipboardWatcher";
+
+enum class Outcome { Stored, Duplicate, Failed };
+
+struct UploadResult {
+    Outcome outcome = Outcome::Failed;
+    std::optional<ClipboardEntry> serverEntry;
+    QString errorDescription;
+};
+
+UploadResult failure(const QString &description)
+{
+    return {Outcome::Failed, std::nullopt, description};
+}
+
+// Sorts whatever the call threw into the three outcomes; nothing escapes.
+UploadResult classify(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &apiError) {
+        if (apiError.kind() == APIError::Kind::Conflict)
+            return {Outcome::Duplicate, std::nullopt, {}};
+        return failure(apiError.description());
+    } catch (const std::exception &other) {
+        return failure(QString::fromUtf8(other.what()));
+    } catch (...) {
+        return failure(QStringLiteral("unknown error"));
+    }
+}
+
+// A failed upload becomes a draft before anyone hears of the failure, so an observer that
+// lists the drafts finds it.
+void keepAsDraft(ClipboardEntry entry)
+{
+    entry.uploadFailed = true;
+    entry.isUploading = false;
+    DraftManager::shared().saveDraft(entry);
+}
+
+void report(const QString &localId, const UploadResult &result)
+{
+    switch (result.outcome) {
+    case Outcome::Stored:
+    case Outcome::Duplicate:
+        Q_EMIT Notifications::shared().uploadCompleted(localId, result.serverEntry);
+        break;
+    case Outcome::Failed:
+        Q_EMIT Notifications::shared().uploadFailed(localId);
+        break;
+    }
+}
+
+} // namespace
+
+namespace CaptureUpload {
+
+void start(const ClipboardEntry &entry, const QByteArray &pngData)
+{
+    const QString deviceId = AuthService::shared().getDeviceId();
+    if (entry.contentType == QLatin1String("image"))
+        uploadImage(entry, pngData, deviceId);
+    else
+        uploadText(entry.content.value_or(QString()), entry, deviceId);
+}
+
+QCoro::Task<> uploadText(QString text, ClipboardEntry entry, QString deviceId)
+{
+    UploadResult result;
+    std::exception_ptr error;
+    try {
+        result.serverEntry = co_await APIService::shared().uploadTextItem(text, entry.contentType, deviceId,
+                                                                          entry.createdAt);
+        result.outcome = Outcome::Stored;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        result = classify(error);
+    if (result.outcome == Outcome::Failed)
+        keepAsDraft(entry);
+    report(entry.id, result);
+}
+
+QCoro::Task<> uploadImage(ClipboardEntry entry, QByteArray pngData, QString deviceId)
+{
+    UploadResult result;
+    std::exception_ptr error;
+    try {
+        result.serverEntry = co_await APIService::shared().uploadImageItem(pngData, deviceId, entry.createdAt);
+        result.outcome = Outcome::Stored;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    pngData.clear(); // the bytes are not needed past the request
+    if (error)
+        result = classify(error);
+
+    switch (result.outcome) {
+    case Outcome::Stored:
+        zlog(kTag, QLatin1String("Upload completed: ") + entry.id);
+        break;
+    case Outcome::Duplicate:
+        zlog(kTag, QLatin1String("Upload conflict (duplicate): ") + entry.id);
+        break;
+    case Outcome::Failed:
+        zlog(kTag, QLatin1String("Upload failed: ") + result.errorDescription);
+        keepAsDraft(entry);
+        break;
+    }
+    report(entry.id, result);
+}
+
+} // namespace CaptureUpload

@@ -1,0 +1,131 @@
+#include "views/EditTextSheet.h"
+
+#include "app/KeyablePanel.h"
+#include "app/ModalLoop.h"
+#include "views/FocusableTextEditor.h"
+#include "views/components/LinkButton.h"
+#include "views/components/PrimaryButton.h"
+#include "views/components/RoundedBox.h"
+#include "views/components/RoundedClip.h"
+#include "views/components/Theme.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPadding = 20;
+constexpr int kEditorMinHeight = 180;
+constexpr int kEditorMaxHeight = 300;
+
+RoundedBox::Style boxStyle()
+{
+    return {.accentBorder = true, .borderOpacity = 0.6, .borderWidth = 2, .shadowOpacity = 0.5};
+}
+
+QColor withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
+void centreOnScreen(QWidget *window)
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+} // namespace
+
+EditTextSheet::EditTextSheet(const QString &text, std::function<void(const QString &)> onSave,
+                             std::function<void()> onCancel, QWidget *parent)
+    : QWidget(parent)
+    , m_onSave(std::move(onSave))
+    , m_onCancel(std::move(onCancel))
+{
+    const Theme theme = Theme::current();
+    RoundedBox::prepareWindow(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *box = new RoundedBox(boxStyle(), this);
+    box->setFixedWidth(RoundedBox::outerSize({kBoxWidth, 0}, boxStyle()).width());
+    outer->addWidget(box);
+
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding); // inside the shadow margin
+    column->setSpacing(0);
+
+    auto *caption = new QLabel(QStringLiteral("Edit clipboard content:"), box);
+    caption->setFont(Theme::font(14, QFont::DemiBold));
+    Theme::setForeground(caption, theme.secondaryText);
+    column->addWidget(caption);
+    column->addSpacing(10);
+
+    m_editor = new FocusableTextEditor(box);
+    m_editor->setPlainText(text);
+    m_editor->setMinimumHeight(kEditorMinHeight);
+    m_editor->setMaximumHeight(kEditorMaxHeight);
+    m_editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *clip = new RoundedClip(m_editor, 8);
+    clip->setOutline(withOpacity(theme.accent, 0.5), 2);
+    column->addWidget(m_editor);
+    column->addSpacing(20);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    buttons->addStretch();
+    auto *cancel = new LinkButton(QStringLiteral("Cancel"), box);
+    auto *save = new PrimaryButton(QStringLiteral("Save"), box);
+    buttons->addWidget(cancel, 0, Qt::AlignVCenter);
+    buttons->addSpacing(10);
+    buttons->addWidget(save, 0, Qt::AlignVCenter);
+    column->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (m_onCancel)
+            m_onCancel();
+    });
+    connect(save, &QPushButton::clicked, this, [this] {
+        if (m_onSave)
+            m_onSave(this->text());
+    });
+}
+
+QString EditTextSheet::text() const
+{
+    return m_editor->toPlainText();
+}
+
+void EditTextSheet::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QTimer::singleShot(m_focusDelay, m_editor, &FocusableTextEditor::requestFocus);
+}
+
+std::optional<QString> EditTextSheet::runModal(const QString &text, std::chrono::milliseconds focusDelay)
+{
+    KeyablePanel panel;
+    panel.setFloating(true);
+    std::optional<QString> saved;
+    const auto finish = [&panel] {
+        ModalLoop::stop();
+        panel.close();
+    };
+    auto *sheet = new EditTextSheet(
+        text,
+        [&saved, finish](const QString &edited) {
+            saved = edited;
+            finish();
+        },
+        finish);
+    sheet->setFocusDelay(focusDelay);
+    panel.setContent(sheet);
+    panel.adjustSize();
+    centreOnScreen(&panel);
+    ModalLoop::run(&panel);
+    return saved;
+}

@@ -1,0 +1,45 @@
+#include "views/FocusableTextEditor.h"
+
+#include "views/components/Theme.h"
+
+#include <QPalette>
+#include <QScrollBar>
+#include <QTimer>
+
+FocusableTextEditor::FocusableTextEditor(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    const Theme theme = Theme::current();
+    setFont(Theme::font(14));
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setTabChangesFocus(false);
+    document()->setDocumentMargin(8);
+
+    // The caret is drawn in the text colour.
+    QPalette colors = palette();
+    colors.setColor(QPalette::Base, theme.surface);
+    colors.setColor(QPalette::Window, theme.surface);
+    colors.setColor(QPalette::Text, theme.primaryText);
+    setPalette(colors);
+    setBackgroundVisible(false);
+}
+
+void FocusableTextEditor::requestFocus()
+{
+    m_shouldFocus = true;
+    QTimer::singleShot(0, this, &FocusableTextEditor::takeFocus);
+}
+
+void FocusableTextEditor::takeFocus()
+{
+    if (!m_shouldFocus)
+        return;
+    m_shouldFocus = false;
+    if (!window()->isVisible())
+        return;
+    window()->activateWindow();
+    setFocus(Qt::OtherFocusReason);
+}

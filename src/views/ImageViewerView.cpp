@@ -1,0 +1,358 @@
+#include "views/ImageViewerView.h"
+
+#include "app/Log.h"
+#include "app/ModalLoop.h"
+#include "platform/Pasteboard.h"
+#include "views/ImageSavePanel.h"
+#include "views/components/IconButton.h"
+#include "views/components/RoundedBox.h"
+#include "views/components/RoundedClip.h"
+#include "views/components/Theme.h"
+#include "views/components/ThemeManager.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr char16_t kTag[] = u"ImageViewer";
+constexpr int kJpegQuality = 95;
+
+RoundedBox::Style boxStyle()
+{
+    return {.shadowOpacity = 0.5};
+}
+
+QColor withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
+// The image scaled to fit the widget, keeping its aspect ratio, centred.
+class FittedImage final : public QWidget
+{
+public:
+    FittedImage(QImage image, QWidget *parent)
+        : QWidget(parent)
+        , m_image(std::move(image))
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_image.isNull() || width() <= 0 || height() <= 0)
+            return;
+        const QSizeF fitted = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_image);
+    }
+
+private:
+    QImage m_image;
+};
+
+// A label on a rounded background (with an optional outline): the size line and the toast.
+class BadgeLabel final : public QLabel
+{
+public:
+    BadgeLabel(const QString &text, qreal cornerRadius, QWidget *parent)
+        : QLabel(text, parent)
+        , m_cornerRadius(cornerRadius)
+    {
+        setTextFormat(Qt::PlainText);
+    }
+
+    void setColors(const QColor &fill, const QColor &outline)
+    {
+        m_fill = fill;
+        m_outline = outline;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const qreal radius = m_cornerRadius < 0 ? height() / 2.0 : m_cornerRadius; // < 0: capsule
+            QPainterPath shape;
+            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            shape.addRoundedRect(box, radius, radius);
+            painter.fillPath(shape, m_fill);
+            if (m_outline.isValid()) {
+                painter.setPen(QPen(m_outline, 1));
+                painter.drawPath(shape);
+            }
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    qreal m_cornerRadius;
+    QColor m_fill;
+    QColor m_outline;
+};
+
+BadgeLabel *badge(QLabel *label)
+{
+    return static_cast<BadgeLabel *>(label);
+}
+
+} // namespace
+
+ImageViewerView::ImageViewerView(const QByteArray &imageData, const QString &title, QWidget *parent)
+    : QWidget(parent)
+    , m_imageData(imageData)
+    , m_clock([] { return QDateTime::currentDateTime(); })
+{
+    RoundedBox::prepareWindow(this);
+    setMinimumSize(RoundedBox::outerSize({400, 300}, boxStyle()));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_box = new RoundedBox(boxStyle(), this);
+    outer->addWidget(m_box);
+    m_column = new QVBoxLayout(m_box);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    buildToolbar(title);
+    buildImageArea();
+    buildInformationLine();
+
+    m_toast = new BadgeLabel(QStringLiteral("Copied"), -1, m_box);
+    m_toast->setFont(Theme::font(14, QFont::DemiBold));
+    m_toast->setContentsMargins(24, 10, 24, 10);
+    m_toast->hide();
+
+    applyTheme();
+    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &ImageViewerView::applyTheme);
+}
+
+void ImageViewerView::buildToolbar(const QString &title)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(8);
+    m_title = new QLabel(title, m_box);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(Theme::font(14, QFont::DemiBold));
+    row->addWidget(m_title);
+    row->addStretch();
+
+    auto *save = new IconButton(QStringLiteral("💾"), 14, 28, m_box);
+    save->setToolTip(QStringLiteral("Save Image"));
+    auto *copy = new IconButton(QStringLiteral("📋"), 14, 28, m_box);
+    copy->setToolTip(QStringLiteral("Copy to Clipboard"));
+    auto *close = new IconButton(QStringLiteral("✕"), 14, 28, m_box);
+    close->setToolTip(QStringLiteral("Close (Esc)"));
+    for (IconButton *button : {save, copy, close})
+        row->addWidget(button);
+    connect(save, &QPushButton::clicked, this, &ImageViewerView::saveImage);
+    connect(copy, &QPushButton::clicked, this, &ImageViewerView::copyImage);
+    connect(close, &QPushButton::clicked, this, [this] {
+        ModalLoop::stop();
+        window()->close();
+    });
+    m_column->addLayout(row);
+}
+
+void ImageViewerView::buildImageArea()
+{
+    auto *area = new QScrollArea(m_box);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto *content = new QWidget(area);
+    auto *padding = new QVBoxLayout(content);
+    padding->setContentsMargins(12, 12, 12, 12);
+    const QImage image = decoded();
+    if (image.isNull()) {
+        m_unableToLoad = new QLabel(QStringLiteral("Unable to load image"), content);
+        m_unableToLoad->setAlignment(Qt::AlignCenter);
+        m_unableToLoad->setFont(Theme::font(13));
+        padding->addWidget(m_unableToLoad);
+    } else {
+        padding->addWidget(new FittedImage(image, content));
+    }
+    area->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget() turns it on; the surface shows through
+    new RoundedClip(area, 8);
+    m_imageArea = area;
+
+    auto *margins = new QVBoxLayout;
+    margins->setContentsMargins(12, 0, 12, 12);
+    margins->addWidget(area);
+    m_column->addLayout(margins, 1);
+}
+
+void ImageViewerView::buildInformationLine()
+{
+    const std::optional<QString> line = sizeLine(m_imageData);
+    if (!line)
+        return;
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 20, 20);
+    row->addStretch();
+    m_information = new BadgeLabel(*line, 4, m_box);
+    m_information->setFont(Theme::font(11));
+    m_information->setContentsMargins(8, 4, 8, 4);
+    row->addWidget(m_information);
+    m_column->addLayout(row);
+}
+
+void ImageViewerView::applyTheme()
+{
+    const Theme theme = Theme::current();
+    Theme::setForeground(m_title, theme.primaryText);
+    QPalette surface = m_imageArea->palette();
+    surface.setColor(QPalette::Window, theme.surface);
+    surface.setColor(QPalette::Base, theme.surface);
+    m_imageArea->setPalette(surface);
+    auto *area = static_cast<QScrollArea *>(m_imageArea);
+    area->viewport()->setAutoFillBackground(true);
+    if (m_unableToLoad)
+        Theme::setForeground(m_unableToLoad, theme.secondaryText);
+    if (m_information) {
+        Theme::setForeground(m_information, theme.secondaryText);
+        badge(m_information)->setColors(withOpacity(theme.windowBackground, 0.8), QColor());
+    }
+    Theme::setForeground(m_toast, Qt::white);
+    badge(m_toast)->setColors(withOpacity(theme.surface, 0.95), theme.border);
+}
+
+QImage ImageViewerView::decoded() const
+{
+    return m_imageData.isEmpty() ? QImage() : QImage::fromData(m_imageData);
+}
+
+void ImageViewerView::copyImage()
+{
+    const QImage image = decoded();
+    if (image.isNull())
+        return;
+    // No ignore flag: the watcher captures this write like a copy made anywhere else.
+    Pasteboard &pasteboard = Pasteboard::general();
+    pasteboard.clearContents();
+    pasteboard.writeImage(image);
+    showToast();
+}
+
+void ImageViewerView::saveImage()
+{
+    if (m_imageData.isEmpty())
+        return;
+    QPointer<ImageViewerView> self(this);
+    ImageSavePanel::begin(window(), proposedFileName(m_clock()), [self](const std::optional<QString> &path) {
+        if (self && path)
+            self->writeImageFile(*path);
+    });
+}
+
+void ImageViewerView::writeImageFile(const QString &path)
+{
+    const std::optional<QByteArray> bytes = encodeForSaving(m_imageData, path);
+    if (!bytes)
+        return;
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
+        zlog(kTag, QStringLiteral("Failed to save image: ") + file.errorString());
+        file.cancelWriting();
+        return;
+    }
+    QTimer::singleShot(0, this, &ImageViewerView::showToast);
+}
+
+void ImageViewerView::showToast()
+{
+    m_toast->show();
+    m_toast->raise();
+    placeToast();
+    // Every event schedules its own reset, so a second one within the time ends with the first.
+    QTimer::singleShot(m_toastDuration, m_toast, &QWidget::hide);
+}
+
+bool ImageViewerView::isToastShown() const
+{
+    return !m_toast->isHidden();
+}
+
+void ImageViewerView::placeToast()
+{
+    m_toast->adjustSize();
+    const QRect box = m_box->contentsRect();
+    m_toast->move(box.center().x() - m_toast->width() / 2, box.bottom() - 30 - m_toast->height());
+}
+
+void ImageViewerView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeToast();
+}
+
+QString ImageViewerView::proposedFileName(const QDateTime &now)
+{
+    return QStringLiteral("Zelmio_Image_") + now.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))
+           + QStringLiteral(".png");
+}
+
+std::optional<QByteArray> ImageViewerView::encodeForSaving(const QByteArray &imageData, const QString &path)
+{
+    const QImage image = imageData.isEmpty() ? QImage() : QImage::fromData(imageData);
+    if (image.isNull())
+        return std::nullopt;
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const bool jpeg = extension == QLatin1String("jpg") || extension == QLatin1String("jpeg");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, jpeg ? QByteArrayLiteral("jpeg") : QByteArrayLiteral("png"));
+    if (jpeg)
+        writer.setQuality(kJpegQuality);
+    if (!writer.write(image))
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QString> ImageViewerView::sizeLine(const QByteArray &imageData)
+{
+    const QImage image = imageData.isEmpty() ? QImage() : QImage::fromData(imageData);
+    if (image.isNull())
+        return std::nullopt;
+    const QSizeF points = image.deviceIndependentSize();
+    return QString::number(qint64(points.width())) + QStringLiteral(" \u00D7 ") + QString::number(qint64(points.height()))
+           + QStringLiteral(" \u2022 ") + formatByteCount(imageData.size());
+}
+
+QString ImageViewerView::formatByteCount(qint64 bytes)
+{
+    if (bytes == 0)
+        return QStringLiteral("Zero KB");
+    if (bytes == 1)
+        return QStringLiteral("1 byte");
+    if (bytes < 1000)
+        return QString::number(bytes) + QStringLiteral(" bytes");
+    const struct { double size; const char *unit; int decimals; } units[] = {
+        {1e12, "TB", 2}, {1e9, "GB", 2}, {1e6, "MB", 1}, {1e3, "KB", 0}};
+    for (const auto &unit : units) {
+        if (double(bytes) >= unit.size)
+            return QString::number(double(bytes) / unit.size, 'f', unit.decimals) + QLatin1Char(' ')
+                   + QLatin1String(unit.unit);
+    }
+    return {};
+}

@@ -1,0 +1,102 @@
+#include "views/LoginMessageRows.h"
+
+#include "views/components/RoundedPanel.h"
+#include "views/components/Theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kInnerSpace = 12;
+constexpr int kSpaceBelow = 16;
+constexpr qreal kCornerRadius = 6;
+constexpr float kTintOpacity = 0.1f;
+
+} // namespace
+
+LoginMessageRows::LoginMessageRows(QWidget *parent)
+    : QWidget(parent)
+    , m_success(makeRow())
+    , m_error(makeRow())
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_success.container);
+    layout->addWidget(m_error.container);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    applyTheme();
+    setMessages(QString(), QString());
+}
+
+LoginMessageRows::Row LoginMessageRows::makeRow()
+{
+    Row row;
+    row.container = new QWidget(this);
+    auto *outer = new QVBoxLayout(row.container);
+    outer->setContentsMargins(0, 0, 0, kSpaceBelow);
+    row.panel = new RoundedPanel(kCornerRadius, row.container);
+    outer->addWidget(row.panel);
+    auto *inner = new QVBoxLayout(row.panel);
+    inner->setContentsMargins(kInnerSpace, kInnerSpace, kInnerSpace, kInnerSpace);
+    row.label = new QLabel(row.panel);
+    row.label->setTextFormat(Qt::PlainText); // service texts are never markup
+    row.label->setFont(Theme::font(14));
+    row.label->setAlignment(Qt::AlignCenter);
+    row.label->setWordWrap(true);
+    // A long unbroken text is cut at the row's edge instead of widening the window.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    row.label->setSizePolicy(policy);
+    inner->addWidget(row.label);
+    return row;
+}
+
+void LoginMessageRows::setMessages(const QString &success, const QString &error)
+{
+    setRow(m_success, success);
+    setRow(m_error, error);
+    setVisible(!success.isEmpty() || !error.isEmpty());
+}
+
+void LoginMessageRows::applyTheme()
+{
+    const Theme theme = Theme::current();
+    colourRow(m_success, theme.success);
+    colourRow(m_error, theme.danger);
+}
+
+QString LoginMessageRows::successText() const
+{
+    return m_success.label->text();
+}
+
+QString LoginMessageRows::errorText() const
+{
+    return m_error.label->text();
+}
+
+bool LoginMessageRows::isSuccessShown() const
+{
+    return !m_success.container->isHidden() && !isHidden();
+}
+
+bool LoginMessageRows::isErrorShown() const
+{
+    return !m_error.container->isHidden() && !isHidden();
+}
+
+void LoginMessageRows::setRow(const Row &row, const QString &text)
+{
+    row.label->setText(text);
+    row.container->setVisible(!text.isEmpty());
+}
+
+void LoginMessageRows::colourRow(const Row &row, const QColor &color)
+{
+    QColor tint = color;
+    tint.setAlphaF(kTintOpacity);
+    row.panel->setColors(tint, color);
+    Theme::setForeground(row.label, color);
+}

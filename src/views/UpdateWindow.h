@@ -1,0 +1,33 @@
+#pragma once
+
+#include "models/ServiceReplies.h"
+
+#include <QWidget>
+
+class UpdatePromptView;
+
+// The floating window of the update prompt: frameless with a clear background (the prompt
+// draws its own box), moved by dragging its background, centred on the screen. A mandatory
+// update's window cannot be closed, unless its reply has no download address.
+class UpdateWindow final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit UpdateWindow(const VersionCheckResponse &response, QWidget *parent = nullptr);
+
+    UpdatePromptView *prompt() const { return m_prompt; }
+
+    // Opens a new window for `response`, key and in front; it deletes itself when closed.
+    static UpdateWindow *present(const VersionCheckResponse &response);
+    // Makes the update service open its windows through present().
+    static void install();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    UpdatePromptView *m_prompt = nullptr;
+    bool m_closable = true;
+};

@@ -1,0 +1,242 @@
+#include "DevService.h"
+#include "services/AppConfig.h"
+#include "services/UpdateService.h"
+#include "support/Await.h"
+#include "support/LogCapture.h"
+#include "support/TestMain.h"
+
+#include <QJsonDocument>
+
+using TestSupport::await;
+
+namespace {
+
+QJsonObject announcement(const QString &folder, const QString &version)
+{
+    return {{QStringLiteral("update_available"), true},
+            {QStringLiteral("latest_version"), version},
+            {QStringLiteral("is_mandatory"), false},
+            {QStringLiteral("release_notes"), QStringLiteral("Faster search")},
+            {QStringLiteral("download_url"), folder}};
+}
+
+} // namespace
+
+// The start-up check: its six-hour gate, the request it sends, the package probe and what opens.
+class UpdateCheckTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void sendsTheVersionWithTheBearerToken();
+    void checksAgainOnlyAfterSixHours();
+    void withoutAUsableTokenNothingIsSent_data();
+    void withoutAUsableTokenNothingIsSent();
+    void announcedPackageIsProbedThenShown();
+    void missingPackageCountsAsNoUpdate();
+    void noUpdateOpensNothingButCounts();
+    void announcementWithoutAddressIsShownAsReceived();
+    void undecodableReplyEndsTheCheck_data();
+    void undecodableReplyEndsTheCheck();
+    void downloadAddressIsTheFolderPlusThePackageName_data();
+    void downloadAddressIsTheFolderPlusThePackageName();
+
+private:
+    QString downloads() const { return m_service.apiBaseUrl() + QLatin1String("/downloads/"); }
+    DevUpdateRoutes &routes() { return m_service.updates(); }
+    // Runs one check to its end, including the window it may queue.
+    void runCheck();
+
+    DevService m_service;
+    QString m_token;
+    std::unique_ptr<UpdateService> m_updates;
+    QDateTime m_now;
+    QList<VersionCheckResponse> m_presented;
+    QStringList m_order;
+};
+
+void UpdateCheckTest::initTestCase()
+{
+    QVERIFY(m_service.start() != 0);
+    AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
+    const DevStore::Account &account = m_service.store().createAccount(QStringLiteral("a@example.com"), QStringLiteral("pw"));
+    m_token = m_service.store().issueToken(account.id);
+}
+
+void UpdateCheckTest::init()
+{
+    m_updates = std::make_unique<UpdateService>();
+    m_now = QDateTime(QDate(2026, 2, 3), QTime(9, 0), Qt::UTC);
+    m_updates->setClock([this] { return m_now; });
+    m_updates->setTokenSource([this]() -> std::optional<QString> { return m_token; });
+    m_updates->onUpdateAvailable = [this](const VersionCheckResponse &) { m_order << QStringLiteral("callback"); };
+    m_updates->setWindowPresenter([this](const VersionCheckResponse &response) {
+        m_order << QStringLiteral("window");
+        m_presented << response;
+    });
+    m_presented.clear();
+    m_order.clear();
+}
+
+void UpdateCheckTest::cleanup()
+{
+    routes().setVersionReply({{QStringLiteral("update_available"), false}});
+    routes().removePackage(QStringLiteral("Zelmio-2.1.0.pkg"));
+}
+
+void UpdateCheckTest::runCheck()
+{
+    await(m_updates->checkForUpdate());
+    QCoreApplication::processEvents(); // the window is queued for the next turn
+}
+
+void UpdateCheckTest::sendsTheVersionWithTheBearerToken()
+{
+    const qsizetype before = routes().checkRequests().size();
+    runCheck();
+    QCOMPARE(routes().checkRequests().size(), before + 1);
+    const DevUpdateRoutes::CheckRequest request = routes().checkRequests().constLast();
+    QCOMPARE(request.authorization, QByteArray("Bearer ") + m_token.toLatin1());
+    QCOMPARE(request.contentType, QByteArray("application/json"));
+    QCOMPARE(request.body, QByteArray(R"({"current_version":"1.0.0"})"));
+}
+
+void UpdateCheckTest::checksAgainOnlyAfterSixHours()
+{
+    const qsizetype before = routes().checkRequests().size();
+    runCheck();
+    QCOMPARE(m_updates->lastCheckTime(), m_now);
+    const QDateTime first = m_now;
+
+    m_now = first.addSecs(5 * 3600 + 59 * 60);
+    runCheck();
+    QCOMPARE(routes().checkRequests().size(), before + 1);
+    QCOMPARE(m_updates->lastCheckTime(), first);
+
+    m_now = first.addSecs(6 * 3600);
+    runCheck();
+    QCOMPARE(routes().checkRequests().size(), before + 2);
+    QCOMPARE(m_updates->lastCheckTime(), m_now);
+}
+
+void UpdateCheckTest::withoutAUsableTokenNothingIsSent_data()
+{
+    QTest::addColumn<std::optional<QString>>("token");
+    QTest::newRow("none") << std::optional<QString>();
+    QTest::newRow("empty") << std::optional<QString>(QString());
+    QTest::newRow("with a line break") << std::optional<QString>(QStringLiteral("abc\r\nX-Evil: 1"));
+}
+
+void UpdateCheckTest::withoutAUsableTokenNothingIsSent()
+{
+    QFETCH(std::optional<QString>, token);
+    m_updates->setTokenSource([token] { return token; });
+    TestSupport::LogCapture log;
+    const qsizetype before = routes().checkRequests().size();
+    runCheck();
+    QCOMPARE(routes().checkRequests().size(), before);
+    QVERIFY(!m_updates->lastCheckTime());
+    QVERIFY(log.lines().isEmpty());
+}
+
+void UpdateCheckTest::announcedPackageIsProbedThenShown()
+{
+    routes().publishPackage(QStringLiteral("Zelmio-2.1.0.pkg"), "package");
+    routes().setVersionReply(announcement(downloads() + QLatin1String("//"), QStringLiteral("2.1.0")));
+    TestSupport::LogCapture log;
+    runCheck();
+
+    const QString package = downloads() + QLatin1String("Zelmio-2.1.0.pkg");
+    QVERIFY(routes().downloadRequests().contains(QStringLiteral("HEAD Zelmio-2.1.0.pkg")));
+    QVERIFY(log.anyContains(QStringLiteral("File exists (200): ") + package));
+    QCOMPARE(m_order, (QStringList{QStringLiteral("callback"), QStringLiteral("window")}));
+    QCOMPARE(m_presented.size(), 1);
+    QCOMPARE(m_presented.constFirst().downloadUrl, package);
+    QCOMPARE(m_presented.constFirst().latestVersion, QStringLiteral("2.1.0"));
+    QCOMPARE(m_presented.constFirst().releaseNotes, QStringLiteral("Faster search"));
+    QCOMPARE(m_presented.constFirst().isMandatory, false);
+}
+
+void UpdateCheckTest::missingPackageCountsAsNoUpdate()
+{
+    routes().setVersionReply(announcement(downloads(), QStringLiteral("2.1.0")));
+    TestSupport::LogCapture log;
+    runCheck();
+    QVERIFY(log.anyContains(QStringLiteral("File not found (404): ") + downloads() + QLatin1String("Zelmio-2.1.0.pkg")));
+    QVERIFY(log.anyContains(QStringLiteral("Update file not available yet, skipping update notification")));
+    QVERIFY(m_presented.isEmpty());
+    QVERIFY(m_order.isEmpty());
+    QCOMPARE(m_updates->lastCheckTime(), m_now); // a successful check: the next one waits six hours
+}
+
+void UpdateCheckTest::noUpdateOpensNothingButCounts()
+{
+    runCheck();
+    QVERIFY(m_presented.isEmpty());
+    QCOMPARE(m_updates->lastCheckTime(), m_now);
+}
+
+void UpdateCheckTest::announcementWithoutAddressIsShownAsReceived()
+{
+    QJsonObject reply = announcement(downloads(), QStringLiteral("2.1.0"));
+    reply.remove(QStringLiteral("download_url"));
+    reply.insert(QStringLiteral("is_mandatory"), true);
+    routes().setVersionReply(reply);
+    const qsizetype probes = routes().downloadRequests().size();
+    runCheck();
+    QCOMPARE(routes().downloadRequests().size(), probes);
+    QCOMPARE(m_presented.size(), 1);
+    QVERIFY(!m_presented.constFirst().downloadUrl);
+    QCOMPARE(m_presented.constFirst().isMandatory, true);
+}
+
+void UpdateCheckTest::undecodableReplyEndsTheCheck_data()
+{
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("no update_available") << QJsonObject{{QStringLiteral("latest_version"), QStringLiteral("2.1.0")}}
+                                         << QString();
+    QTest::newRow("update_available as text")
+        << QJsonObject{{QStringLiteral("update_available"), QStringLiteral("yes")}} << QString();
+    QTest::newRow("refused token (401 detail body)") << QJsonObject{} << QStringLiteral("revoked");
+}
+
+void UpdateCheckTest::undecodableReplyEndsTheCheck()
+{
+    QFETCH(QJsonObject, reply);
+    QFETCH(QString, token);
+    if (!reply.isEmpty())
+        routes().setVersionReply(reply);
+    if (!token.isEmpty())
+        m_updates->setTokenSource([token]() -> std::optional<QString> { return token; });
+    TestSupport::LogCapture log;
+    runCheck();
+    QVERIFY(log.anyContains(QStringLiteral("Update check failed: ")));
+    QVERIFY(!m_updates->lastCheckTime());
+    QVERIFY(m_presented.isEmpty());
+}
+
+void UpdateCheckTest::downloadAddressIsTheFolderPlusThePackageName_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("package");
+    QTest::newRow("plain") << "https://dl.example.com/pkgs" << "https://dl.example.com/pkgs/Zelmio-2.1.0.pkg";
+    QTest::newRow("trailing slash") << "https://dl.example.com/pkgs/" << "https://dl.example.com/pkgs/Zelmio-2.1.0.pkg";
+    QTest::newRow("repeated trailing slashes")
+        << "https://dl.example.com/pkgs///" << "https://dl.example.com/pkgs/Zelmio-2.1.0.pkg";
+    QTest::newRow("leading slashes") << "//pkgs/" << "pkgs/Zelmio-2.1.0.pkg";
+    QTest::newRow("only slashes") << "///" << "/Zelmio-2.1.0.pkg";
+}
+
+void UpdateCheckTest::downloadAddressIsTheFolderPlusThePackageName()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, package);
+    QCOMPARE(UpdateService::buildDownloadUrl(folder, QStringLiteral("2.1.0")), package);
+}
+
+ZELMIO_TEST_MAIN(UpdateCheckTest)
+#include "tst_updatecheck.moc"

@@ -1,0 +1,295 @@
+#include "DevService.h"
+#include "services/AppConfig.h"
+#include "services/HttpClient.h"
+#include "services/UpdateError.h"
+#include "services/UpdateService.h"
+#include "support/Await.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+using TestSupport::await;
+
+namespace {
+
+const QString kName = QStringLiteral("Zelmio-2.1.0.pkg");
+
+// A server that answers every ".sig" with 64 bytes and every other path with `packageHead` and
+// then nothing more: a package host that stalls, or one that announces more than it may send.
+class StallingServer final : public QTcpServer
+{
+public:
+    explicit StallingServer(QByteArray packageHead)
+        : m_packageHead(std::move(packageHead))
+    {
+        connect(this, &QTcpServer::newConnection, this, &StallingServer::answer);
+    }
+
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(serverPort()) + path;
+    }
+
+private:
+    void answer()
+    {
+        while (QTcpSocket *socket = nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                const QByteArray request = socket->readAll();
+                if (request.contains(".sig HTTP/"))
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 64\r\n\r\n" + QByteArray(64, 's'));
+                else
+                    socket->write(m_packageHead);
+            });
+        }
+    }
+
+    QByteArray m_packageHead;
+};
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+// The installer download: only a verified "Zelmio-<version>.pkg" ever reaches the Downloads
+// folder; every other outcome leaves it as it was and the temporary folder empty.
+class UpdateDownloadTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void verifiedPackageLandsInDownloads();
+    void secondDownloadReplacesTheFile();
+    void refusedPackages_data();
+    void refusedPackages();
+    void hostileAddresses_data();
+    void hostileAddresses();
+    void onlyARegularFileIsReplaced_data();
+    void onlyARegularFileIsReplaced();
+    void oversizedPackageIsCutOff();
+    void stalledServerFailsTheDownload();
+
+private:
+    QString packageUrl(const QString &name = kName) const
+    {
+        return m_service.apiBaseUrl() + QLatin1String("/downloads/") + name;
+    }
+    QString downloads() const { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); }
+    void verifyNothingLeftBehind();
+
+    DevService m_service;
+    QTemporaryDir m_keys;
+    QString m_tempFolder;
+    QByteArray m_package;
+    UpdateService m_updates;
+    QList<double> m_progress;
+};
+
+void UpdateDownloadTest::initTestCase()
+{
+    QVERIFY(m_service.start() != 0);
+    QVERIFY(m_keys.isValid());
+    QVERIFY(m_service.updates().signingKey().writePublicKey(m_keys.filePath("publisher.pem")));
+    AppConfig::shared().setUpdatePublicKeyFiles({m_keys.filePath("publisher.pem")});
+    // A temporary folder of this test's own, so that leftovers can be counted.
+    m_tempFolder = QDir::homePath() + QLatin1String("/tmp");
+    QVERIFY(QDir().mkpath(m_tempFolder));
+    qputenv("TMPDIR", QFile::encodeName(m_tempFolder));
+    m_package = QByteArray("xar!") + QByteArray(300000, 'z');
+}
+
+void UpdateDownloadTest::init()
+{
+    m_service.updates().publishPackage(kName, m_package);
+    m_progress.clear();
+}
+
+void UpdateDownloadTest::cleanup()
+{
+    m_service.updates().removePackage(kName);
+    QDir(downloads()).removeRecursively();
+    m_updates.setMaxPackageBytes(UpdateService::kMaxPackageBytes);
+    HttpClient::shared().setTimeout(std::chrono::seconds(60));
+}
+
+void UpdateDownloadTest::verifyNothingLeftBehind()
+{
+    QCOMPARE(entriesOf(m_tempFolder), QStringList());
+    const QStringList left = entriesOf(downloads());
+    QVERIFY2(left.filter(QStringLiteral("Zelmio")).isEmpty(), qPrintable(left.join(u' ')));
+}
+
+void UpdateDownloadTest::verifiedPackageLandsInDownloads()
+{
+    const QString path = await(m_updates.downloadUpdate(packageUrl(), [this](double f) { m_progress << f; }));
+    QCOMPARE(path, QDir(downloads()).filePath(kName));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), m_package);
+    QVERIFY(!m_progress.isEmpty());
+    QCOMPARE(m_progress.constLast(), 1.0);
+    QVERIFY(std::is_sorted(m_progress.cbegin(), m_progress.cend()));
+    QCOMPARE(entriesOf(m_tempFolder), QStringList());
+}
+
+void UpdateDownloadTest::secondDownloadReplacesTheFile()
+{
+    QVERIFY(QDir().mkpath(downloads()));
+    QFile stale(QDir(downloads()).filePath(kName));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("an older download");
+    stale.close();
+    const QString path = await(m_updates.downloadUpdate(packageUrl(), {}));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), m_package);
+}
+
+void UpdateDownloadTest::refusedPackages_data()
+{
+    QTest::addColumn<QByteArray>("served");      // the package bytes served
+    QTest::addColumn<QByteArray>("signature");   // the ".sig" served; null: 404 page
+    QTest::addColumn<bool>("packageMissing");    // the package path answers an HTML 404 page
+
+    DevSigningKey stranger;
+    const DevSigningKey &publisher = m_service.updates().signingKey();
+    QByteArray flipped = m_package;
+    flipped[1000] = char(flipped.at(1000) ^ 0x20);
+    const QByteArray older = QByteArray("xar!") + QByteArray(1000, 'o');
+
+    QTest::newRow("unsigned (empty .sig)") << m_package << QByteArray("") << false;
+    QTest::newRow("missing .sig") << m_package << QByteArray() << false;
+    QTest::newRow("signed with another key") << m_package << stranger.sign(m_package) << false;
+    QTest::newRow("one byte flipped") << flipped << publisher.sign(m_package) << false;
+    QTest::newRow("signature of another package") << m_package << publisher.sign(older) << false;
+    QTest::newRow("signature in text form") << m_package << publisher.sign(m_package).toBase64() << false;
+    QTest::newRow("HTML 404 page for the package") << m_package << publisher.sign(m_package) << true;
+}
+
+void UpdateDownloadTest::refusedPackages()
+{
+    QFETCH(QByteArray, served);
+    QFETCH(QByteArray, signature);
+    QFETCH(bool, packageMissing);
+    m_service.updates().publishPackage(kName, served);
+    m_service.updates().setSignature(kName, signature);
+    if (packageMissing) {
+        m_service.updates().removePackage(kName);
+        m_service.updates().setSignature(kName, signature);
+    }
+    try {
+        await(m_updates.downloadUpdate(packageUrl(), {}));
+        QFAIL("the package was accepted");
+    } catch (const UpdateError &error) {
+        QCOMPARE(error.code(), UpdateError::Code::downloadFailed);
+    }
+    verifyNothingLeftBehind();
+}
+
+void UpdateDownloadTest::hostileAddresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<UpdateError::Code>("code");
+    const QString base = m_service.apiBaseUrl() + QLatin1String("/downloads/");
+    const auto failed = UpdateError::Code::downloadFailed;
+    const auto invalid = UpdateError::Code::invalidURL;
+
+    QTest::newRow("version with ../") << UpdateService::buildDownloadUrl(base, "../../../.bashrc") << failed;
+    QTest::newRow("encoded separators") << base + "Zelmio-2.1.0%2F..%2F..%2F.profile.pkg" << failed;
+    QTest::newRow("name is ..") << base + "Zelmio-2.1.0.pkg/.." << failed;
+    QTest::newRow("not a package name") << base + "install.sh" << failed;
+    QTest::newRow("version with blanks") << base + "Zelmio-2.1 .0.pkg" << invalid;
+    QTest::newRow("double dot in version") << base + "Zelmio-2..1.pkg" << failed;
+    QTest::newRow("hidden file") << base + ".Zelmio-2.1.0.pkg" << failed;
+    QTest::newRow("no name") << base << failed;
+    QTest::newRow("file scheme") << "file:///etc/Zelmio-2.1.0.pkg" << invalid;
+    QTest::newRow("ftp scheme") << "ftp://127.0.0.1/Zelmio-2.1.0.pkg" << invalid;
+    QTest::newRow("plain http to a remote host") << "http://example.com/Zelmio-2.1.0.pkg" << invalid;
+    QTest::newRow("relative") << "Zelmio-2.1.0.pkg" << invalid;
+    QTest::newRow("empty") << "" << invalid;
+    QTest::newRow("not a URL") << "http://[::1/Zelmio-2.1.0.pkg" << invalid;
+}
+
+void UpdateDownloadTest::hostileAddresses()
+{
+    QFETCH(QString, url);
+    QFETCH(UpdateError::Code, code);
+    const qsizetype requests = m_service.updates().downloadRequests().size();
+    try {
+        await(m_updates.downloadUpdate(url, {}));
+        QFAIL("the address was accepted");
+    } catch (const UpdateError &error) {
+        QCOMPARE(error.code(), code);
+    }
+    QCOMPARE(m_service.updates().downloadRequests().size(), requests); // refused before any request
+    verifyNothingLeftBehind();
+    QVERIFY(!QFile::exists(QDir::homePath() + QLatin1String("/.bashrc.pkg")));
+}
+
+void UpdateDownloadTest::onlyARegularFileIsReplaced_data()
+{
+    QTest::addColumn<bool>("folder"); // a folder in the way, else a symbolic link
+    QTest::newRow("folder") << true;
+    QTest::newRow("symbolic link") << false;
+}
+
+void UpdateDownloadTest::onlyARegularFileIsReplaced()
+{
+    QFETCH(bool, folder);
+    QVERIFY(QDir().mkpath(downloads()));
+    const QString destination = QDir(downloads()).filePath(kName);
+    const QString target = QDir::homePath() + QLatin1String("/precious.txt");
+    QFile precious(target);
+    QVERIFY(precious.open(QIODevice::WriteOnly));
+    precious.write("keep me");
+    precious.close();
+    if (folder)
+        QVERIFY(QDir().mkpath(destination + QLatin1String("/inside")));
+    else
+        QVERIFY(QFile::link(target, destination));
+
+    QVERIFY_THROWS_EXCEPTION(UpdateError, await(m_updates.downloadUpdate(packageUrl(), {})));
+    QCOMPARE(QFileInfo(destination).isDir(), folder);
+    QCOMPARE(QFileInfo(destination).isSymLink(), !folder);
+    QVERIFY(precious.open(QIODevice::ReadOnly));
+    QCOMPARE(precious.readAll(), QByteArray("keep me"));
+    QFile::remove(target);
+    QCOMPARE(entriesOf(m_tempFolder), QStringList());
+}
+
+void UpdateDownloadTest::oversizedPackageIsCutOff()
+{
+    // Announced by its length: refused at the header, before the body.
+    StallingServer announced("HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\nxar!");
+    QVERIFY(announced.listen(QHostAddress::LocalHost));
+    QVERIFY_THROWS_EXCEPTION(UpdateError, await(m_updates.downloadUpdate(announced.url(kName), {})));
+    verifyNothingLeftBehind();
+
+    // Sent without a length: cut off once the bound is passed.
+    m_updates.setMaxPackageBytes(100000);
+    QVERIFY_THROWS_EXCEPTION(UpdateError, await(m_updates.downloadUpdate(packageUrl(), {})));
+    verifyNothingLeftBehind();
+}
+
+void UpdateDownloadTest::stalledServerFailsTheDownload()
+{
+    HttpClient::shared().setTimeout(std::chrono::milliseconds(300));
+    StallingServer stalling("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nxar!" + QByteArray(1000, 'z'));
+    QVERIFY(stalling.listen(QHostAddress::LocalHost));
+    QVERIFY_THROWS_EXCEPTION(TransportError, await(m_updates.downloadUpdate(stalling.url(kName), {})));
+    verifyNothingLeftBehind();
+}
+
+ZELMIO_TEST_MAIN(UpdateDownloadTest)
+#include "tst_updatedownload.moc"

@@ -1,0 +1,301 @@
+#include "app/ModalLoop.h"
+#include "support/FakePasteboard.h"
+#include "support/LogCapture.h"
+#include "support/Screenshots.h"
+#include "support/TestMain.h"
+#include "views/ImageSavePanel.h"
+#include "views/ImageViewerPanel.h"
+#include "views/ImageViewerView.h"
+#include "views/ImageViewerWindow.h"
+#include "views/components/ThemeManager.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    writer.write(image);
+    return bytes;
+}
+
+QImage sampleImage(int width = 300, int height = 200)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0x3A, 0x7B, 0xD5));
+    QPainter painter(&image);
+    painter.fillRect(0, 0, width / 2, height / 2, QColor(0xF2, 0xB1, 0x34));
+    painter.fillRect(width / 2, height / 2, width / 2, height / 2, QColor(0x2E, 0xCC, 0x71));
+    return image;
+}
+
+const QByteArray kPngMagic("\x89PNG\r\n\x1a\n", 8);
+const QByteArray kJpegMagic("\xFF\xD8\xFF", 3);
+
+QPushButton *buttonWithTooltip(QWidget *root, const QString &tooltip)
+{
+    for (QPushButton *button : root->findChildren<QPushButton *>()) {
+        if (button->toolTip() == tooltip)
+            return button;
+    }
+    return nullptr;
+}
+
+bool showsText(QWidget *root, const QString &text)
+{
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->text() == text && label->isVisibleTo(root))
+            return true;
+    }
+    return false;
+}
+
+// Answers the save panel instead of a person: records the proposed name, picks `answer`.
+struct SavePanelAnswer
+{
+    explicit SavePanelAnswer(std::optional<QString> answer)
+    {
+        ImageSavePanel::setPresenter([this, answer](QWidget *, const QString &proposed, ImageSavePanel::Completion done) {
+            proposals << proposed;
+            done(answer);
+        });
+    }
+    ~SavePanelAnswer() { ImageSavePanel::setPresenter({}); }
+    QStringList proposals;
+};
+
+} // namespace
+
+class ImageViewerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void encoderFollowsTheExtension_data();
+    void encoderFollowsTheExtension();
+    void proposedNameCarriesTheLocalTime();
+    void saveWritesTheChosenFile();
+    void cancelledOrFailedSaveShowsNothing();
+    void copyLeavesOnlyTheImage();
+    void bytesThatAreNoImage();
+    void sizeLine_data();
+    void sizeLine();
+    void panelRunsModallyUntilClosed();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_png;
+};
+
+void ImageViewerTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_png = encoded(sampleImage(), "png");
+}
+
+void ImageViewerTest::encoderFollowsTheExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("jpeg");
+    QTest::newRow("x.JPG") << "x.JPG" << true;
+    QTest::newRow("x.jpeg") << "x.jpeg" << true;
+    QTest::newRow("x.Jpeg") << "x.Jpeg" << true;
+    QTest::newRow("x.png") << "x.png" << false;
+    QTest::newRow("x.tiff") << "x.tiff" << false;
+    QTest::newRow("no extension") << "x" << false;
+    QTest::newRow("jpg only in the folder") << "photos.jpg/x" << false;
+}
+
+void ImageViewerTest::encoderFollowsTheExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, jpeg);
+    const std::optional<QByteArray> bytes = ImageViewerView::encodeForSaving(m_png, m_dir.filePath(name));
+    QVERIFY(bytes);
+    QVERIFY(bytes->startsWith(jpeg ? kJpegMagic : kPngMagic));
+    if (jpeg) // quality 95, not the writer's default
+        QCOMPARE(*bytes, encoded(sampleImage(), "jpeg", 95));
+    QCOMPARE(QImage::fromData(*bytes).size(), QSize(300, 200));
+}
+
+void ImageViewerTest::proposedNameCarriesTheLocalTime()
+{
+    const QDateTime at(QDate(2026, 2, 3), QTime(9, 5, 7), Qt::LocalTime);
+    QCOMPARE(ImageViewerView::proposedFileName(at), QStringLiteral("Zelmio_Image_20260203_090507.png"));
+
+    SavePanelAnswer answer(std::nullopt);
+    ImageViewerView view(m_png, QStringLiteral("Image Viewer"));
+    view.setClock([at] { return at; });
+    view.saveImage();
+    QCOMPARE(answer.proposals, QStringList{QStringLiteral("Zelmio_Image_20260203_090507.png")});
+}
+
+void ImageViewerTest::saveWritesTheChosenFile()
+{
+    const QString path = m_dir.filePath(QStringLiteral("saved.JPG"));
+    SavePanelAnswer answer(path);
+    ImageViewerView view(m_png, QStringLiteral("Image Viewer"));
+    view.setToastDuration(std::chrono::milliseconds(0));
+    view.saveImage();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith(kJpegMagic)); // under the very name chosen
+    QTRY_VERIFY(view.isToastShown());
+    QTRY_VERIFY(!view.isToastShown());
+}
+
+void ImageViewerTest::cancelledOrFailedSaveShowsNothing()
+{
+    ImageViewerView view(m_png, QStringLiteral("Image Viewer"));
+    {
+        SavePanelAnswer cancelled(std::nullopt);
+        view.saveImage();
+        QCOMPARE(cancelled.proposals.size(), 1);
+    }
+    TestSupport::LogCapture log;
+    SavePanelAnswer unwritable(m_dir.filePath(QStringLiteral("no/such/folder/x.png")));
+    view.saveImage();
+    QVERIFY(log.anyContains(QStringLiteral("Failed to save image: ")));
+    QCoreApplication::processEvents();
+    QVERIFY(!view.isToastShown());
+}
+
+void ImageViewerTest::copyLeavesOnlyTheImage()
+{
+    TestSupport::FakePasteboard pasteboard;
+    pasteboard.copyText(QStringLiteral("earlier text"));
+    ImageViewerView view(m_png, QStringLiteral("Image Viewer"));
+    view.setToastDuration(std::chrono::milliseconds(0));
+    view.copyImage();
+    QCOMPARE(pasteboard.writes(), (QStringList{QStringLiteral("clear"), QStringLiteral("image")}));
+    QVERIFY(!pasteboard.text());
+    QCOMPARE(pasteboard.image().size(), QSize(300, 200));
+    QVERIFY(view.isToastShown());
+    QTRY_VERIFY(!view.isToastShown());
+}
+
+void ImageViewerTest::bytesThatAreNoImage()
+{
+    const QByteArray notAnImage("<html>not an image</html>");
+    TestSupport::FakePasteboard pasteboard;
+    pasteboard.copyText(QStringLiteral("kept"));
+    SavePanelAnswer answer(m_dir.filePath(QStringLiteral("never.png")));
+    ImageViewerView view(notAnImage, QStringLiteral("Image Viewer"));
+    view.show();
+    QVERIFY(showsText(&view, QStringLiteral("Unable to load image")));
+    QVERIFY(!ImageViewerView::sizeLine(notAnImage));
+    for (QLabel *label : view.findChildren<QLabel *>())
+        QVERIFY2(!label->text().contains(u'\u00D7'), qPrintable(label->text()));
+
+    view.copyImage();
+    QVERIFY(pasteboard.writes().isEmpty());
+    QCOMPARE(pasteboard.text(), QStringLiteral("kept"));
+    view.saveImage(); // the panel opens, but nothing is written
+    QCOMPARE(answer.proposals.size(), 1);
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("never.png"))));
+    QVERIFY(!view.isToastShown());
+}
+
+void ImageViewerTest::sizeLine_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("zero") << qint64(0) << "Zero KB";
+    QTest::newRow("one") << qint64(1) << "1 byte";
+    QTest::newRow("bytes") << qint64(999) << "999 bytes";
+    QTest::newRow("kilobytes") << qint64(12345) << "12 KB";
+    QTest::newRow("megabytes") << qint64(3456789) << "3.5 MB";
+    QTest::newRow("gigabytes") << qint64(1234567890) << "1.23 GB";
+}
+
+void ImageViewerTest::sizeLine()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(ImageViewerView::formatByteCount(bytes), shown);
+    QCOMPARE(ImageViewerView::sizeLine(m_png),
+             QStringLiteral("300 \u00D7 200 \u2022 ") + ImageViewerView::formatByteCount(m_png.size()));
+}
+
+void ImageViewerTest::panelRunsModallyUntilClosed()
+{
+    QPointer<ImageViewerPanel> seen;
+    bool found = false;
+    QSize size;
+    QSize minimum;
+    // Looks for the panel from inside its modal loop, then closes it with its own button.
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *panel = qobject_cast<ImageViewerPanel *>(window); panel && panel->isVisible())
+                seen = panel;
+        }
+        if (!seen)
+            return;
+        closer.stop();
+        found = true;
+        size = seen->size();
+        minimum = seen->minimumSize();
+        QVERIFY(seen->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(ModalLoop::depth(), 1);
+        QTest::mouseClick(buttonWithTooltip(seen, QStringLiteral("Close (Esc)")), Qt::LeftButton);
+    });
+    closer.start();
+    showImageViewer(m_png, QStringLiteral("Image Viewer"));
+    QCOMPARE(ModalLoop::depth(), 0); // returns at once; the panel opens on the next turn
+    QTRY_VERIFY(found);
+    QTRY_VERIFY(!seen); // closed and deleted once its loop ended
+    QCOMPARE(ModalLoop::depth(), 0);
+    QCOMPARE(size, QSize(800 + 40, 600 + 40));  // the box and its shadow margin
+    QCOMPARE(minimum, QSize(400 + 40, 300 + 40));
+}
+
+void ImageViewerTest::screenshots_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("image");
+    QTest::newRow("dark") << true << true;
+    QTest::newRow("light") << false << true;
+    QTest::newRow("dark, no image") << true << false;
+    QTest::newRow("light, no image") << false << false;
+}
+
+void ImageViewerTest::screenshots()
+{
+    QFETCH(bool, dark);
+    QFETCH(bool, image);
+    ThemeManager::shared().setIsDarkMode(dark);
+    TestSupport::FakePasteboard pasteboard;
+    ImageViewerView view(image ? m_png : QByteArray("garbage"), QStringLiteral("Image Viewer"));
+    view.resize(840, 640);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    if (image)
+        view.copyImage(); // with its toast
+    const QString name = QLatin1String(image ? "image_viewer_" : "image_viewer_unloadable_")
+                         + QLatin1String(dark ? "dark" : "light");
+    const QImage shot = TestSupport::saveScreenshot(&view, name);
+    QVERIFY(TestSupport::containsColor(shot, dark ? QColor(0x2A, 0x2A, 0x3C) : QColor(0xF5, 0xF5, 0xF5)));
+    if (image)
+        QVERIFY(TestSupport::containsColor(shot, QColor(0xF2, 0xB1, 0x34), 10));
+}
+
+ZELMIO_TEST_MAIN(ImageViewerTest)
+#include "tst_imageviewer.moc"

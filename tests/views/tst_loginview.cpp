@@ -1,0 +1,337 @@
+#include "DevAuthRoutes.h"
+#include "DevService.h"
+#include "app/Notifications.h"
+#include "services/AppConfig.h"
+#include "services/AuthService.h"
+#include "services/HttpClient.h"
+#include "support/Await.h"
+#include "support/MemorySecretStore.h"
+#include "support/RecordingUrlOpener.h"
+#include "support/Screenshots.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TestMain.h"
+#include "viewmodels/LoginViewModel.h"
+#include "views/LoginView.h"
+#include "views/components/PrimaryButton.h"
+#include "views/components/Theme.h"
+#include "views/components/ThemeManager.h"
+
+#include <QAbstractButton>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <memory>
+
+using TestSupport::ScriptedHttpServer;
+
+namespace {
+
+template<typename W>
+QList<W *> shown(QWidget *view)
+{
+    QList<W *> result;
+    for (W *widget : view->findChildren<W *>()) {
+        if (widget->isVisibleTo(view))
+            result.append(widget);
+    }
+    return result;
+}
+
+QLineEdit *field(QWidget *view, const QString &placeholder)
+{
+    for (QLineEdit *edit : shown<QLineEdit>(view)) {
+        if (edit->placeholderText() == placeholder)
+            return edit;
+    }
+    return nullptr;
+}
+
+QLabel *label(QWidget *view, const QString &text)
+{
+    for (QLabel *candidate : shown<QLabel>(view)) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+// A shown button by its own text, or by the text of a label on its face.
+QAbstractButton *button(QWidget *view, const QString &text)
+{
+    for (QAbstractButton *candidate : shown<QAbstractButton>(view)) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    if (QLabel *face = label(view, text)) {
+        for (QWidget *parent = face->parentWidget(); parent; parent = parent->parentWidget()) {
+            if (auto *owner = qobject_cast<QAbstractButton *>(parent))
+                return owner;
+        }
+    }
+    return nullptr;
+}
+
+void click(QWidget *view, const QString &text)
+{
+    QAbstractButton *target = button(view, text);
+    QVERIFY2(target, qPrintable(text));
+    QTest::mouseClick(target, Qt::LeftButton);
+}
+
+void type(QWidget *view, const QString &placeholder, const QString &text)
+{
+    QLineEdit *edit = field(view, placeholder);
+    QVERIFY2(edit, qPrintable(placeholder));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+} // namespace
+
+class TestLoginView final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AuthService::shared().setSecretStore(&m_keyring);
+        QVERIFY(m_dev.start() != 0);
+        QVERIFY(m_scripted.start() != 0);
+        connect(&m_dev.authRoutes(), &DevAuthRoutes::verificationCodeSent, this,
+                [this](const QString &, const QString &code) { m_lastCode = code; });
+    }
+
+    void init()
+    {
+        AppConfig::shared().setApiBaseUrl(m_dev.apiBaseUrl());
+        AuthService::shared().logout();
+        ThemeManager::shared().setIsDarkMode(true);
+        m_lastCode.clear();
+        m_signedIn = 0;
+        m_view = std::make_unique<LoginView>([this] { ++m_signedIn; });
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        m_scripted.releaseHeld();
+        m_scripted.setMode(ScriptedHttpServer::Mode::Answer);
+        m_scripted.clearRequests();
+    }
+
+    // The whole road of a new user: register, take the mailed code, verify, signed in.
+    void registerVerifyAndSignIn()
+    {
+        QWidget *view = m_view.get();
+        click(view, u"Register"_qs);
+        QVERIFY(button(view, u"Create Account"_qs));
+        screenshotBothThemes(u"login_register"_qs);
+
+        type(view, u"Email"_qs, u"new.user@example.com"_qs);
+        type(view, u"Password (min 6 characters)"_qs, u"secret1"_qs);
+        click(view, u"Create Account"_qs);
+        QTRY_VERIFY(label(view, u"Verify Your Email"_qs));
+        QVERIFY(label(view, u"Registration successful! Please check your email for verification code."_qs));
+        QVERIFY(label(view, u"new.user@example.com"_qs));
+        QVERIFY(!label(view, u"or continue with"_qs)); // no browser sign-in on this screen
+        QTRY_VERIFY(!m_lastCode.isEmpty());
+        screenshotBothThemes(u"login_verify"_qs);
+
+        type(view, u"Enter verification code"_qs, m_lastCode);
+        click(view, u"Verify Email"_qs);
+        QTRY_COMPARE(m_signedIn, 1);
+        QVERIFY(AuthService::shared().getToken().has_value());
+        QTRY_COMPARE(m_view->viewModel().isBusy(), false);
+        QCOMPARE(m_signedIn, 1);
+    }
+
+    void wrongPasswordShowsTheServiceText()
+    {
+        createAccount(u"ada@example.com"_qs, u"right-password"_qs);
+        QWidget *view = m_view.get();
+        type(view, u"Email"_qs, u"ada@example.com"_qs);
+        type(view, u"Password"_qs, u"wrong-password"_qs);
+        click(view, u"Login"_qs);
+        QTRY_VERIFY(label(view, u"Incorrect email or password"_qs));
+        QTRY_COMPARE(m_view->viewModel().isBusy(), false);
+        QCOMPARE(m_signedIn, 0);
+        screenshotBothThemes(u"login_error"_qs);
+
+        type(view, u"Password"_qs, u"right-password"_qs);
+        click(view, u"Login"_qs);
+        QTRY_COMPARE(m_signedIn, 1);
+    }
+
+    // While a log-in runs: "Login" does not react, "Signing in..." shows, the tabs still work.
+    void busyWhileSigningIn()
+    {
+        AppConfig::shared().setApiBaseUrl(m_scripted.baseUrl());
+        m_scripted.setReply(u"/auth/token"_qs, {401, {}});
+        m_scripted.setMode(ScriptedHttpServer::Mode::Hold);
+        QWidget *view = m_view.get();
+        type(view, u"Email"_qs, u"ada@example.com"_qs);
+        type(view, u"Password"_qs, u"secret1"_qs);
+        click(view, u"Login"_qs);
+        QTRY_COMPARE(m_scripted.heldCount(), 1);
+        QVERIFY(label(view, u"Signing in..."_qs));
+        QVERIFY(!button(view, u"Login"_qs)->isEnabled());
+        screenshotBothThemes(u"login_busy"_qs);
+        click(view, u"Login"_qs);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_scripted.requests().size(), 1);
+
+        click(view, u"Register"_qs);
+        QVERIFY(label(view, u"Creating account..."_qs)); // one busy flag for every screen
+        QCOMPARE(field(view, u"Email"_qs)->text(), u"ada@example.com"_qs);
+        m_scripted.releaseHeld();
+        QTRY_VERIFY(label(view, u"Incorrect email or password"_qs));
+        QVERIFY(!label(view, u"Creating account..."_qs));
+        QVERIFY(button(view, u"Create Account"_qs)->isEnabled());
+    }
+
+    void returnStartsNothing()
+    {
+        AppConfig::shared().setApiBaseUrl(m_scripted.baseUrl());
+        QWidget *view = m_view.get();
+        type(view, u"Email"_qs, u"ada@example.com"_qs);
+        QTest::keyClick(field(view, u"Email"_qs), Qt::Key_Return);
+        type(view, u"Password"_qs, u"secret1"_qs);
+        QTest::keyClick(field(view, u"Password"_qs), Qt::Key_Return);
+        QTest::keyClick(field(view, u"Password"_qs), Qt::Key_Enter);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_view->viewModel().isBusy(), false);
+        QVERIFY(m_scripted.requests().isEmpty());
+        QCOMPARE(m_view->viewModel().password(), u"secret1"_qs);
+    }
+
+    void browserSignIn()
+    {
+        TestSupport::RecordingUrlOpener opener;
+        QWidget *view = m_view.get();
+        QVERIFY(!label(view, u"Waiting for browser login..."_qs));
+        click(view, u"Continue with Google"_qs);
+        click(view, u"Continue with Google"_qs); // twice opens twice; still waiting
+        const QUrl expected(m_dev.apiBaseUrl()
+                            + u"/auth/oauth/google/authorize?redirect_uri=zelmio://oauth/callback"_qs);
+        QCOMPARE(opener.opened(), (QList<QUrl>{expected, expected}));
+        QVERIFY(label(view, u"Waiting for browser login..."_qs));
+        QVERIFY(m_view->viewModel().isWaitingForOAuth());
+        screenshotBothThemes(u"login_waiting"_qs);
+
+        // Hidden with its section on the verify screen, back on the register screen.
+        m_view->viewModel().switchToVerifyEmail();
+        QVERIFY(!label(view, u"Waiting for browser login..."_qs));
+        m_view->viewModel().switchToRegister();
+        QVERIFY(label(view, u"Waiting for browser login..."_qs));
+
+        Q_EMIT Notifications::shared().oauthLoginCompleted(u"token"_qs);
+        QTRY_VERIFY(!label(view, u"Waiting for browser login..."_qs));
+        QCOMPARE(m_signedIn, 0); // the callback handler starts the application
+    }
+
+    void closeMarkQuits()
+    {
+        int terminated = 0;
+        m_view->setTerminate([&terminated] { ++terminated; });
+        click(m_view.get(), u"✕"_qs);
+        QCOMPARE(terminated, 1);
+    }
+
+    // Texts from outside are plain text, and a huge one neither widens nor breaks the window.
+    void outsideTextIsPlainAndContained()
+    {
+        QWidget *view = m_view.get();
+        const QString markup = u"<b>bold</b>@example.com"_qs;
+        type(view, u"Email"_qs, markup);
+        m_view->viewModel().switchToVerifyEmail();
+        QLabel *shownEmail = label(view, markup);
+        QVERIFY(shownEmail);
+        QCOMPARE(shownEmail->textFormat(), Qt::PlainText);
+
+        QLineEdit *email = nullptr;
+        m_view->viewModel().switchToLogin();
+        email = field(view, u"Email"_qs);
+        const QString huge = QString(10000, u'x') + u"@e\u0301😀.example"_qs;
+        email->selectAll();
+        email->insert(huge);
+        QCOMPARE(m_view->viewModel().email(), huge);
+        m_view->viewModel().switchToVerifyEmail();
+        QVERIFY(label(view, huge));
+        QCOMPARE(m_view->size(), QSize(450, 650));
+        auto *scroll = m_view->findChild<QScrollArea *>();
+        QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+        m_view->grab(); // draws without trouble
+
+        // A service text: plain, wrapped or cut inside the row.
+        const QString detail = u"<i>"_qs + QString(5000, u'y') + u"</i>"_qs;
+        m_dev.authRoutes().scriptNextReply(
+            u"/auth/register"_qs, 400,
+            QJsonDocument(QJsonObject{{u"detail"_qs, detail}}).toJson(QJsonDocument::Compact));
+        m_view->viewModel().switchToRegister();
+        type(view, u"Password (min 6 characters)"_qs, u"secret1"_qs);
+        click(view, u"Create Account"_qs);
+        QTRY_VERIFY(label(view, detail));
+        QCOMPARE(label(view, detail)->textFormat(), Qt::PlainText);
+        QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+        QCOMPARE(m_view->size(), QSize(450, 650));
+    }
+
+    void measures()
+    {
+        QWidget *view = m_view.get();
+        QCOMPARE(view->size(), QSize(450, 650));
+        QCOMPARE(label(view, u"Zelmio"_qs)->font().pixelSize(), 36);
+        QCOMPARE(label(view, u"The best clipboard manager"_qs)->font().pixelSize(), 16);
+        QCOMPARE(field(view, u"Email"_qs)->font().pixelSize(), 16);
+        QCOMPARE(field(view, u"Password"_qs)->echoMode(), QLineEdit::Password);
+        const auto *loginButton = button(view, u"Login"_qs);
+        QCOMPARE(loginButton->width(), 450 - 2 * 40);
+        QAbstractButton *close = button(view, u"✕"_qs);
+        QCOMPARE(close->size(), QSize(30, 30));
+        QCOMPARE(close->mapTo(view, QPoint(close->width(), 0)), QPoint(450 - 15, 15));
+
+        const QImage image = m_view->grab().toImage();
+        const Theme theme = Theme::current();
+        QCOMPARE(image.pixelColor(225, 0), theme.border); // the box's 1 px outline
+        QCOMPARE(image.pixelColor(225, 1), theme.windowBackground);
+        QCOMPARE(image.pixelColor(0, 0).alpha() < 255, true);  // rounded corner, clear outside
+        const QRect buttonRect(loginButton->mapTo(view, QPoint(0, 0)), loginButton->size());
+        QCOMPARE(image.pixelColor(buttonRect.left() + 4, buttonRect.center().y()), theme.accent);
+    }
+
+private:
+    void createAccount(const QString &email, const QString &password)
+    {
+        QVERIFY(TestSupport::await(AuthService::shared().registerAccount(email, password)).success);
+        QTRY_VERIFY(!m_lastCode.isEmpty());
+        QVERIFY(TestSupport::await(AuthService::shared().verifyEmail(email, m_lastCode)).success);
+        AuthService::shared().logout();
+    }
+
+    void screenshotBothThemes(const QString &name)
+    {
+        for (const bool dark : {true, false}) {
+            ThemeManager::shared().setIsDarkMode(dark);
+            TestSupport::saveScreenshot(m_view.get(), name + (dark ? u"_dark"_qs : u"_light"_qs));
+        }
+        ThemeManager::shared().setIsDarkMode(true);
+    }
+
+    TestSupport::MemorySecretStore m_keyring;
+    DevService m_dev;
+    ScriptedHttpServer m_scripted;
+    QString m_lastCode;
+    int m_signedIn = 0;
+    std::unique_ptr<LoginView> m_view;
+};
+
+ZELMIO_TEST_MAIN(TestLoginView)
+#include "tst_loginview.moc"
