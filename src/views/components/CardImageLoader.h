@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QCache>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QThreadPool>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QUrl;
+
+// Resolves an image item's display data to a picture for the history cards, off the main
+// thread, and keeps the results. The order, first success winning:
+//   1. a file inside the support folder;
+//   2. Base64 text or a data URL (see CardImageDecoder::isBase64Candidate);
+//   3. a web address beginning "http", fetched as it is;
+//   4. a path beginning "/" on the service: the API base URL followed by the path;
+//   5. any other text naming a file inside the support folder.
+// Both fetches are plain GET requests without the session token or any header of ours. A local
+// path (inside the support folder, or any existing file) is never sent to the service, and
+// files outside the support folder are never read.
+//
+// Every decode runs on a small private thread pool, straight at the size the card draws, so a
+// huge image costs neither the main thread nor unbounded memory. Results are cached by key
+// (see keyFor) within a byte budget; a source that yields no image is remembered and not tried
+// again, and the card keeps its placeholder.
+class CardImageLoader final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kDefaultCacheBytes = 48LL * 1024 * 1024;
+    static constexpr qint64 kMaxDownloadBytes = 32LL * 1024 * 1024;
+
+    explicit CardImageLoader(QObject *parent = nullptr);
+    ~CardImageLoader() override;
+
+    // A short key for `source`, computed in constant time (the display data of an image can be
+    // megabytes of Base64, and the list asks for it on every paint).
+    static QString keyFor(const QString &source);
+
+    // The picture for `source` when it is resolved; otherwise starts resolving it (once) with
+    // `bound` as the largest size needed and returns null. imageReady(key) follows a success.
+    const QImage *image(const QString &source, const QSize &bound);
+
+    // The resolved picture for a key, if it is cached.
+    const QImage *cached(const QString &key) const { return m_cache.object(key); }
+    bool hasFailed(const QString &key) const { return m_failed.contains(key); }
+    bool isPending(const QString &key) const { return m_pending.contains(key); }
+
+    void setCacheBytes(qint64 bytes);
+    // Drops every result and failure (pending loads still report).
+    void clear();
+
+Q_SIGNALS:
+    void imageReady(const QString &key);
+    void imageFailed(const QString &key);
+
+private:
+    QCoro::Task<> load(QString key, QString source, QSize bound);
+    QCoro::Task<QImage> resolve(QString source, QSize bound);
+    QCoro::Task<QImage> decodeFileOnPool(QString path, QSize bound);
+    QCoro::Task<QImage> decodeBase64OnPool(QString text, QSize bound);
+    QCoro::Task<QImage> fetchAndDecode(QUrl url, QSize bound);
+
+    QCache<QString, QImage> m_cache;
+    QSet<QString> m_pending;
+    QSet<QString> m_failed;
+    QThreadPool m_pool;
+};

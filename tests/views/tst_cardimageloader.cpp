@@ -1,0 +1,227 @@
+#include "CardFixtures.h"
+#include "DevService.h"
+#include "services/AppConfig.h"
+#include "services/SupportFolder.h"
+#include "support/TestMain.h"
+#include "views/components/CardImageDecoder.h"
+#include "views/components/CardImageLoader.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace CardFixtures;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A PNG whose header claims 40000 x 40000 pixels (6.4 GB decoded) over a few bytes of data.
+const char kHugeClaimPng[] =
+    "iVBORw0KGgoAAAANSUhEUgAAnEAAAJxACAYAAABRDA4FAAABTUlEQVR4nO3BMQEAAADCoPVPbQlPoAAAAAAAAAAAAAAAAAAA"
+    "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+    "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+    "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+    "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+    "AAAAAAAAAADeBuI+AAGqItOkAAAAAElFTkSuQmCC";
+
+struct Recorded
+{
+    QString path;
+    QByteArray authorization;
+};
+
+} // namespace
+
+class TestCardImageLoader final : public QObject
+{
+    Q_OBJECT
+
+private:
+    DevService m_service;
+    QList<Recorded> m_requests;
+    QByteArray m_png;
+    QTemporaryDir m_outside;
+
+    // Resolves `source` with a fresh loader and returns the picture (null when none).
+    QImage resolve(const QString &source, QSize bound = QSize(376, 100))
+    {
+        CardImageLoader loader;
+        QSignalSpy ready(&loader, &CardImageLoader::imageReady);
+        QSignalSpy failed(&loader, &CardImageLoader::imageFailed);
+        if (const QImage *image = loader.image(source, bound))
+            return *image;
+        if (!QTest::qWaitFor([&] { return ready.size() + failed.size() > 0; }, 10000))
+            return QImage();
+        const QImage *image = loader.cached(CardImageLoader::keyFor(source));
+        return image ? *image : QImage();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_png = pngBytes(samplePicture(64, 32));
+        m_service.server().route(u"/media/<arg>"_s, [this](const QString &name, const QHttpServerRequest &request) {
+            m_requests.append({request.url().path(), request.value(QByteArrayLiteral("Authorization"))});
+            if (name == u"picture.png")
+                return QHttpServerResponse(QByteArrayLiteral("image/png"), m_png);
+            if (name == u"text.png")
+                return QHttpServerResponse(QByteArrayLiteral("text/plain"), QByteArrayLiteral("not an image"));
+            return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
+        });
+        QVERIFY(m_service.start() != 0);
+        AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
+        QVERIFY(m_outside.isValid());
+    }
+
+    void init() { m_requests.clear(); }
+
+    void resolution_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("expectImage");
+        QTest::addColumn<QString>("requestedPath"); // the one request the service must see, or empty
+
+        const QString base64 = QString::fromLatin1(m_png.toBase64());
+        QTest::newRow("Base64") << base64 << true << QString();
+        QTest::newRow("data URL") << (u"data:image/png;base64,"_s + base64) << true << QString();
+        QString wrapped;
+        for (qsizetype i = 0; i < base64.size(); i += 76)
+            wrapped += base64.mid(i, 76) + u"\r\n"_s;
+        QTest::newRow("CRLF Base64 in a data URL")
+            << (u"data:image/png;base64,"_s + wrapped) << true << QString();
+        QTest::newRow("Base64 with blanks around") << (u" \t"_s + base64 + u"\t "_s) << true << QString();
+        QTest::newRow("garbage of Base64 length") << QString(150, u'*') << false << QString();
+        QTest::newRow("Base64 of text, not an image")
+            << QString::fromLatin1(QByteArray(120, 'z').toBase64()) << false << QString();
+        QTest::newRow("a data URL that is only a comma") << u"data:image/png;base64,"_s << false
+                                                         << QString();
+        QTest::newRow("web URL") << (m_service.apiBaseUrl() + u"/media/picture.png"_s) << true
+                                 << u"/media/picture.png"_s;
+        QTest::newRow("web URL that is no image") << (m_service.apiBaseUrl() + u"/media/text.png"_s)
+                                                  << false << u"/media/text.png"_s;
+        QTest::newRow("web URL not found") << (m_service.apiBaseUrl() + u"/media/none.png"_s) << false
+                                           << u"/media/none.png"_s;
+        QTest::newRow("unreachable web URL") << u"http://127.0.0.1:1/picture.png"_s << false
+                                             << QString();
+        QTest::newRow("service path") << u"/media/picture.png"_s << true << u"/media/picture.png"_s;
+        QTest::newRow("absent display text") << QString() << false << QString();
+    }
+
+    void resolution()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, expectImage);
+        QFETCH(QString, requestedPath);
+
+        const QImage image = resolve(source);
+        QCOMPARE(!image.isNull(), expectImage);
+        if (expectImage)
+            QCOMPARE(image.size(), QSize(64, 32)); // smaller than the bound: never enlarged
+        if (requestedPath.isEmpty()) {
+            QVERIFY(m_requests.isEmpty());
+        } else {
+            QCOMPARE(m_requests.size(), 1);
+            QCOMPARE(m_requests.first().path, requestedPath);
+            // A plain request: the session token never goes along.
+            QVERIFY(m_requests.first().authorization.isEmpty());
+        }
+    }
+
+    void localFiles()
+    {
+        const QString inside = SupportFolder::file(u"images"_s);
+        QVERIFY(QDir().mkpath(inside));
+        const QString insideFile = inside + u"/capture.png"_s;
+        QVERIFY(samplePicture(64, 32).save(insideFile));
+        const QString outsideFile = m_outside.filePath(u"capture.png"_s);
+        QVERIFY(samplePicture(64, 32).save(outsideFile));
+
+        QCOMPARE(resolve(insideFile).size(), QSize(64, 32));
+        // A path that climbs out of the support folder is refused like any outside file.
+        QVERIFY(resolve(inside + u"/../../"_s + QDir(m_outside.path()).dirName() + u"/capture.png"_s).isNull());
+        QVERIFY(resolve(outsideFile).isNull());
+        // A link inside that points outside is refused too.
+        const QString link = inside + u"/link.png"_s;
+        QVERIFY(QFile::link(outsideFile, link));
+        QVERIFY(resolve(link).isNull());
+        // A missing file inside the support folder shows the placeholder.
+        QVERIFY(resolve(inside + u"/gone.png"_s).isNull());
+        // None of these local paths went to the service.
+        QVERIFY(m_requests.isEmpty());
+    }
+
+    void base64Candidates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("candidate");
+        QTest::newRow("99 characters") << QString(99, u'A') << false;
+        QTest::newRow("100 characters") << QString(100, u'A') << true;
+        QTest::newRow("short data URL") << u"data:image/png;base64,AAAA"_s << true;
+        QTest::newRow("long web URL") << (u"http"_s + QString(120, u'a')) << false;
+        QTest::newRow("long path") << (u"/"_s + QString(120, u'a')) << false;
+    }
+
+    void base64Candidates()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, candidate);
+        QCOMPARE(CardImageDecoder::isBase64Candidate(text), candidate);
+    }
+
+    void base64Payload()
+    {
+        // The part after the last comma; empty pieces dropped.
+        QCOMPARE(CardImageDecoder::base64Payload(u"a,QUJD,"_s), QByteArray("ABC"));
+        QVERIFY(!CardImageDecoder::base64Payload(u","_s));
+        QVERIFY(!CardImageDecoder::base64Payload(u"QU JD"_s)); // inner blank: outside the alphabet
+        QVERIFY(!CardImageDecoder::base64Payload(u"QUJDé"_s));
+    }
+
+    void hugeImagesAreDecodedSmallOrNotAtAll()
+    {
+        // A large real picture comes back at the card's size.
+        const QImage large = resolve(pngBase64(samplePicture(3000, 2000)), QSize(376, 100));
+        QVERIFY(!large.isNull());
+        QVERIFY(large.width() <= 376 && large.height() <= 100);
+        QCOMPARE(large.height(), 100);
+        // A header that claims gigabytes is refused quickly, without allocating them.
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(resolve(QString::fromLatin1(kHugeClaimPng)).isNull());
+        QVERIFY(timer.elapsed() < 5000);
+    }
+
+    void resultsAreCachedAndFailuresRemembered()
+    {
+        CardImageLoader loader;
+        QSignalSpy ready(&loader, &CardImageLoader::imageReady);
+        QSignalSpy failed(&loader, &CardImageLoader::imageFailed);
+        const QString good = u"/media/picture.png"_s;
+        const QString bad = u"/media/none.png"_s;
+        QVERIFY(!loader.image(good, {376, 100}));
+        QVERIFY(!loader.image(good, {376, 100})); // pending: no second request
+        QVERIFY(!loader.image(bad, {376, 100}));
+        QTRY_COMPARE(ready.size() + failed.size(), 2);
+        QVERIFY(loader.image(good, {376, 100}));
+        QVERIFY(!loader.image(bad, {376, 100}));
+        QVERIFY(loader.hasFailed(CardImageLoader::keyFor(bad)));
+        QTest::qWait(50);
+        QCOMPARE(m_requests.size(), 2);
+    }
+
+    void keysStayShortForLongSources()
+    {
+        const QString source = QString(5'000'000, u'A');
+        QVERIFY(CardImageLoader::keyFor(source).size() < 200);
+        QVERIFY(CardImageLoader::keyFor(source) != CardImageLoader::keyFor(source.left(4'999'999)));
+        QCOMPARE(CardImageLoader::keyFor(u"/short"_s), u"/short"_s);
+    }
+};
+
+ZELMIO_TEST_MAIN(TestCardImageLoader)
+#include "tst_cardimageloader.moc"

@@ -1,0 +1,275 @@
+#include "CardFixtures.h"
+#include "support/Screenshots.h"
+#include "support/TestMain.h"
+#include "views/components/CardImageLoader.h"
+#include "views/components/ClipboardCardDelegate.h"
+#include "views/components/ClipboardListView.h"
+#include "views/components/Theme.h"
+#include "views/components/ThemeManager.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QToolTip>
+
+using namespace CardFixtures;
+using namespace Qt::Literals::StringLiterals;
+using Target = ClipboardCardView::Target;
+
+namespace {
+
+void moveMouse(QWidget *viewport, const QPoint &point)
+{
+    QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+}
+
+// The fixed set of cards the screenshots and the routing tests show.
+void fillShowcase(QStandardItemModel &model)
+{
+    const QString picture = pngBase64(samplePicture(480, 240));
+    append(model, textEntry(u"1"_s, u"Meeting notes: bring the quarterly figures, the new "
+                                    u"roadmap and the list of open questions for the design "
+                                    u"review on Thursday afternoon."_s, 3));
+    auto url = textEntry(u"2"_s, u"https://example.org/articles/clipboard-history"_s, 42);
+    url.contentType = u"url"_s;
+    url.isBookmarked = true;
+    append(model, url);
+    append(model, imageEntry(u"3"_s, picture, 60 * 5));
+    auto uploading = imageEntry(u"4"_s, pngBase64(samplePicture(300, 300, QColor(0x2E, 0xCC, 0x71))), 0);
+    uploading.isUploading = true;
+    uploading.isThumbnail = true;
+    append(model, uploading);
+    auto failed = textEntry(u"5"_s, u"<b>not bold</b> & a draft whose upload failed"_s, 60 * 30);
+    failed.uploadFailed = true;
+    append(model, failed);
+    auto thumbnail = imageEntry(u"6"_s, pngBase64(samplePicture(800, 200, QColor(0x9B, 0x59, 0xB6))),
+                                60 * 24 * 3);
+    thumbnail.isThumbnail = true;
+    append(model, thumbnail);
+    auto downloading = thumbnail;
+    downloading.id = u"7"_s;
+    downloading.displayImageData = QString(150, u'*'); // never resolves: the placeholder stays
+    downloading.isDownloadingOriginal = true;
+    append(model, downloading);
+}
+
+} // namespace
+
+class TestClipboardList final : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ClipboardListView> makeList(QStandardItemModel &model, QSize size = {420, 900})
+    {
+        auto list = std::make_unique<ClipboardListView>();
+        list->setEntryRole(kEntryRole);
+        list->setClock(&fixedNow);
+        list->setHoverFadeDuration(0);
+        list->setModel(&model);
+        list->resize(size);
+        list->show();
+        list->doItemsLayout();
+        return list;
+    }
+
+    // Lets pending layouts run and paints the list, which asks for the pictures on screen; true
+    // once none is still loading.
+    static bool allImagesSettled(ClipboardListView &list, QStandardItemModel &model)
+    {
+        QCoreApplication::processEvents();
+        list.viewport()->grab();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const auto entry = model.index(row, 0).data(kEntryRole).value<ClipboardEntry>();
+            const QString key = ClipboardCardDelegate::imageKeyOf(entry);
+            if (!key.isEmpty() && list.images().isPending(key))
+                return false;
+        }
+        return true;
+    }
+
+private Q_SLOTS:
+    void cleanup() { ThemeManager::shared().setIsDarkMode(true); }
+
+    void clickRouting_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QString>("signal");
+        QTest::newRow("text body copies") << 0 << int(Target::Body) << u"copy"_s;
+        QTest::newRow("edit") << 0 << int(Target::Edit) << u"edit"_s;
+        QTest::newRow("delete") << 0 << int(Target::Delete) << u"delete"_s;
+        QTest::newRow("bookmark") << 1 << int(Target::ToggleBookmark) << u"bookmark"_s;
+        QTest::newRow("image body copies") << 2 << int(Target::Body) << u"copy"_s;
+        QTest::newRow("view image") << 2 << int(Target::ViewImage) << u"view"_s;
+        QTest::newRow("failed badge retries") << 4 << int(Target::Retry) << u"retry"_s;
+        QTest::newRow("failed card body still copies") << 4 << int(Target::Body) << u"copy"_s;
+    }
+
+    void clickRouting()
+    {
+        QFETCH(int, row);
+        QFETCH(int, target);
+        QFETCH(QString, signal);
+
+        QStandardItemModel model;
+        fillShowcase(model);
+        auto list = makeList(model);
+        QMap<QString, std::shared_ptr<QSignalSpy>> spies{
+            {u"copy"_s, std::make_shared<QSignalSpy>(list.get(), &ClipboardListView::copyRequested)},
+            {u"edit"_s, std::make_shared<QSignalSpy>(list.get(), &ClipboardListView::editRequested)},
+            {u"delete"_s, std::make_shared<QSignalSpy>(list.get(), &ClipboardListView::deleteRequested)},
+            {u"bookmark"_s, std::make_shared<QSignalSpy>(list.get(), &ClipboardListView::toggleBookmarkRequested)},
+            {u"view"_s, std::make_shared<QSignalSpy>(list.get(), &ClipboardListView::viewImageRequested)},
+            {u"retry"_s, std::make_shared<QSignalSpy>(list.get(), &ClipboardListView::retryRequested)},
+        };
+        const QModelIndex index = model.index(row, 0);
+        QRect rect = list->targetRect(index, Target(target));
+        QVERIFY(!rect.isEmpty());
+        // The body is clicked in the middle of the card's upper half, away from every button.
+        const QPoint point = Target(target) == Target::Body ? QPoint(rect.center().x(), rect.top() + 20)
+                                                           : rect.center();
+        QCOMPARE(int(list->hitAt(point).target), target);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+
+        for (auto it = spies.cbegin(); it != spies.cend(); ++it) {
+            QCOMPARE(it.value()->size(), it.key() == signal ? 1 : 0);
+        }
+        const auto entry = spies.value(signal)->first().first().value<ClipboardEntry>();
+        QCOMPARE(entry.id, model.index(row, 0).data(kEntryRole).value<ClipboardEntry>().id);
+    }
+
+    void pressAndReleaseOnDifferentPartsDoNothing()
+    {
+        QStandardItemModel model;
+        fillShowcase(model);
+        auto list = makeList(model);
+        QSignalSpy copy(list.get(), &ClipboardListView::copyRequested);
+        QSignalSpy remove(list.get(), &ClipboardListView::deleteRequested);
+        const QRect del = list->targetRect(model.index(0, 0), Target::Delete);
+        QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, del.center());
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, del.center() - QPoint(0, 30));
+        QCOMPARE(copy.size(), 0);
+        QCOMPARE(remove.size(), 0);
+    }
+
+    void tooltips()
+    {
+        QStandardItemModel model;
+        fillShowcase(model);
+        auto list = makeList(model);
+        const auto tipAt = [&](const QPoint &point) {
+            QHelpEvent help(QEvent::ToolTip, point, list->viewport()->mapToGlobal(point));
+            QApplication::sendEvent(list->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipAt(list->targetRect(model.index(4, 0), Target::Retry).center()),
+                 u"Click to Retry Upload"_s);
+        QCOMPARE(tipAt(list->targetRect(model.index(2, 0), Target::ViewImage).center()), u"View Image"_s);
+        QCOMPARE(tipAt(list->targetRect(model.index(1, 0), Target::ToggleBookmark).center()),
+                 u"Toggle Bookmark"_s);
+        QCOMPARE(tipAt(list->targetRect(model.index(0, 0), Target::Delete).center()), u"Delete"_s);
+        QCOMPARE(tipAt(list->targetRect(model.index(0, 0), Target::Edit).center()), u"Edit"_s);
+        QToolTip::hideText();
+    }
+
+    void hoverFadesInAndOut()
+    {
+        QStandardItemModel model;
+        fillShowcase(model);
+        auto list = makeList(model);
+        list->setHoverFadeDuration(150);
+        const QModelIndex first = model.index(0, 0);
+        moveMouse(list->viewport(), list->targetRect(first, Target::Body).center());
+        QTRY_COMPARE(list->hoverOf(first), 1.0);
+        // Moving to the next card fades the first one out while the second fades in.
+        moveMouse(list->viewport(), list->targetRect(model.index(1, 0), Target::Body).center());
+        QVERIFY(list->hoverOf(first) > 0.0);
+        QTRY_COMPARE(list->hoverOf(first), 0.0);
+        QTRY_COMPARE(list->hoverOf(model.index(1, 0)), 1.0);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(list->viewport(), &leave);
+        QTRY_COMPARE(list->hoverOf(model.index(1, 0)), 0.0);
+    }
+
+    void rowFollowsDataChanged()
+    {
+        QStandardItemModel model;
+        fillShowcase(model);
+        auto list = makeList(model);
+        const QModelIndex index = model.index(2, 0);
+        QTRY_VERIFY(allImagesSettled(*list, model) && allImagesSettled(*list, model));
+        QTRY_COMPARE(list->visualRect(index).height(), 6 + 24 + 100);
+        // The picture's data changes to a wide image: the row takes the new picture's height.
+        auto entry = index.data(kEntryRole).value<ClipboardEntry>();
+        entry.displayImageData = pngBase64(samplePicture(1000, 100));
+        replace(model, 2, entry);
+        QTRY_VERIFY(allImagesSettled(*list, model) && allImagesSettled(*list, model));
+        const int picture = int(std::ceil((list->viewport()->width() - 32 - 24) * 100.0 / 1000));
+        QVERIFY(list->images().cached(ClipboardCardDelegate::imageKeyOf(entry)));
+        QTRY_VERIFY(std::abs(list->visualRect(index).height() - (6 + 24 + picture)) <= 1);
+        // A bookmark changes the heart of that row only; the click still reaches it.
+        entry.isBookmarked = true;
+        replace(model, 2, entry);
+        QSignalSpy bookmark(list.get(), &ClipboardListView::toggleBookmarkRequested);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->targetRect(index, Target::ToggleBookmark).center());
+        QCOMPARE(bookmark.size(), 1);
+        QVERIFY(bookmark.first().first().value<ClipboardEntry>().isBookmarked);
+    }
+
+    void scrollToTopAndFooter()
+    {
+        QStandardItemModel model;
+        for (int i = 0; i < 60; ++i)
+            append(model, textEntry(QString::number(i), u"row %1"_s.arg(i)));
+        auto list = makeList(model, {420, 400});
+        QScrollBar *bar = list->verticalScrollBar();
+        // 60 rows of 64 px and the 16 px below the last card.
+        QCOMPARE(bar->maximum(), 60 * 64 + 16 - list->viewport()->height());
+        const int withoutFooter = bar->maximum();
+        list->setFooterText(u"Loading..."_s);
+        QVERIFY(bar->maximum() > withoutFooter + 40);
+        bar->setValue(bar->maximum());
+        list->scrollToTop();
+        QVERIFY(bar->value() > 0); // animated, not a jump
+        QTRY_COMPARE(bar->value(), 0);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        ThemeManager::shared().setIsDarkMode(dark);
+        QStandardItemModel model;
+        fillShowcase(model);
+        auto list = makeList(model, {420, 820});
+        list->setFooterText(u"Loading..."_s);
+        QTRY_VERIFY(allImagesSettled(*list, model) && allImagesSettled(*list, model));
+        QTest::qWait(20); // the delayed layout after the pictures arrived
+        moveMouse(list->viewport(), list->targetRect(model.index(1, 0), Target::Body).center());
+        const QImage shot = TestSupport::saveScreenshot(
+            list.get(), dark ? u"clipboard-list-dark"_s : u"clipboard-list-light"_s);
+        const Theme theme = Theme::forDarkMode(dark);
+        QCOMPARE(TestSupport::pixelAt(shot, {5, 5}), theme.windowBackground);
+        const QRect hovered = list->targetRect(model.index(1, 0), Target::Body);
+        QCOMPARE(TestSupport::pixelAt(shot, {hovered.right() - 20, hovered.top() + 4}), theme.hoverSurface);
+        const QRect plain = list->targetRect(model.index(0, 0), Target::Body);
+        QCOMPARE(TestSupport::pixelAt(shot, {plain.right() - 20, plain.top() + 4}), theme.surface);
+        QVERIFY(TestSupport::containsColor(shot, theme.danger, 30,
+                                           list->targetRect(model.index(1, 0), Target::ToggleBookmark)));
+    }
+};
+
+ZELMIO_TEST_MAIN(TestClipboardList)
+#include "tst_clipboardlist.moc"
