@@ -14,13 +14,12 @@
 #include "views/PopupListModel.h"
 #include "views/PopupSidebar.h"
 #include "views/PopupToast.h"
+#include "views/components/ClipboardListView.h"
 #include "views/components/ResizeGripView.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -83,24 +82,20 @@ QWidget *ClipboardPopupView::makeColumn()
     m_banner = new OfflineBanner(column);
     m_banner->setVisible(false);
 
-    m_list = new QListView(column);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->viewport()->setAutoFillBackground(false);
+    m_list = new ClipboardListView(column);
     m_listModel = new PopupListModel(*m_viewModel, this);
     m_list->setModel(m_listModel->model());
-    connect(m_listModel, &PopupListModel::modelChanged, m_list, &QListView::setModel);
-
-    m_loading = new QLabel(column);
-    m_loading->setTextFormat(Qt::PlainText);
-    m_loading->setFont(Theme::font(14));
-    m_loading->setAlignment(Qt::AlignCenter);
-    m_loading->setContentsMargins(20, 20, 20, 20);
-    m_loading->setVisible(false);
+    connect(m_listModel, &PopupListModel::modelChanged, m_list, &ClipboardListView::setModel);
+    connect(m_list, &ClipboardListView::copyRequested, this, &ClipboardPopupView::copyItem);
+    connect(m_list, &ClipboardListView::deleteRequested, this, &ClipboardPopupView::requestDeleteItem);
+    connect(m_list, &ClipboardListView::editRequested, this, &ClipboardPopupView::editItem);
+    connect(m_list, &ClipboardListView::viewImageRequested, this, &ClipboardPopupView::viewImageItem);
+    connect(m_list, &ClipboardListView::toggleBookmarkRequested, this, &ClipboardPopupView::toggleBookmark);
+    connect(m_list, &ClipboardListView::retryRequested, this, &ClipboardPopupView::retryUpload);
 
     layout->addWidget(m_header);
     layout->addWidget(m_banner);
     layout->addWidget(m_list, 1);
-    layout->addWidget(m_loading);
 
     connect(m_header, &PopupHeader::sidebarClicked, this, &ClipboardPopupView::toggleSidebar);
     connect(m_header, &PopupHeader::clearClicked, this, [this] { m_viewModel->clearDrafts(); });
@@ -123,9 +118,10 @@ void ClipboardPopupView::connectViewModel()
     connect(model, &MainViewModel::selectedCategoryChanged, this, &ClipboardPopupView::updateHeaderForFilter);
     connect(model, &MainViewModel::isShowingCachedDataChanged, this,
             [this] { m_banner->setVisible(m_viewModel->isShowingCachedData()); });
+    // The loading text is the list's last element, after any cards.
     auto updateLoading = [this] {
-        m_loading->setText(m_viewModel->loadingText());
-        m_loading->setVisible(m_viewModel->isLoading());
+        m_list->setFooterText(m_viewModel->isLoading() ? std::optional<QString>(m_viewModel->loadingText())
+                                                       : std::nullopt);
     };
     connect(model, &MainViewModel::isLoadingChanged, this, updateLoading);
     connect(model, &MainViewModel::loadingTextChanged, this, updateLoading);
@@ -136,9 +132,6 @@ void ClipboardPopupView::connectViewModel()
         later(this, [this] { showNetworkErrorIfWanted(); });
     });
 
-    const auto applyTheme = [this] { Theme::setForeground(m_loading, Theme::current().secondaryText); };
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, applyTheme);
-    applyTheme();
 }
 
 // Appearance: every time the window comes on screen, not only the first.

@@ -5,7 +5,6 @@
 #include "views/PopupDialog.h"
 
 #include <QByteArray>
-#include <QListView>
 #include <QCoroTask>
 #include <QWidget>
 
@@ -13,13 +12,13 @@
 #include <memory>
 #include <optional>
 
+class ClipboardListView;
 class MainViewModel;
 class OfflineBanner;
 class PopupHeader;
 class PopupListModel;
 class PopupSidebar;
 class PopupToast;
-class QLabel;
 class ResizeGripView;
 
 // The content of the floating history window: a rounded frame holding the sidebar (filters,
@@ -50,8 +49,7 @@ public:
     OfflineBanner *offlineBanner() const { return m_banner; }
     PopupToast *toast() const { return m_toast; }
     ResizeGripView *resizeGrip() const { return m_grip; }
-    QListView *list() const { return m_list; }
-    QLabel *loadingLabel() const { return m_loading; }
+    ClipboardListView *list() const { return m_list; }
     bool isSidebarVisible() const { return m_sidebarVisible; }
 
     // Seams: who answers the alerts, edits a text and shows an image.
@@ -107,8 +105,7 @@ private:
     PopupHeader *m_header = nullptr;
     OfflineBanner *m_banner = nullptr;
     PopupListModel *m_listModel = nullptr;
-    QListView *m_list = nullptr;
-    QLabel *m_loading = nullptr;
+    ClipboardListView *m_list = nullptr;
     PopupToast *m_toast = nullptr;
     ResizeGripView *m_grip = nullptr;
 

@@ -10,6 +10,7 @@
 #include "views/PopupHeader.h"
 #include "views/PopupSidebar.h"
 #include "views/PopupToast.h"
+#include "views/components/ClipboardListView.h"
 #include "views/components/CategoryRow.h"
 #include "views/components/IconButton.h"
 #include "views/components/NavButton.h"
@@ -290,7 +291,7 @@ private Q_SLOTS:
         vm.selectCategory(u"bookmarked"_s);
         waitForLoad(vm);
         QCOMPARE(rows(), 1);
-        harness.view->toggleBookmark(kept);
+        Q_EMIT harness.view->list()->toggleBookmarkRequested(kept);
         QCOMPARE(rows(), 0); // unbookmarked in the Important view: gone at once
 
         vm.selectCategory(u"drafts"_s);

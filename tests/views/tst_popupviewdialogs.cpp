@@ -10,6 +10,7 @@
 #include "views/OfflineBanner.h"
 #include "views/PopupSidebar.h"
 #include "views/PopupToast.h"
+#include "views/components/ClipboardListView.h"
 #include "views/components/CategoryRow.h"
 #include "views/components/PlainButton.h"
 #include "views/components/TextButton.h"
@@ -178,7 +179,7 @@ private Q_SLOTS:
         m_fixture->routes().clearRequests();
         harness.dialogs.answer(button);
 
-        harness.view->requestDeleteItem(item);
+        Q_EMIT harness.view->list()->deleteRequested(item); // the card's delete button
         QTRY_COMPARE(harness.dialogs.asked.size(), 1);
         const PopupDialog &dialog = harness.dialogs.asked.first();
         QCOMPARE(dialog.title, u"Delete Item"_s);
@@ -237,7 +238,7 @@ private Q_SLOTS:
         const ClipboardEntry item = m_fixture->addText(u"copy me"_s);
         PopupViewHarness harness;
         harness.showAndLoad();
-        harness.view->copyItem(item);
+        Q_EMIT harness.view->list()->copyRequested(item); // a click on the card
         QVERIFY(harness.view->toast()->isVisible());
         QCOMPARE(harness.view->toast()->text(), u"Copied"_s);
         QCOMPARE(harness.view->toast()->textFormat(), Qt::PlainText);
@@ -271,7 +272,7 @@ private Q_SLOTS:
         m_fixture->routes().clearRequests();
         harness.editorAnswer = answer;
 
-        harness.view->editItem(item);
+        Q_EMIT harness.view->list()->editRequested(item);
         QTest::qWait(0);
         QCOMPARE(harness.editedTexts.size(), opened);
         if (opened)
@@ -290,7 +291,7 @@ private Q_SLOTS:
         item.contentType = u"image"_s;
         item.displayImageData = u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64());
         PopupViewHarness harness;
-        harness.view->viewImageItem(item);
+        Q_EMIT harness.view->list()->viewImageRequested(item);
         QCOMPARE(harness.viewedImages.size(), 1);
         QCOMPARE(harness.viewedImages.first().first, png);
         QCOMPARE(harness.viewedImages.first().second, u"Image Viewer"_s);
