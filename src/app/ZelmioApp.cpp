@@ -6,6 +6,8 @@
 #include "platform/KeySynthesizer.h"
 #include "platform/TerminationSignals.h"
 #include "services/AppConfig.h"
+#include "services/UpdateService.h"
+#include "views/UpdateWindow.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -35,6 +37,9 @@ namespace ZelmioApp {
 AppWindows windows()
 {
     AppWindows windows;
+    // A check that finds an update opens its prompt in a new update window.
+    UpdateWindow::install();
+    windows.startUpdateCheck = [] { UpdateService::shared().checkForUpdate(); };
     return windows;
 }
 
