@@ -5,7 +5,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps configure build clean
+.PHONY: run test deps configure build install clean
 
 deps:
 	@scripts/install-deps
@@ -27,6 +27,11 @@ test: build
 	xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
 	  dbus-run-session -- scripts/with-keyring \
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Installs the binary and the desktop entry of the zelmio:// scheme (PREFIX, default /usr/local).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,169 @@
+#include "views/SearchResultCard.h"
+
+#include "views/components/RelativeAge.h"
+#include "views/components/Theme.h"
+#include "views/components/ThemeManager.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMaxImageHeight = 80;
+constexpr int kMaxTextLines = 3;
+
+// The text cut to `lines` lines of `width`, the last one elided.
+QString elideToLines(const QString &text, const QFont &font, int width, int lines)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QString result;
+    for (int line = 0; line < lines; ++line) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid())
+            break;
+        textLine.setLineWidth(width);
+        const QString part = text.mid(textLine.textStart(), textLine.textLength());
+        const bool last = line == lines - 1 && textLine.textStart() + textLine.textLength() < text.size();
+        if (last) {
+            result += QFontMetrics(font).elidedText(text.mid(textLine.textStart()).simplified(), Qt::ElideRight, width);
+            break;
+        }
+        result += part;
+    }
+    layout.endLayout();
+    return result;
+}
+
+QPixmap roundedPixmap(const QImage &image, int radius)
+{
+    QPixmap rounded(image.size());
+    rounded.fill(Qt::transparent);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rounded.rect()), radius, radius);
+    painter.setClipPath(path);
+    painter.drawImage(0, 0, image);
+    return rounded;
+}
+
+} // namespace
+
+SearchResultCard::SearchResultCard(const ClipboardEntry &item, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent)
+    , m_item(item)
+    , m_onTap(std::move(onTap))
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(6);
+
+    if (item.contentType == QLatin1String("image")) {
+        const QImage image = decodeDisplayImage(item);
+        if (!image.isNull()) {
+            const QImage scaled = image.height() > kMaxImageHeight
+                                      ? image.scaledToHeight(kMaxImageHeight, Qt::SmoothTransformation)
+                                      : image;
+            m_image = new QLabel(this);
+            m_image->setPixmap(roundedPixmap(scaled, 6));
+            m_image->setFixedSize(scaled.size());
+            column->addWidget(m_image, 0, Qt::AlignLeft);
+            if (item.isThumbnail) {
+                m_badge = new QLabel(QStringLiteral("thumbnail"), m_image);
+                m_badge->setFont(Theme::font(10));
+                m_badge->setContentsMargins(6, 2, 6, 2);
+                m_badge->adjustSize();
+                m_badge->move(std::max(0, scaled.width() - m_badge->width() - 8), 8);
+            }
+        }
+    } else {
+        m_text = new QLabel(this);
+        m_text->setTextFormat(Qt::PlainText);
+        m_text->setFont(Theme::font(13));
+        m_text->setWordWrap(true);
+        m_text->setText(item.content.value_or(QString()));
+        column->addWidget(m_text);
+    }
+    m_age = new QLabel(RelativeAge::text(item.createdAt, QDateTime::currentDateTime()), this);
+    m_age->setTextFormat(Qt::PlainText);
+    m_age->setFont(Theme::font(11));
+    column->addWidget(m_age);
+
+    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &SearchResultCard::applyTheme);
+    applyTheme();
+}
+
+QImage SearchResultCard::decodeDisplayImage(const ClipboardEntry &item)
+{
+    if (!item.displayImageData)
+        return {};
+    QString base64 = *item.displayImageData;
+    if (base64.startsWith(QLatin1String("data:image")))
+        base64 = base64.mid(base64.lastIndexOf(QLatin1Char(',')) + 1);
+    const auto bytes = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return bytes ? QImage::fromData(*bytes) : QImage();
+}
+
+void SearchResultCard::applyTheme()
+{
+    const Theme theme = Theme::current();
+    if (m_text)
+        Theme::setForeground(m_text, theme.primaryText);
+    Theme::setForeground(m_age, theme.secondaryText);
+    if (m_badge) {
+        Theme::setForeground(m_badge, Qt::white);
+        m_badge->setAutoFillBackground(true);
+        QPalette palette = m_badge->palette();
+        palette.setColor(QPalette::Window, QColor(0, 0, 0, 128));
+        m_badge->setPalette(palette);
+    }
+    update();
+}
+
+void SearchResultCard::resizeEvent(QResizeEvent *event)
+{
+    // The text is cut to three lines of the width the card has now.
+    if (m_text)
+        m_text->setText(elideToLines(m_item.content.value_or(QString()), m_text->font(),
+                                     std::max(1, width() - 24), kMaxTextLines));
+    QWidget::resizeEvent(event);
+}
+
+void SearchResultCard::paintEvent(QPaintEvent *)
+{
+    const Theme theme = Theme::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(m_isHovering ? QPen(theme.accent, 1) : Qt::NoPen);
+    painter.setBrush(m_isHovering ? theme.hoverSurface : theme.surface);
+    painter.drawRoundedRect(box, 8, 8);
+}
+
+void SearchResultCard::enterEvent(QEnterEvent *event)
+{
+    m_isHovering = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void SearchResultCard::leaveEvent(QEvent *event)
+{
+    m_isHovering = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void SearchResultCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+    QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "models/ClipboardEntry.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+// One search result: the text (three lines at most) or the picture, and its age. A single click
+// runs onTap.
+class SearchResultCard final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SearchResultCard(const ClipboardEntry &item, std::function<void()> onTap, QWidget *parent = nullptr);
+
+    const ClipboardEntry &item() const { return m_item; }
+    bool isHovering() const { return m_isHovering; }
+
+    // The image of an item's display data (Base64, or a data URL), or a null image.
+    static QImage decodeDisplayImage(const ClipboardEntry &item);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applyTheme();
+
+    ClipboardEntry m_item;
+    std::function<void()> m_onTap;
+    QLabel *m_text = nullptr;
+    QLabel *m_image = nullptr;
+    QLabel *m_badge = nullptr;
+    QLabel *m_age = nullptr;
+    bool m_isHovering = false;
+};

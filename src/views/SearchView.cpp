@@ -1,0 +1,392 @@
+#include "views/SearchView.h"
+
+#include "app/Log.h"
+#include "platform/Pasteboard.h"
+#include "services/APIService.h"
+#include "services/ClipboardWatcher.h"
+#include "views/SearchResultCard.h"
+#include "views/components/PlainButton.h"
+#include "views/components/RoundedBox.h"
+#include "views/components/Theme.h"
+#include "views/components/ThemeManager.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Theme::font(pixelSize, weight));
+    return label;
+}
+
+PlainButton *closeMark(QWidget *parent)
+{
+    auto *button = new PlainButton(parent);
+    button->setFixedSize(24, 24);
+    auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(button->adopt(textLabel(QStringLiteral("✕"), 12)), 0, Qt::AlignCenter);
+    return button;
+}
+
+// The image an entry's display data names, for the copy; null when it cannot be decoded.
+QImage copyableImage(const ClipboardEntry &entry)
+{
+    return SearchResultCard::decodeDisplayImage(entry);
+}
+
+// Runs a started operation to its end; errors were handled inside it.
+QCoro::Task<void> runDetached(QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        zlog(u"SearchView", QStringLiteral("unexpected error: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace
+
+SearchView::SearchView(std::function<void(const ClipboardEntry &)> onSelect, QWidget *parent)
+    : QWidget(parent)
+    , m_onSelect(std::move(onSelect))
+{
+    RoundedBox::prepareWindow(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *box = new RoundedBox({.shadowOpacity = 0.5}, this);
+    outer->addWidget(box);
+    auto *column = new QVBoxLayout(box);
+    column->setSpacing(0);
+    buildHeader(column);
+    buildQueryRow(column);
+    buildResultList(column);
+
+    m_toast = textLabel(QStringLiteral("Copied"), 14, QFont::DemiBold);
+    m_toast->setParent(box);
+    m_toast->setContentsMargins(24, 10, 24, 10);
+    m_toast->hide();
+
+    setFixedSize(RoundedBox::outerSize({480, 500}, box->style()));
+    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &SearchView::applyTheme);
+    applyTheme();
+    refresh();
+}
+
+SearchView::~SearchView() = default;
+
+void SearchView::buildHeader(QVBoxLayout *column)
+{
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(20, 20, 20, 15);
+    m_title = textLabel(QStringLiteral("🔍 Search Clips"), 16, QFont::DemiBold);
+    header->addWidget(m_title);
+    header->addStretch();
+    m_closeButton = closeMark(this);
+    m_closeButton->setToolTip(QStringLiteral("Close"));
+    connect(m_closeButton, &QAbstractButton::clicked, this, [this] { window()->close(); });
+    header->addWidget(m_closeButton);
+    column->addLayout(header);
+}
+
+void SearchView::buildQueryRow(QVBoxLayout *column)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(20, 0, 20, 15);
+    row->setSpacing(10);
+
+    m_query = new QLineEdit(this);
+    m_query->setPlaceholderText(QStringLiteral("Type to search..."));
+    m_query->setFont(Theme::font(14));
+    m_query->setFrame(false);
+    m_query->setTextMargins(10, 10, 10, 10);
+    connect(m_query, &QLineEdit::textChanged, this, &SearchView::refresh);
+    row->addWidget(m_query, 1);
+
+    m_searchButton = new PlainButton(this);
+    auto *face = new QHBoxLayout(m_searchButton);
+    face->setContentsMargins(16, 10, 16, 10);
+    m_searchLabel = m_searchButton->adopt(textLabel(QStringLiteral("Search"), 14, QFont::Medium));
+    face->addWidget(m_searchLabel);
+    connect(m_searchButton, &QAbstractButton::clicked, this, &SearchView::startSearch);
+    row->addWidget(m_searchButton);
+
+    m_clearButton = closeMark(this);
+    connect(m_clearButton, &QAbstractButton::clicked, this, &SearchView::clearQuery);
+    row->addWidget(m_clearButton);
+    column->addLayout(row);
+}
+
+void SearchView::buildResultList(QVBoxLayout *column)
+{
+    auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(20, 0, 20, 0);
+    stack->setSpacing(6);
+
+    m_cardList = new QWidget(content);
+    m_cardLayout = new QVBoxLayout(m_cardList);
+    m_cardLayout->setContentsMargins(0, 0, 0, 0);
+    m_cardLayout->setSpacing(6);
+    stack->addWidget(m_cardList);
+
+    m_loadMoreButton = new PlainButton(content);
+    auto *loadMoreFace = new QHBoxLayout(m_loadMoreButton);
+    loadMoreFace->setContentsMargins(8, 8, 8, 8);
+    loadMoreFace->addWidget(m_loadMoreButton->adopt(textLabel(QStringLiteral("Load More"), 14)), 0, Qt::AlignCenter);
+    connect(m_loadMoreButton, &QAbstractButton::clicked, this, &SearchView::startLoadMore);
+    stack->addWidget(m_loadMoreButton, 0, Qt::AlignHCenter);
+
+    m_status = new QWidget(content);
+    auto *statusColumn = new QVBoxLayout(m_status);
+    statusColumn->setSpacing(10);
+    m_statusIcon = textLabel(QString(), 32);
+    m_statusText = textLabel(QString(), 14);
+    statusColumn->addWidget(m_statusIcon, 0, Qt::AlignHCenter);
+    statusColumn->addWidget(m_statusText, 0, Qt::AlignHCenter);
+    stack->addWidget(m_status);
+    stack->addStretch();
+
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+}
+
+QString SearchView::searchText() const
+{
+    return m_query->text();
+}
+
+void SearchView::setSearchText(const QString &text)
+{
+    m_query->setText(text);
+}
+
+bool SearchView::isToastShown() const
+{
+    return !m_toast->isHidden();
+}
+
+QString SearchView::statusText() const
+{
+    return m_status->isHidden() ? QString() : m_statusText->text();
+}
+
+bool SearchView::isLoadMoreShown() const
+{
+    return !m_loadMoreButton->isHidden();
+}
+
+bool SearchView::isSearchEnabled() const
+{
+    return m_searchButton->isEnabled();
+}
+
+void SearchView::startSearch()
+{
+    runDetached(search());
+}
+
+void SearchView::startLoadMore()
+{
+    runDetached(loadMore());
+}
+
+QCoro::Task<void> SearchView::search()
+{
+    const QString query = searchText();
+    if (query.isEmpty())
+        co_return;
+    const quint64 generation = ++m_generation;
+    m_isSearching = true;
+    m_hasSearched = true;
+    m_currentPage = 1;
+    refresh();
+
+    QPointer<SearchView> self(this);
+    try {
+        ClipboardListResponse page = co_await APIService::shared().searchItems(query, 1, kPageSize);
+        if (!self || generation != m_generation)
+            co_return; // a newer search has taken over
+        for (ClipboardEntry &item : page.items)
+            item.initializeImageState();
+        m_results = page.items;
+        m_resultsQuery = query;
+        m_hasMore = page.hasMore.value_or(false);
+    } catch (const std::exception &error) {
+        if (!self || generation != m_generation)
+            co_return;
+        zlog(u"SearchView", QStringLiteral("search error: ") + QString::fromUtf8(error.what()));
+        m_results.clear();
+    }
+    m_isSearching = false;
+    rebuildCards();
+    refresh();
+}
+
+QCoro::Task<void> SearchView::loadMore()
+{
+    if (!m_hasMore)
+        co_return;
+    const quint64 generation = ++m_generation;
+    m_isSearching = true;
+    refresh();
+
+    QPointer<SearchView> self(this);
+    try {
+        // The next page of the query that produced the results listed, whatever the field
+        // holds now: pages of two queries never mix.
+        ClipboardListResponse page =
+            co_await APIService::shared().searchItems(m_resultsQuery, m_currentPage + 1, kPageSize);
+        if (!self || generation != m_generation)
+            co_return;
+        for (ClipboardEntry &item : page.items)
+            item.initializeImageState();
+        m_results += page.items;
+        m_hasMore = page.hasMore.value_or(false);
+        ++m_currentPage;
+        rebuildCards();
+    } catch (const std::exception &) {
+        if (!self || generation != m_generation)
+            co_return;
+    }
+    m_isSearching = false;
+    refresh();
+}
+
+void SearchView::clearQuery()
+{
+    m_query->clear();
+    m_results.clear();
+    m_hasSearched = false;
+    rebuildCards();
+    refresh();
+}
+
+void SearchView::copyResult(const ClipboardEntry &entry)
+{
+    // What will be written is built first: when nothing can be, the clipboard stays as it is.
+    const bool isImage = entry.contentType == QLatin1String("image") && entry.displayImageData;
+    const QImage image = isImage ? copyableImage(entry) : QImage();
+    if (isImage ? image.isNull() : !entry.content)
+        return;
+
+    ClipboardWatcher::shared().setIgnoringNext(true);
+    Pasteboard &pasteboard = Pasteboard::general();
+    pasteboard.clearContents();
+    if (isImage)
+        pasteboard.writeImage(image);
+    else
+        pasteboard.writeText(*entry.content);
+    showToastMessage();
+    if (m_onSelect)
+        m_onSelect(entry);
+}
+
+void SearchView::showToastMessage()
+{
+    m_toast->adjustSize();
+    const QWidget *box = m_toast->parentWidget();
+    m_toast->move((box->width() - m_toast->width()) / 2, box->height() - RoundedBox::kShadowRadius - 20 - m_toast->height());
+    m_toast->show();
+    m_toast->raise();
+    QPointer<QLabel> toast(m_toast);
+    QTimer::singleShot(m_toastDuration, m_toast, [toast] {
+        if (toast)
+            toast->hide();
+    });
+}
+
+void SearchView::rebuildCards()
+{
+    while (QLayoutItem *item = m_cardLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const ClipboardEntry &entry : std::as_const(m_results)) {
+        m_cardLayout->addWidget(new SearchResultCard(entry, [this, entry] { copyResult(entry); }, m_cardList));
+    }
+}
+
+void SearchView::refresh()
+{
+    const bool hasText = !searchText().isEmpty();
+    m_clearButton->setVisible(hasText);
+    m_searchButton->setEnabled(hasText && !m_isSearching);
+    m_loadMoreButton->setVisible(m_hasMore && !m_isSearching);
+
+    if (m_isSearching) {
+        m_statusIcon->setText(QStringLiteral("⏳"));
+        m_statusText->setText(QStringLiteral("Searching..."));
+    } else if (m_hasSearched && m_results.isEmpty()) {
+        m_statusIcon->setText(QStringLiteral("😔"));
+        m_statusText->setText(QStringLiteral("No results found"));
+    } else if (!m_hasSearched) {
+        m_statusIcon->setText(QStringLiteral("🔎"));
+        m_statusText->setText(QStringLiteral("Click Search button to search"));
+    }
+    m_status->setVisible(m_isSearching || m_results.isEmpty() || !m_hasSearched);
+    m_statusIcon->setFont(Theme::font(m_isSearching ? 14 : 32));
+    applyTheme();
+}
+
+void SearchView::applyTheme()
+{
+    const Theme theme = Theme::current();
+    Theme::setForeground(m_title, theme.primaryText);
+    for (QLabel *label : m_closeButton->findChildren<QLabel *>())
+        Theme::setForeground(label, theme.secondaryText);
+    for (QLabel *label : m_clearButton->findChildren<QLabel *>())
+        Theme::setForeground(label, theme.secondaryText);
+    for (QLabel *label : m_loadMoreButton->findChildren<QLabel *>())
+        Theme::setForeground(label, theme.accent);
+    Theme::setForeground(m_statusText, theme.secondaryText);
+    Theme::setForeground(m_statusIcon, theme.secondaryText);
+    Theme::setForeground(m_searchLabel, Qt::white);
+    QColor searchFill = theme.accent;
+    if (!m_searchButton->isEnabled())
+        searchFill.setAlphaF(0.5);
+    m_searchButton->setPanel(8, searchFill, Qt::transparent);
+
+    // The scroll area and its bar take the theme too, so no system-coloured strip shows.
+    QPalette list = m_scroll->palette();
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
+        list.setColor(role, theme.windowBackground);
+    list.setColor(QPalette::Button, theme.surface);
+    list.setColor(QPalette::Light, theme.hoverSurface);
+    list.setColor(QPalette::Mid, theme.border);
+    list.setColor(QPalette::Dark, theme.border);
+    list.setColor(QPalette::ButtonText, theme.secondaryText);
+    m_scroll->setPalette(list);
+    m_scroll->verticalScrollBar()->setPalette(list);
+
+    QPalette field = m_query->palette();
+    field.setColor(QPalette::Base, theme.surface);
+    field.setColor(QPalette::Text, theme.primaryText);
+    field.setColor(QPalette::PlaceholderText, theme.secondaryText);
+    m_query->setPalette(field);
+
+    Theme::setForeground(m_toast, Qt::white);
+    m_toast->setAutoFillBackground(true);
+    QPalette toast = m_toast->palette();
+    QColor toastFill = theme.surface;
+    toastFill.setAlphaF(0.95);
+    toast.setColor(QPalette::Window, toastFill);
+    m_toast->setPalette(toast);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "models/ClipboardEntry.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+
+class PlainButton;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+// The search window's content: the whole history searched on the service, twenty results a
+// page; a click copies a result (never pastes) and hands it to onSelect.
+class SearchView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPageSize = 20;
+
+    explicit SearchView(std::function<void(const ClipboardEntry &)> onSelect, QWidget *parent = nullptr);
+    ~SearchView() override;
+
+    QCoro::Task<void> search();
+    QCoro::Task<void> loadMore();
+    void copyResult(const ClipboardEntry &entry);
+    void clearQuery();
+
+    QString searchText() const;
+    void setSearchText(const QString &text);
+    const QList<ClipboardEntry> &results() const { return m_results; }
+    bool isSearching() const { return m_isSearching; }
+    bool hasSearched() const { return m_hasSearched; }
+    bool hasMore() const { return m_hasMore; }
+    int currentPage() const { return m_currentPage; }
+    bool isToastShown() const;
+    QString statusText() const;
+    bool isLoadMoreShown() const;
+    bool isSearchEnabled() const;
+
+    void setToastDuration(std::chrono::milliseconds duration) { m_toastDuration = duration; }
+
+private:
+    void buildHeader(QVBoxLayout *column);
+    void buildQueryRow(QVBoxLayout *column);
+    void buildResultList(QVBoxLayout *column);
+    void refresh();
+    void rebuildCards();
+    void applyTheme();
+    void showToastMessage();
+    void startSearch();
+    void startLoadMore();
+
+    std::function<void(const ClipboardEntry &)> m_onSelect;
+    QList<ClipboardEntry> m_results;
+    QString m_resultsQuery; // the query that produced the results listed
+    bool m_isSearching = false;
+    bool m_hasSearched = false;
+    bool m_hasMore = false;
+    int m_currentPage = 1;
+    quint64 m_generation = 0; // a newer search makes older replies stale
+    std::chrono::milliseconds m_toastDuration{1500};
+
+    QLabel *m_title = nullptr;
+    PlainButton *m_closeButton = nullptr;
+    QLineEdit *m_query = nullptr;
+    PlainButton *m_searchButton = nullptr;
+    QLabel *m_searchLabel = nullptr;
+    PlainButton *m_clearButton = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_cardList = nullptr;
+    QVBoxLayout *m_cardLayout = nullptr;
+    PlainButton *m_loadMoreButton = nullptr;
+    QWidget *m_status = nullptr;
+    QLabel *m_statusIcon = nullptr;
+    QLabel *m_statusText = nullptr;
+    QLabel *m_toast = nullptr;
+    QList<QLabel *> m_secondaryLabels;
+};

@@ -1,0 +1,260 @@
+#include "DevService.h"
+#include "platform/Pasteboard.h"
+#include "services/APIService.h"
+#include "services/AppConfig.h"
+#include "services/AuthService.h"
+#include "services/ClipboardWatcher.h"
+#include "support/Await.h"
+#include "support/LogCapture.h"
+#include "support/MemorySecretStore.h"
+#include "support/Screenshots.h"
+#include "support/TestMain.h"
+#include "views/SearchResultCard.h"
+#include "views/SearchView.h"
+#include "views/components/ThemeManager.h"
+
+#include <QBuffer>
+#include <QImage>
+
+using TestSupport::await;
+
+namespace {
+
+QString pngBase64(const QColor &color)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+} // namespace
+
+class SearchViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void emptyQueryDoesNothing();
+    void pagesOfTwenty();
+    void queryValuesAreEncoded();
+    void failureAndNoResults();
+    void loadMoreKeepsTheQueryOfItsResults();
+    void newerSearchWins();
+    void clearBringsBackThePrompt();
+    void copiesText();
+    void copiesImageAndRefusesUndecodable();
+    void screenshots();
+
+private:
+    std::unique_ptr<SearchView> makeView();
+
+    DevService m_service;
+    TestSupport::MemorySecretStore m_secrets;
+    QList<ClipboardEntry> m_selected;
+};
+
+void SearchViewTest::initTestCase()
+{
+    QVERIFY(m_service.start() != 0);
+    AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
+    AuthService::shared().setSecretStore(&m_secrets);
+    await(AuthService::shared().loadToken());
+    DevStore::Account &account = m_service.store().createAccount(QStringLiteral("s@example.com"), QStringLiteral("pw"));
+    AuthService::shared().saveToken(m_service.store().issueToken(account.id));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 45; ++i) {
+        await(APIService::shared().uploadTextItem(QStringLiteral("meeting note %1").arg(i), QStringLiteral("text"),
+                                                  QStringLiteral("dev-1"), now.addSecs(-60 * i)));
+    }
+    await(APIService::shared().uploadTextItem(QStringLiteral("C++ & co = fun"), QStringLiteral("text"),
+                                              QStringLiteral("dev-1"), now));
+    await(APIService::shared().uploadTextItem(QStringLiteral("shopping list\nmilk\neggs\nbread\nbutter"),
+                                              QStringLiteral("text"), QStringLiteral("dev-1"), now.addDays(-2)));
+}
+
+void SearchViewTest::init()
+{
+    m_selected.clear();
+    m_service.itemRoutes().clearRequests();
+}
+
+std::unique_ptr<SearchView> SearchViewTest::makeView()
+{
+    auto view = std::make_unique<SearchView>([this](const ClipboardEntry &entry) { m_selected << entry; });
+    view->setToastDuration(std::chrono::milliseconds(50));
+    return view;
+}
+
+void SearchViewTest::emptyQueryDoesNothing()
+{
+    const auto view = makeView();
+    QVERIFY(!view->isSearchEnabled());
+    QCOMPARE(view->statusText(), QStringLiteral("Click Search button to search"));
+    await(view->search());
+    QVERIFY(!view->hasSearched());
+    QVERIFY(m_service.itemRoutes().requests().isEmpty());
+
+    view->setSearchText(QStringLiteral("   "));
+    QVERIFY(view->isSearchEnabled());
+    await(view->search());
+    QVERIFY(view->hasSearched()); // blanks are a query, sent as they are
+    QVERIFY(m_service.itemRoutes().lastRequest().query.contains(QLatin1String("search=%20%20%20")));
+}
+
+void SearchViewTest::pagesOfTwenty()
+{
+    const auto view = makeView();
+    view->setSearchText(QStringLiteral("meeting"));
+    await(view->search());
+    QCOMPARE(view->results().size(), 20);
+    QVERIFY(view->hasMore());
+    QVERIFY(view->isLoadMoreShown());
+    QCOMPARE(view->statusText(), QString());
+    QVERIFY(m_service.itemRoutes().lastRequest().query.startsWith(QLatin1String("page=1&page_size=20&search=meeting")));
+
+    await(view->loadMore());
+    QCOMPARE(view->results().size(), 40);
+    QCOMPARE(view->currentPage(), 2);
+    await(view->loadMore());
+    QCOMPARE(view->results().size(), 45);
+    QCOMPARE(view->currentPage(), 3);
+    QVERIFY(!view->hasMore());
+    QVERIFY(!view->isLoadMoreShown());
+    QVERIFY(m_service.itemRoutes().lastRequest().query.startsWith(QLatin1String("page=3&page_size=20")));
+}
+
+void SearchViewTest::queryValuesAreEncoded()
+{
+    const auto view = makeView();
+    view->setSearchText(QStringLiteral("C++ & co"));
+    await(view->search());
+    QCOMPARE(m_service.itemRoutes().lastRequest().query,
+             QStringLiteral("page=1&page_size=20&search=C%2B%2B%20%26%20co"));
+    QCOMPARE(view->results().size(), 1);
+    QCOMPARE(*view->results().at(0).content, QStringLiteral("C++ & co = fun"));
+}
+
+void SearchViewTest::failureAndNoResults()
+{
+    const auto view = makeView();
+    view->setSearchText(QStringLiteral("meeting"));
+    await(view->search());
+    QCOMPARE(view->results().size(), 20);
+
+    TestSupport::LogCapture log;
+    m_service.itemRoutes().forceNextStatus(DevItemRoutes::Route::ListItems, 500);
+    await(view->search());
+    QVERIFY(log.anyContains(QStringLiteral("⚡️ [SearchView] search error: ")));
+    QVERIFY(view->results().isEmpty());
+    QCOMPARE(view->statusText(), QStringLiteral("No results found"));
+    QVERIFY(!view->isSearching());
+
+    view->setSearchText(QStringLiteral("nothing matches this"));
+    await(view->search());
+    QVERIFY(view->results().isEmpty());
+    QCOMPARE(view->statusText(), QStringLiteral("No results found"));
+}
+
+void SearchViewTest::loadMoreKeepsTheQueryOfItsResults()
+{
+    const auto view = makeView();
+    view->setSearchText(QStringLiteral("meeting"));
+    await(view->search());
+    view->setSearchText(QStringLiteral("shopping"));
+    await(view->loadMore());
+    QCOMPARE(view->results().size(), 40);
+    QVERIFY(m_service.itemRoutes().lastRequest().query.contains(QLatin1String("search=meeting")));
+}
+
+void SearchViewTest::newerSearchWins()
+{
+    const auto view = makeView();
+    view->setSearchText(QStringLiteral("meeting"));
+    auto first = view->search();
+    view->setSearchText(QStringLiteral("shopping"));
+    await(view->search());
+    await(std::move(first));
+    QTest::qWait(50);
+    QCOMPARE(view->results().size(), 1);
+    QVERIFY(view->results().at(0).content->startsWith(QLatin1String("shopping")));
+    QVERIFY(!view->isSearching());
+}
+
+void SearchViewTest::clearBringsBackThePrompt()
+{
+    const auto view = makeView();
+    view->setSearchText(QStringLiteral("meeting"));
+    await(view->search());
+    view->clearQuery();
+    QCOMPARE(view->searchText(), QString());
+    QVERIFY(view->results().isEmpty());
+    QVERIFY(!view->hasSearched());
+    QCOMPARE(view->statusText(), QStringLiteral("Click Search button to search"));
+}
+
+void SearchViewTest::copiesText()
+{
+    const auto view = makeView();
+    view->setSearchText(QStringLiteral("shopping"));
+    await(view->search());
+    ClipboardWatcher::shared().setIgnoringNext(false);
+    view->copyResult(view->results().at(0));
+    QCOMPARE(Pasteboard::general().text(), view->results().at(0).content);
+    QVERIFY(ClipboardWatcher::shared().isIgnoringNext());
+    QCOMPARE(m_selected.size(), 1);
+    QVERIFY(view->isToastShown());
+    QTRY_VERIFY(!view->isToastShown());
+    ClipboardWatcher::shared().setIgnoringNext(false);
+}
+
+void SearchViewTest::copiesImageAndRefusesUndecodable()
+{
+    const auto view = makeView();
+    ClipboardEntry image;
+    image.id = QStringLiteral("img");
+    image.contentType = QStringLiteral("image");
+    image.displayImageData = pngBase64(QColor(10, 200, 30));
+    view->copyResult(image);
+    QCOMPARE(Pasteboard::general().image().pixelColor(5, 5), QColor(10, 200, 30));
+    QCOMPARE(m_selected.size(), 1);
+    ClipboardWatcher::shared().setIgnoringNext(false);
+    QTRY_VERIFY(!view->isToastShown());
+
+    Pasteboard::general().clearContents();
+    Pasteboard::general().writeText(QStringLiteral("the user's own"));
+    ClipboardEntry broken = image;
+    broken.displayImageData = QStringLiteral("/files/abc/image.png");
+    view->copyResult(broken);
+    QCOMPARE(Pasteboard::general().text(), std::optional<QString>(QStringLiteral("the user's own")));
+    QVERIFY(!ClipboardWatcher::shared().isIgnoringNext());
+    QCOMPARE(m_selected.size(), 1);
+    QVERIFY(!view->isToastShown());
+    QVERIFY(SearchResultCard::decodeDisplayImage(broken).isNull());
+}
+
+void SearchViewTest::screenshots()
+{
+    for (const bool dark : {true, false}) {
+        ThemeManager::shared().setIsDarkMode(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const auto view = makeView();
+        view->show();
+        TestSupport::saveScreenshot(view.get(), QStringLiteral("search-empty-") + theme);
+        view->setSearchText(QStringLiteral("o"));
+        await(view->search());
+        QTest::qWait(20);
+        const QImage shot = TestSupport::saveScreenshot(view.get(), QStringLiteral("search-results-") + theme);
+        QVERIFY(TestSupport::containsColor(shot, dark ? QColor("#1E1E2E") : QColor("#FFFFFF"), 2));
+        QVERIFY(TestSupport::containsColor(shot, dark ? QColor("#2A2A3C") : QColor("#F5F5F5"), 2));
+    }
+    ThemeManager::shared().setIsDarkMode(true);
+}
+
+ZELMIO_TEST_MAIN(SearchViewTest)
+#include "tst_searchview.moc"
