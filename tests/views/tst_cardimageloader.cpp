@@ -212,6 +212,12 @@ private Q_SLOTS:
         QVERIFY(loader.hasFailed(CardImageLoader::keyFor(bad)));
         QTest::qWait(50);
         QCOMPARE(m_requests.size(), 2);
+        // After a refresh the failed source is asked for once more; the cached one is not.
+        loader.forgetFailures();
+        QVERIFY(!loader.image(bad, {376, 100}));
+        QVERIFY(loader.image(good, {376, 100}));
+        QTRY_COMPARE(failed.size(), 2);
+        QCOMPARE(m_requests.size(), 3);
     }
 
     void keysStayShortForLongSources()

@@ -75,12 +75,6 @@ void CardImageLoader::setCacheBytes(qint64 bytes)
     m_cache.setMaxCost(std::max<qint64>(1, bytes / 1024));
 }
 
-void CardImageLoader::clear()
-{
-    m_cache.clear();
-    m_failed.clear();
-}
-
 QCoro::Task<> CardImageLoader::load(QString key, QString source, QSize bound)
 {
     QPointer<CardImageLoader> self(this);

@@ -34,7 +34,7 @@ class CardImageLoader final : public QObject
     Q_OBJECT
 
 public:
-    static constexpr qint64 kDefaultCacheBytes = 48LL * 1024 * 1024;
+    static constexpr qint64 kDefaultCacheBytes = 24LL * 1024 * 1024; // ~170 of the widest card pictures
     static constexpr qint64 kMaxDownloadBytes = 32LL * 1024 * 1024;
 
     explicit CardImageLoader(QObject *parent = nullptr);
@@ -54,8 +54,9 @@ public:
     bool isPending(const QString &key) const { return m_pending.contains(key); }
 
     void setCacheBytes(qint64 bytes);
-    // Drops every result and failure (pending loads still report).
-    void clear();
+    // Lets sources that yielded nothing be tried again (a service that was unreachable may
+    // answer now); resolved pictures stay cached.
+    void forgetFailures() { m_failed.clear(); }
 
 Q_SIGNALS:
     void imageReady(const QString &key);

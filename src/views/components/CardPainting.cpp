@@ -55,7 +55,7 @@ void drawText(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, co
 }
 
 void drawLines(QPainter &painter, const QRectF &rect, const QString &text, int pixelSize,
-               const QColor &color, int maxLines)
+               const QColor &color, int maxLines, bool continues)
 {
     if (text.isEmpty() || maxLines < 1)
         return;
@@ -94,7 +94,7 @@ void drawLines(QPainter &painter, const QRectF &rect, const QString &text, int p
         while (!part.isEmpty() && (part.back() == QChar::LineSeparator || part.back() == u' '))
             part.chop(1);
         const bool last = i == lines.size() - 1;
-        const bool leftOver = lines[i].start + lines[i].length < text.size();
+        const bool leftOver = continues || lines[i].start + lines[i].length < text.size();
         if (last && leftOver)
             part = metrics.elidedText(part + u"…"_s, Qt::ElideRight, rect.width());
         painter.drawText(QRectF(rect.left(), y, rect.width(), lineHeight),

@@ -23,9 +23,10 @@ void drawText(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, co
 
 // `text` wrapped into at most `maxLines` lines at the left of `rect`, the block centred
 // vertically, the last line ending in an ellipsis when text is left over. Line separators
-// (U+2028) break lines.
+// (U+2028) break lines. `continues`: `text` is the beginning of a longer text, so its last line
+// always ends in an ellipsis.
 void drawLines(QPainter &painter, const QRectF &rect, const QString &text, int pixelSize,
-               const QColor &color, int maxLines);
+               const QColor &color, int maxLines, bool continues = false);
 
 void fillBadge(QPainter &painter, const QRectF &rect, const QColor &color, qreal radius);
 

@@ -20,9 +20,9 @@ constexpr qreal kButtonSpacing = 8;
 constexpr qreal kRowSpacing = 4;
 constexpr qreal kPlaceholderSpinner = 32 * 0.8;
 constexpr qreal kDownloadSpinner = 32 * 0.5;
-// Text beyond this many characters can never reach two lines of a card; laying it out would
-// only cost time on every paint.
-constexpr qsizetype kMaxLaidOutCharacters = 2000;
+// More characters than two lines of even a screen-wide card hold; laying out the rest of a long
+// text would only cost time on every paint.
+constexpr qsizetype kMaxLaidOutCharacters = 600;
 
 const QString kThumbnailText = u"thumbnail"_s;
 const QString kUploadingIcon = u"⏳"_s;
@@ -260,10 +260,12 @@ void ClipboardCardView::paintBackground(QPainter &painter, const Theme &theme, q
 
 void ClipboardCardView::paintText(QPainter &painter, const Theme &theme) const
 {
-    QString text = m_entry.content.value_or(QString()).left(kMaxLaidOutCharacters);
+    const QString content = m_entry.content.value_or(QString());
+    QString text = content.left(kMaxLaidOutCharacters);
     text.replace(u'\n', QChar::LineSeparator);
     text.remove(u'\r');
-    CardPainting::drawLines(painter, m_contentRect, text, 13, theme.primaryText, 2);
+    CardPainting::drawLines(painter, m_contentRect, text, 13, theme.primaryText, 2,
+                            content.size() > kMaxLaidOutCharacters);
 }
 
 void ClipboardCardView::paintImage(QPainter &painter, const Theme &theme, const PaintState &state) const

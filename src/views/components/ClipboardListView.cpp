@@ -159,6 +159,12 @@ void ClipboardListView::dataChanged(const QModelIndex &topLeft, const QModelInde
     }
 }
 
+void ClipboardListView::reset()
+{
+    m_images->forgetFailures();
+    QListView::reset();
+}
+
 void ClipboardListView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
     m_delegate->setRowWidth(viewport()->width());

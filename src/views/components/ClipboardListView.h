@@ -61,6 +61,9 @@ public:
     // The hover fade of a row, 0..1.
     qreal hoverOf(const QModelIndex &index) const;
 
+    // A new list (the model was reset, as a refresh does) tries failed pictures again.
+    void reset() override;
+
 Q_SIGNALS:
     void copyRequested(const ClipboardEntry &entry);
     void deleteRequested(const ClipboardEntry &entry);
