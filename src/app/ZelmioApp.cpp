@@ -7,6 +7,7 @@
 #include "platform/TerminationSignals.h"
 #include "services/AppConfig.h"
 #include "services/UpdateService.h"
+#include "views/SettingsView.h"
 #include "views/UpdateWindow.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ AppWindows windows()
     // A check that finds an update opens its prompt in a new update window.
     UpdateWindow::install();
     windows.startUpdateCheck = [] { UpdateService::shared().checkForUpdate(); };
+    windows.makeSettingsContent = [](std::function<void()> onLogout) { return new SettingsView(std::move(onLogout)); };
     return windows;
 }
 

@@ -1,0 +1,258 @@
+#include "views/HotkeyRecorderView.h"
+
+#include "app/Log.h"
+#include "platform/KeyboardLayout.h"
+#include "services/KeyNames.h"
+#include "views/components/Theme.h"
+#include "views/components/ThemeManager.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWindow>
+
+namespace {
+
+constexpr QSize kSize{400, 44};
+constexpr qreal kCornerRadius = 8;
+const QString kRecordingPrompt = QStringLiteral("Press your hotkey combination...");
+
+// Keys that only change the held modifiers: they repaint the box while recording, nothing more.
+bool isModifierKey(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Qt's own key, for events that carry no hardware key code (synthesised ones).
+const KeyName *keyForQtKey(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Space:
+        return KeyNames::find(u"Space");
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return KeyNames::find(u"Return");
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return KeyNames::find(u"Tab");
+    case Qt::Key_Backspace:
+        return KeyNames::find(u"Delete");
+    case Qt::Key_Escape:
+        return KeyNames::find(u"Escape");
+    case Qt::Key_Left:
+        return KeyNames::find(u"Left");
+    case Qt::Key_Right:
+        return KeyNames::find(u"Right");
+    case Qt::Key_Up:
+        return KeyNames::find(u"Up");
+    case Qt::Key_Down:
+        return KeyNames::find(u"Down");
+    default:
+        break;
+    }
+    // Printable keys carry their character's Latin-1 code as Qt key (letters in upper case).
+    if (qtKey > 0x20 && qtKey < 0x7f) {
+        const QChar character{char16_t(qtKey)};
+        return KeyNames::find(QStringView(&character, 1));
+    }
+    return nullptr;
+}
+
+} // namespace
+
+HotkeyRecorderView::HotkeyRecorderView(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, [this] { update(); });
+}
+
+HotkeyRecorderView::~HotkeyRecorderView()
+{
+    stopKeyboardGrab();
+}
+
+void HotkeyRecorderView::setCurrentHotkey(const QString &hotkey)
+{
+    m_currentHotkey = hotkey;
+    update();
+}
+
+std::optional<QString> HotkeyRecorderView::compose(Qt::KeyboardModifiers modifiers, const KeyName *key)
+{
+    if (!key)
+        return std::nullopt; // a key the hotkey service could not register: keep recording
+    QStringList parts;
+    if (modifiers & Qt::MetaModifier)
+        parts << QStringLiteral("Command");
+    if (modifiers & Qt::ControlModifier)
+        parts << QStringLiteral("Control");
+    if (modifiers & Qt::AltModifier)
+        parts << QStringLiteral("Option");
+    if (modifiers & Qt::ShiftModifier)
+        parts << QStringLiteral("Shift");
+    if (parts.isEmpty())
+        return std::nullopt;
+    parts << key->name.toString();
+    return parts.join(QStringLiteral(" + "));
+}
+
+const KeyName *HotkeyRecorderView::keyFor(int qtKey, quint32 nativeScanCode)
+{
+    if (const auto keysym = KeyboardLayout::unshiftedKeysym(nativeScanCode))
+        return KeyNames::forKeysym(*keysym);
+    return keyForQtKey(qtKey);
+}
+
+QString HotkeyRecorderView::displayHotkey(const QString &hotkey)
+{
+    QString text = hotkey;
+    text.replace(QStringLiteral("Command"), QStringLiteral("⌘"));
+    text.replace(QStringLiteral("Control"), QStringLiteral("⌃"));
+    text.replace(QStringLiteral("Option"), QStringLiteral("⌥"));
+    text.replace(QStringLiteral("Shift"), QStringLiteral("⇧"));
+    text.replace(QStringLiteral(" + "), QStringLiteral(" "));
+    return text;
+}
+
+QSize HotkeyRecorderView::sizeHint() const
+{
+    return kSize;
+}
+
+bool HotkeyRecorderView::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        // Straight to the recorder: Tab must not move the focus, nor Escape close anything.
+        keyPressEvent(static_cast<QKeyEvent *>(event));
+        return true;
+    case QEvent::ShortcutOverride:
+        if (m_isRecording) {
+            event->accept();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void HotkeyRecorderView::keyPressEvent(QKeyEvent *event)
+{
+    event->accept(); // never passed on, also when ignored
+    if (!m_isRecording)
+        return;
+    if (isModifierKey(event->key())) {
+        update();
+        return;
+    }
+    const auto hotkey = compose(event->modifiers(), keyFor(event->key(), event->nativeScanCode()));
+    if (hotkey)
+        deliver(*hotkey);
+}
+
+void HotkeyRecorderView::deliver(const QString &hotkey)
+{
+    m_isRecording = false;
+    Q_EMIT recordingStateChanged(false);
+    update();
+    stopKeyboardGrab();
+    Q_EMIT hotkeyRecorded(hotkey);
+}
+
+void HotkeyRecorderView::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    setFocus(Qt::MouseFocusReason);
+    m_isRecording = true;
+    Q_EMIT recordingStateChanged(true);
+    update();
+    startKeyboardGrab();
+}
+
+void HotkeyRecorderView::enterEvent(QEnterEvent *event)
+{
+    m_isHovering = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void HotkeyRecorderView::leaveEvent(QEvent *event)
+{
+    m_isHovering = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void HotkeyRecorderView::hideEvent(QHideEvent *event)
+{
+    stopKeyboardGrab();
+    QWidget::hideEvent(event);
+}
+
+void HotkeyRecorderView::startKeyboardGrab()
+{
+    stopKeyboardGrab();
+    grabKeyboard();
+    m_grabbing = true;
+    const QWindow *handle = window()->windowHandle();
+    // grabKeyboard() routes Qt's key events here; whether the display granted the grab only
+    // the window can tell.
+    if (!handle || !const_cast<QWindow *>(handle)->setKeyboardGrabEnabled(true)) {
+        zlog(u"HotkeyRecorder", QStringLiteral("Failed to create event tap - need Accessibility permission"));
+        return;
+    }
+    zlog(u"HotkeyRecorder", QStringLiteral("Event tap started"));
+}
+
+void HotkeyRecorderView::stopKeyboardGrab()
+{
+    if (!m_grabbing)
+        return;
+    m_grabbing = false;
+    releaseKeyboard();
+}
+
+void HotkeyRecorderView::paintEvent(QPaintEvent *)
+{
+    const Theme theme = Theme::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const qreal strokeWidth = m_isRecording ? 2 : 1;
+    const QRectF box = QRectF(rect()).adjusted(strokeWidth / 2, strokeWidth / 2, -strokeWidth / 2, -strokeWidth / 2);
+    QColor fill = theme.surface;
+    if (m_isRecording) {
+        fill = theme.accent;
+        fill.setAlphaF(0.1f);
+    } else if (m_isHovering) {
+        fill = theme.hoverSurface;
+    }
+    painter.setBrush(fill);
+    painter.setPen(QPen(m_isRecording ? theme.accent : theme.border, strokeWidth));
+    painter.drawRoundedRect(box, kCornerRadius, kCornerRadius);
+
+    painter.setFont(Theme::font(15, QFont::Medium));
+    painter.setPen(m_isRecording ? theme.accent : theme.primaryText);
+    painter.drawText(rect(), Qt::AlignCenter, m_isRecording ? kRecordingPrompt : displayHotkey(m_currentHotkey));
+}

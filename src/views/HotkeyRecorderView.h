@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+struct KeyName;
+
+// The recorder box of the hotkey settings window. A click starts recording; the next key press
+// that holds at least one of Command (Super), Control, Option (Alt) and Shift, on a key the
+// shared key table names, becomes the hotkey text ("Command + Shift + V") and ends recording.
+// Other presses - a key alone, a modifier alone, a key without a name - leave it recording.
+//
+// While recording the box holds the keyboard grab of the display, so a combination that
+// another application (or our own global hotkey) has claimed still reaches it.
+class HotkeyRecorderView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HotkeyRecorderView(QWidget *parent = nullptr);
+    ~HotkeyRecorderView() override;
+
+    // The text shown while not recording.
+    void setCurrentHotkey(const QString &hotkey);
+    QString currentHotkey() const { return m_currentHotkey; }
+    bool isRecording() const { return m_isRecording; }
+
+    // "Command", "Control", "Option", "Shift" in that order, then the key's name, joined by
+    // " + "; empty without a modifier or without a key.
+    static std::optional<QString> compose(Qt::KeyboardModifiers modifiers, const KeyName *key);
+    // The key as its unshifted label names it: from the keyboard layout when the event came
+    // from the X server, from Qt's key otherwise. nullptr when the shared table lacks it.
+    static const KeyName *keyFor(int qtKey, quint32 nativeScanCode);
+    // The box's form of a hotkey text: "Command + Shift + V" reads "⌘ ⇧ V".
+    static QString displayHotkey(const QString &hotkey);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    void hotkeyRecorded(const QString &hotkey);
+    void recordingStateChanged(bool isRecording);
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void startKeyboardGrab();
+    void stopKeyboardGrab();
+    void deliver(const QString &hotkey);
+
+    QString m_currentHotkey;
+    bool m_isRecording = false;
+    bool m_isHovering = false;
+    bool m_grabbing = false;
+};

@@ -1,0 +1,142 @@
+#include "views/HotkeySettingsView.h"
+
+#include "services/HotkeyService.h"
+#include "services/SettingsManager.h"
+#include "views/HotkeyButton.h"
+#include "views/HotkeyRecorderView.h"
+#include "views/components/IconButton.h"
+#include "views/components/LinkButton.h"
+#include "views/components/PrimaryButton.h"
+#include "views/components/RoundedBox.h"
+#include "views/components/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPadding = 25;
+constexpr int kPresetsPerFirstRow = 3;
+
+RoundedBox::Style boxStyle()
+{
+    return {.shadowOpacity = 0.4};
+}
+
+QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Theme::font(pixelSize, weight));
+    Theme::setForeground(label, color);
+    return label;
+}
+
+} // namespace
+
+HotkeySettingsView::HotkeySettingsView(const QString &selectedHotkey, const QStringList &presets,
+                                       std::function<void(const QString &)> onSave,
+                                       std::function<void()> onDismiss, QWidget *parent)
+    : QWidget(parent)
+    , m_selectedHotkey(selectedHotkey)
+    , m_onSave(std::move(onSave))
+    , m_onDismiss(std::move(onDismiss))
+{
+    const Theme theme = Theme::current();
+    RoundedBox::prepareWindow(this);
+    setFixedSize(RoundedBox::outerSize(kBoxSize, boxStyle()));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *box = new RoundedBox(boxStyle(), this);
+    outer->addWidget(box);
+
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding); // inside the shadow margin
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(0);
+    header->addWidget(label(QStringLiteral("⌨️ Global Hotkey Settings"), 20, QFont::DemiBold, theme.primaryText, box));
+    header->addStretch();
+    auto *close = new IconButton(QStringLiteral("✕"), 14, 24, box);
+    header->addWidget(close);
+    column->addLayout(header);
+    column->addSpacing(8);
+
+    column->addWidget(label(QStringLiteral("Click the box below and press your desired hotkey:"), 13,
+                            QFont::Normal, theme.secondaryText, box));
+    column->addSpacing(15);
+
+    m_recorder = new HotkeyRecorderView(box);
+    m_recorder->setCurrentHotkey(m_selectedHotkey);
+    column->addWidget(m_recorder, 0, Qt::AlignLeft);
+    column->addSpacing(20);
+
+    column->addWidget(label(QStringLiteral("Or select a preset:"), 12, QFont::Normal, theme.secondaryText, box));
+    column->addSpacing(10);
+
+    auto *presetRows = new QVBoxLayout;
+    presetRows->setSpacing(8);
+    QHBoxLayout *row = nullptr;
+    for (qsizetype i = 0; i < presets.size(); ++i) {
+        if (i == 0 || i == kPresetsPerFirstRow) {
+            row = new QHBoxLayout;
+            row->setSpacing(8);
+            presetRows->addLayout(row);
+        }
+        auto *button = new HotkeyButton(presets.at(i), box);
+        m_presetButtons << button;
+        row->addWidget(button);
+        connect(button, &QAbstractButton::clicked, this, [this, button] { setSelectedHotkey(button->hotkey()); });
+    }
+    for (int i = 0; i < presetRows->count(); ++i)
+        static_cast<QHBoxLayout *>(presetRows->itemAt(i)->layout())->addStretch();
+    column->addLayout(presetRows);
+    column->addStretch();
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    buttons->addStretch();
+    auto *cancel = new LinkButton(QStringLiteral("Cancel"), box);
+    buttons->addWidget(cancel, 0, Qt::AlignVCenter);
+    buttons->addSpacing(20);
+    auto *save = new PrimaryButton(QStringLiteral("Save"), box);
+    buttons->addWidget(save, 0, Qt::AlignVCenter);
+    column->addLayout(buttons);
+
+    connect(close, &QAbstractButton::clicked, this, &HotkeySettingsView::dismiss);
+    connect(cancel, &QAbstractButton::clicked, this, &HotkeySettingsView::dismiss);
+    connect(save, &QAbstractButton::clicked, this, &HotkeySettingsView::saveAndApply);
+    connect(m_recorder, &HotkeyRecorderView::hotkeyRecorded, this, [this](const QString &hotkey) {
+        setSelectedHotkey(hotkey);
+        m_isRecording = false;
+    });
+    connect(m_recorder, &HotkeyRecorderView::recordingStateChanged, this,
+            [this](bool isRecording) { m_isRecording = isRecording; });
+    setSelectedHotkey(m_selectedHotkey);
+}
+
+void HotkeySettingsView::setSelectedHotkey(const QString &hotkey)
+{
+    m_selectedHotkey = hotkey;
+    m_recorder->setCurrentHotkey(hotkey);
+    for (HotkeyButton *button : std::as_const(m_presetButtons))
+        button->setSelected(button->hotkey() == hotkey);
+}
+
+void HotkeySettingsView::saveAndApply()
+{
+    const QString hotkey = m_selectedHotkey;
+    SettingsManager::shared().update([&hotkey](AppSettings &settings) { settings.hotkey = hotkey; });
+    HotkeyService::shared().registerHotkey(hotkey);
+    if (m_onSave)
+        m_onSave(hotkey);
+    dismiss();
+}
+
+void HotkeySettingsView::dismiss()
+{
+    if (m_onDismiss)
+        m_onDismiss();
+}

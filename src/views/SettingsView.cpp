@@ -1,0 +1,505 @@
+#include "views/SettingsView.h"
+
+#include "app/KeyablePanel.h"
+#include "app/Log.h"
+#include "app/ModalLoop.h"
+#include "app/Notifications.h"
+#include "platform/UrlOpener.h"
+#include "services/AppConfig.h"
+#include "services/AuthService.h"
+#include "services/SettingsManager.h"
+#include "views/HotkeySettingsView.h"
+#include "views/components/ColorHex.h"
+#include "views/components/PlainButton.h"
+#include "views/components/RoundedBox.h"
+#include "views/components/RoundedPanel.h"
+#include "views/components/Theme.h"
+#include "views/components/ThemeManager.h"
+#include "views/components/ToggleSwitch.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPadding = 25;
+constexpr int kIconColumnWidth = 40;
+constexpr int kRowPadding = 15;
+
+RoundedBox::Style boxStyle()
+{
+    return {.shadowOpacity = 0.4};
+}
+
+QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    Theme::setForeground(label, color);
+    return label;
+}
+
+QLabel *caption(const QString &text, const Theme &theme)
+{
+    return label(text, Theme::font(11), theme.secondaryText);
+}
+
+QLabel *value(const QString &text, const Theme &theme)
+{
+    return label(text, Theme::font(15, QFont::Medium), theme.primaryText);
+}
+
+// The device identifier fits on one line; a longer one loses its middle, never its ends.
+class MiddleElidedLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void setFullText(const QString &text)
+    {
+        m_fullText = text;
+        setToolTip(QString());
+        elide();
+    }
+
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, width())); }
+
+    QString m_fullText;
+};
+
+// The scroll indicator in the theme's colours instead of the desktop's: a surface-coloured
+// handle on the window background.
+void themeScrollBar(QScrollBar *bar, const Theme &theme)
+{
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, theme.windowBackground);
+    palette.setColor(QPalette::Base, theme.windowBackground);
+    palette.setColor(QPalette::Button, theme.hoverSurface);
+    palette.setColor(QPalette::Light, theme.hoverSurface);
+    palette.setColor(QPalette::Midlight, theme.hoverSurface);
+    palette.setColor(QPalette::Mid, theme.border);
+    palette.setColor(QPalette::Dark, theme.border);
+    palette.setColor(QPalette::Shadow, theme.border);
+    palette.setColor(QPalette::ButtonText, theme.secondaryText);
+    bar->setPalette(palette);
+}
+
+void centreOnScreen(QWidget *window)
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+}
+
+QString applicationVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("1.0.0") : version;
+}
+
+} // namespace
+
+const QStringList &SettingsView::hotkeyPresets()
+{
+    static const QStringList presets{
+        QStringLiteral("Command + Shift + V"), QStringLiteral("Command + Shift + C"),
+        QStringLiteral("Command + Option + V"), QStringLiteral("Control + Shift + V"),
+        QStringLiteral("Control + Option + V"),
+    };
+    return presets;
+}
+
+SettingsView::SettingsView(std::function<void()> onLogout, QWidget *parent)
+    : QWidget(parent)
+    , m_onLogout(std::move(onLogout))
+{
+    RoundedBox::prepareWindow(this);
+    setFixedSize(RoundedBox::outerSize(kBoxSize, boxStyle()));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_box = new RoundedBox(boxStyle(), this);
+    outer->addWidget(m_box);
+    auto *boxLayout = new QVBoxLayout(m_box);
+    // One point inside the border, so the content never paints over it.
+    boxLayout->setContentsMargins(1, 1, 1, 1); // inside the shadow margin
+    buildContent();
+
+    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, [this](bool isDarkMode) {
+        if (isDarkMode == m_builtForDarkMode)
+            return;
+        buildContent();
+        loadSettings();
+    });
+}
+
+void SettingsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    loadSettings();
+}
+
+void SettingsView::buildContent()
+{
+    const Theme theme = Theme::current();
+    m_builtForDarkMode = ThemeManager::shared().isDarkMode();
+    if (m_content) {
+        // Built anew from a switch's own signal: the old widgets go once it has returned.
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = new QWidget(m_box);
+    m_box->layout()->addWidget(m_content);
+    auto *stack = new QVBoxLayout(m_content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(kPadding - 1, 20 - 1, kPadding - 1, 15);
+    header->setSpacing(0);
+    header->addWidget(label(QStringLiteral("Settings"), Theme::font(22, QFont::DemiBold), theme.primaryText));
+    header->addStretch();
+    auto *close = new PlainButton;
+    close->setObjectName(QStringLiteral("close"));
+    auto *closeFace = new QHBoxLayout(close);
+    closeFace->setContentsMargins(0, 0, 0, 0);
+    closeFace->addWidget(close->adopt(label(QStringLiteral("✕"), Theme::font(18), theme.secondaryText)));
+    header->addWidget(close);
+    connect(close, &QAbstractButton::clicked, this, &SettingsView::closeWindow);
+    stack->addLayout(header);
+
+    m_scrollArea = new QScrollArea;
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->viewport()->setAutoFillBackground(false);
+    themeScrollBar(m_scrollArea->verticalScrollBar(), theme);
+    auto *scrolled = new QWidget;
+    scrolled->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(scrolled);
+    column->setContentsMargins(kPadding - 1, 0, kPadding - 1, kPadding - 1);
+    column->setSpacing(0);
+
+    sectionHeader(column, QStringLiteral("Account"));
+    QVBoxLayout *account = infoCard(column);
+    account->addWidget(caption(QStringLiteral("Email"), theme));
+    m_emailLabel = value(QString(), theme);
+    account->addWidget(m_emailLabel);
+    divider(column, 25);
+
+    settingRow(column, QStringLiteral("⌨"), colorFromHex(u"#2ecc71"), QStringLiteral("Shortcut Settings"),
+               QString(), QStringLiteral("shortcutSettings"), [this] { openHotkeySettings(); },
+               &m_shortcutSubtitle);
+    m_autoStartSwitch = settingToggleRow(column, QStringLiteral("⏻"), colorFromHex(u"#27ae60"),
+                                         QStringLiteral("Launch on Start"),
+                                         QStringLiteral("Start Zelmio automatically when system boots"),
+                                         QStringLiteral("launchOnStart"));
+    m_hideAfterPasteSwitch = settingToggleRow(column, QStringLiteral("👁"), colorFromHex(u"#9b59b6"),
+                                              QStringLiteral("Hide After Paste"),
+                                              QStringLiteral("Automatically hide window after pasting"),
+                                              QStringLiteral("hideAfterPaste"));
+    m_alwaysOnTopSwitch = settingToggleRow(column, QStringLiteral("📌"), colorFromHex(u"#2980b9"),
+                                           QStringLiteral("Always On Top"),
+                                           QStringLiteral("Keep Zelmio above other windows"),
+                                           QStringLiteral("alwaysOnTop"));
+    m_darkModeSwitch = settingToggleRow(column, QStringLiteral("🌙"), colorFromHex(u"#3498db"),
+                                        QStringLiteral("Dark Mode"),
+                                        QStringLiteral("Switch between dark and light theme"),
+                                        QStringLiteral("darkMode"));
+    settingRow(column, QStringLiteral("🗑"), theme.danger, QStringLiteral("Clear Cache"),
+               QStringLiteral("Clear all cached data and images"), QStringLiteral("clearCache"),
+               [] { SettingsManager::shared().clearCache(); });
+    connect(m_autoStartSwitch, &QAbstractButton::toggled, this, &SettingsView::setAutoStart);
+    connect(m_hideAfterPasteSwitch, &QAbstractButton::toggled, this, &SettingsView::setHideAfterPaste);
+    connect(m_alwaysOnTopSwitch, &QAbstractButton::toggled, this, &SettingsView::setAlwaysOnTop);
+    connect(m_darkModeSwitch, &QAbstractButton::toggled, this, &SettingsView::setDarkMode);
+    divider(column, 20);
+
+    sectionHeader(column, QStringLiteral("Device Information"));
+    QVBoxLayout *device = infoCard(column);
+    device->addWidget(caption(QStringLiteral("Device ID"), theme));
+    auto *deviceId = new MiddleElidedLabel;
+    deviceId->setTextFormat(Qt::PlainText);
+    QFont monospace = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    monospace.setPixelSize(13);
+    deviceId->setFont(monospace);
+    Theme::setForeground(deviceId, theme.secondaryText);
+    m_deviceIdLabel = deviceId;
+    device->addWidget(deviceId);
+    device->addSpacing(4);
+    device->addWidget(caption(QStringLiteral("Unique device identifier, generated on first launch."), theme));
+    divider(column, 25);
+
+    sectionHeader(column, QStringLiteral("About"));
+    QVBoxLayout *about = infoCard(column);
+    about->addWidget(caption(QStringLiteral("Zelmio"), theme));
+    m_versionLabel = value(QString(), theme);
+    about->addWidget(m_versionLabel);
+
+    column->addSpacing(20);
+    sectionHeader(column, QStringLiteral("Support"));
+    QVBoxLayout *support = infoCard(column);
+    support->addWidget(caption(QStringLiteral("Email"), theme));
+    auto *supportLink = new PlainButton;
+    supportLink->setObjectName(QStringLiteral("supportEmail"));
+    auto *supportFace = new QHBoxLayout(supportLink);
+    supportFace->setContentsMargins(0, 0, 0, 0);
+    supportFace->addWidget(supportLink->adopt(
+        label(AppConfig::shared().supportEmail(), Theme::font(15, QFont::Medium), theme.accent)));
+    support->addWidget(supportLink, 0, Qt::AlignLeft);
+    connect(supportLink, &QAbstractButton::clicked, this, &SettingsView::openSupportEmail);
+
+    column->addSpacing(40);
+    auto *logout = new PlainButton;
+    logout->setObjectName(QStringLiteral("logout"));
+    logout->setPanel(6, theme.danger, QColor());
+    auto *logoutFace = new QHBoxLayout(logout);
+    logoutFace->setContentsMargins(0, 12, 0, 12);
+    auto *logoutLabel = logout->adopt(label(QStringLiteral("Logout"), Theme::font(16, QFont::DemiBold), Qt::white));
+    logoutLabel->setAlignment(Qt::AlignCenter);
+    logoutFace->addWidget(logoutLabel);
+    column->addWidget(logout);
+    connect(logout, &QAbstractButton::clicked, this, [this] {
+        if (m_onLogout)
+            m_onLogout();
+    });
+
+    m_scrollArea->setWidget(scrolled);
+    scrolled->setAutoFillBackground(false);
+    stack->addWidget(m_scrollArea, 1);
+    showValues();
+}
+
+void SettingsView::sectionHeader(QVBoxLayout *column, const QString &title)
+{
+    column->addWidget(label(title, Theme::font(12), Theme::current().secondaryText));
+    column->addSpacing(10);
+}
+
+QVBoxLayout *SettingsView::infoCard(QVBoxLayout *column)
+{
+    auto *card = new RoundedPanel(8);
+    card->setColors(Theme::current().surface, QColor());
+    auto *content = new QVBoxLayout(card);
+    content->setContentsMargins(15, 15, 15, 15);
+    content->setSpacing(4);
+    column->addWidget(card);
+    return content;
+}
+
+void SettingsView::settingRow(QVBoxLayout *column, const QString &icon, const QColor &iconColor,
+                              const QString &title, const QString &subtitle, const QString &name,
+                              std::function<void()> action, QLabel **subtitleLabel)
+{
+    const Theme theme = Theme::current();
+    auto *row = new PlainButton;
+    row->setObjectName(name);
+    auto *face = new QHBoxLayout(row);
+    face->setContentsMargins(0, kRowPadding, 0, kRowPadding);
+    face->setSpacing(0);
+    auto *iconLabel = row->adopt(label(icon, Theme::font(20), iconColor));
+    iconLabel->setFixedWidth(kIconColumnWidth);
+    iconLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    face->addWidget(iconLabel, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(row->adopt(label(title, Theme::font(15, QFont::Medium), theme.primaryText)));
+    QLabel *sub = row->adopt(label(subtitle, Theme::font(12), theme.secondaryText));
+    texts->addWidget(sub);
+    face->addLayout(texts);
+    face->addStretch();
+    column->addWidget(row);
+    if (subtitleLabel)
+        *subtitleLabel = sub;
+    connect(row, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+ToggleSwitch *SettingsView::settingToggleRow(QVBoxLayout *column, const QString &icon, const QColor &iconColor,
+                                             const QString &title, const QString &subtitle, const QString &name)
+{
+    const Theme theme = Theme::current();
+    auto *row = new QWidget;
+    auto *face = new QHBoxLayout(row);
+    // The switch rows are padded where they are used; all of them by the same measure.
+    face->setContentsMargins(0, kRowPadding, 0, kRowPadding);
+    face->setSpacing(0);
+    auto *iconLabel = label(icon, Theme::font(20), iconColor);
+    iconLabel->setFixedWidth(kIconColumnWidth);
+    iconLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    face->addWidget(iconLabel, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(label(title, Theme::font(15, QFont::Medium), theme.primaryText));
+    texts->addWidget(label(subtitle, Theme::font(12), theme.secondaryText));
+    face->addLayout(texts);
+    face->addStretch();
+    auto *toggle = new ToggleSwitch;
+    toggle->setObjectName(name);
+    face->addWidget(toggle, 0, Qt::AlignTop);
+    column->addWidget(row);
+    return toggle;
+}
+
+void SettingsView::divider(QVBoxLayout *column, int padding)
+{
+    column->addSpacing(padding);
+    auto *line = new QWidget;
+    line->setFixedHeight(1);
+    Theme::setBackground(line, Theme::current().border);
+    column->addWidget(line);
+    column->addSpacing(padding);
+}
+
+// Puts the state on the widgets without running any change action.
+void SettingsView::showValues()
+{
+    m_emailLabel->setText(m_email);
+    m_shortcutSubtitle->setText(QStringLiteral("Current: ") + m_currentHotkey);
+    static_cast<MiddleElidedLabel *>(m_deviceIdLabel)->setFullText(m_deviceId);
+    m_versionLabel->setText(QStringLiteral("Version ") + m_version);
+    const std::pair<ToggleSwitch *, bool> switches[] = {
+        {m_autoStartSwitch, m_autoStart},
+        {m_hideAfterPasteSwitch, m_hideAfterPaste},
+        {m_alwaysOnTopSwitch, m_alwaysOnTop},
+        {m_darkModeSwitch, m_isDarkMode},
+    };
+    for (const auto &[toggle, on] : switches) {
+        const QSignalBlocker blocker(toggle);
+        toggle->setChecked(on);
+    }
+}
+
+void SettingsView::loadSettings()
+{
+    const AppSettings settings = SettingsManager::shared().load();
+    setAutoStart(settings.launchAtLogin);
+    setHideAfterPaste(settings.hideAfterPaste);
+    m_currentHotkey = settings.hotkey;
+    setAlwaysOnTop(settings.alwaysOnTop);
+    setDarkMode(ThemeManager::shared().isDarkMode());
+    m_deviceId = AuthService::shared().getDeviceId();
+    m_version = applicationVersion();
+    if (const auto email = AuthService::shared().getSavedEmail()) {
+        m_email = *email;
+        zlog(u"Settings", QStringLiteral("Using saved email: ") + *email);
+    }
+    showValues();
+}
+
+void SettingsView::setAutoStart(bool autoStart)
+{
+    if (autoStart == m_autoStart)
+        return;
+    m_autoStart = autoStart;
+    showValues();
+    SettingsManager::shared().setLaunchAtLogin(autoStart);
+    saveSettings(false);
+}
+
+void SettingsView::setHideAfterPaste(bool hideAfterPaste)
+{
+    if (hideAfterPaste == m_hideAfterPaste)
+        return;
+    m_hideAfterPaste = hideAfterPaste;
+    showValues();
+    saveSettings(false);
+}
+
+void SettingsView::setAlwaysOnTop(bool alwaysOnTop)
+{
+    if (alwaysOnTop == m_alwaysOnTop)
+        return;
+    m_alwaysOnTop = alwaysOnTop;
+    showValues();
+    saveSettings(true);
+}
+
+void SettingsView::setDarkMode(bool isDarkMode)
+{
+    if (isDarkMode == m_isDarkMode)
+        return;
+    m_isDarkMode = isDarkMode;
+    showValues();
+    ThemeManager::shared().setIsDarkMode(isDarkMode);
+}
+
+void SettingsView::saveSettings(bool notifyAlwaysOnTopChange)
+{
+    // The hotkey, the stored theme flag and the sidebar stay as the file has them.
+    SettingsManager::shared().update([this](AppSettings &settings) {
+        settings.hideAfterPaste = m_hideAfterPaste;
+        settings.launchAtLogin = m_autoStart;
+        settings.alwaysOnTop = m_alwaysOnTop;
+    });
+    if (notifyAlwaysOnTopChange)
+        Q_EMIT Notifications::shared().alwaysOnTopChanged(m_alwaysOnTop);
+}
+
+void SettingsView::openHotkeySettings()
+{
+    ModalLoop::stop();
+    const QPointer<QWidget> settingsWindow = window();
+    const QPointer<SettingsView> self = this;
+    const QString currentHotkey = m_currentHotkey;
+    // The settings panel is forgotten by its opener once its loop has returned; by the time
+    // this runs it may be gone already.
+    QTimer::singleShot(m_handOverDelay, qApp, [settingsWindow, self, currentHotkey] {
+        if (settingsWindow)
+            settingsWindow->close();
+        runHotkeySettings(currentHotkey, self);
+    });
+}
+
+void SettingsView::runHotkeySettings(const QString &currentHotkey, QPointer<SettingsView> settings)
+{
+    KeyablePanel panel;
+    panel.setFloating(true);
+    const auto dismiss = [&panel] {
+        ModalLoop::stop();
+        panel.close();
+    };
+    const auto save = [settings](const QString &hotkey) {
+        if (settings)
+            settings->m_currentHotkey = hotkey;
+    };
+    panel.setContent(new HotkeySettingsView(currentHotkey, hotkeyPresets(), save, dismiss));
+    panel.adjustSize();
+    centreOnScreen(&panel);
+    ModalLoop::run(&panel);
+}
+
+void SettingsView::closeWindow()
+{
+    ModalLoop::stop();
+    window()->close();
+}
+
+void SettingsView::openSupportEmail()
+{
+    const QUrl url(QStringLiteral("mailto:") + AppConfig::shared().supportEmail(), QUrl::StrictMode);
+    if (url.isValid())
+        UrlOpener::shared().open(url);
+}

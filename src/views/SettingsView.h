@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class ToggleSwitch;
+
+// The settings window's content: account, shortcut, the four switches, "Clear Cache", device
+// information, version, support link and "Logout", on its own rounded box.
+//
+// The switches' actions are change actions: they run whenever the value changes, also when
+// loadSettings() - which runs each time the view is shown - brings a stored value that differs
+// from the current one. A theme change builds the content anew (scrolled to the top).
+class SettingsView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize kBoxSize{500, 650};
+    static constexpr std::chrono::milliseconds kDefaultHandOverDelay{100};
+
+    // The hotkey settings window's presets, in the order it offers them.
+    static const QStringList &hotkeyPresets();
+
+    explicit SettingsView(std::function<void()> onLogout, QWidget *parent = nullptr);
+
+    void loadSettings();
+
+    // The shortcut row: ends the modal loop; after the hand-over delay closes the settings
+    // window and runs the hotkey settings window modally. The settings window does not return.
+    void openHotkeySettings();
+    void closeWindow();
+    void openSupportEmail();
+
+    QString currentHotkey() const { return m_currentHotkey; }
+    QScrollArea *scrollArea() const { return m_scrollArea; }
+    // Tests hand over without waiting.
+    void setHandOverDelay(std::chrono::milliseconds delay) { m_handOverDelay = delay; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildContent();
+    void showValues();
+
+    void setAutoStart(bool autoStart);
+    void setHideAfterPaste(bool hideAfterPaste);
+    void setAlwaysOnTop(bool alwaysOnTop);
+    void setDarkMode(bool isDarkMode);
+    void saveSettings(bool notifyAlwaysOnTopChange);
+
+    void sectionHeader(QVBoxLayout *column, const QString &title);
+    QVBoxLayout *infoCard(QVBoxLayout *column);
+    void settingRow(QVBoxLayout *column, const QString &icon, const QColor &iconColor,
+                    const QString &title, const QString &subtitle, const QString &name,
+                    std::function<void()> action, QLabel **subtitleLabel = nullptr);
+    ToggleSwitch *settingToggleRow(QVBoxLayout *column, const QString &icon, const QColor &iconColor,
+                                   const QString &title, const QString &subtitle, const QString &name);
+    void divider(QVBoxLayout *column, int padding);
+
+    static void runHotkeySettings(const QString &currentHotkey, QPointer<SettingsView> settings);
+
+    // View state.
+    QString m_email;
+    QString m_deviceId;
+    QString m_version = QStringLiteral("1.0.0");
+    bool m_autoStart = false;
+    bool m_hideAfterPaste = true;
+    QString m_currentHotkey = QStringLiteral("Command + Shift + V");
+    bool m_isDarkMode = true;
+    bool m_alwaysOnTop = true;
+
+    std::function<void()> m_onLogout;
+    std::chrono::milliseconds m_handOverDelay = kDefaultHandOverDelay;
+    bool m_builtForDarkMode = true;
+
+    QWidget *m_box = nullptr;
+    QWidget *m_content = nullptr;
+    QScrollArea *m_scrollArea = nullptr;
+    QLabel *m_emailLabel = nullptr;
+    QLabel *m_shortcutSubtitle = nullptr;
+    QLabel *m_deviceIdLabel = nullptr;
+    QLabel *m_versionLabel = nullptr;
+    ToggleSwitch *m_autoStartSwitch = nullptr;
+    ToggleSwitch *m_hideAfterPasteSwitch = nullptr;
+    ToggleSwitch *m_alwaysOnTopSwitch = nullptr;
+    ToggleSwitch *m_darkModeSwitch = nullptr;
+};

@@ -1,0 +1,64 @@
+#include "platform/XTestClient.h"
+
+#include "services/HotkeyService.h"
+#include "services/SettingsManager.h"
+#include "views/HotkeyRecorderView.h"
+#include "views/HotkeySettingsView.h"
+#include "views/SettingsView.h"
+#include "views/components/PrimaryButton.h"
+#include "support/LogCapture.h"
+#include "support/TestMain.h"
+
+// The recorder on the real X server: keys typed by a second client through XTEST, as a person
+// would, reach the recording box; "Save" then really grabs the recorded combination.
+class HotkeyRecorderX11Test : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void recordedCombinationIsGrabbedAfterSaving();
+    void cleanupTestCase();
+
+private:
+    XTestClient m_client;
+};
+
+void HotkeyRecorderX11Test::recordedCombinationIsGrabbedAfterSaving()
+{
+    QVERIFY2(m_client.isOpen(), "no X display");
+    int presses = 0;
+    HotkeyService::shared().onHotkeyPressed = [&presses] { ++presses; };
+    bool dismissed = false;
+    HotkeySettingsView view(QStringLiteral("Command + Shift + V"), SettingsView::hotkeyPresets(), {},
+                            [&dismissed] { dismissed = true; });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    TestSupport::LogCapture log;
+    QTest::mouseClick(view.recorder(), Qt::LeftButton, {}, view.recorder()->rect().center());
+    QVERIFY(view.recorder()->isRecording());
+    QVERIFY(log.lines().contains(QStringLiteral("⚡️ [HotkeyRecorder] Event tap started")));
+
+    // Shift+1 types "!": the recorder names the key by its unshifted label.
+    const QStringList combination{QStringLiteral("Control_L"), QStringLiteral("Shift_L"), QStringLiteral("1")};
+    m_client.type(combination);
+    QTRY_COMPARE(view.selectedHotkey(), QStringLiteral("Control + Shift + 1"));
+    QVERIFY(!view.recorder()->isRecording());
+
+    QTest::mouseClick(view.findChild<PrimaryButton *>(), Qt::LeftButton);
+    QVERIFY(dismissed);
+    QCOMPARE(SettingsManager::shared().load().hotkey, QStringLiteral("Control + Shift + 1"));
+
+    m_client.type(combination);
+    QVERIFY(m_client.settle());
+    QTRY_COMPARE(presses, 1);
+}
+
+void HotkeyRecorderX11Test::cleanupTestCase()
+{
+    HotkeyService::shared().unregister();
+    HotkeyService::shared().onHotkeyPressed = nullptr;
+}
+
+ZELMIO_TEST_MAIN(HotkeyRecorderX11Test)
+#include "tst_hotkeyrecorder_x11.moc"

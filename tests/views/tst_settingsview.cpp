@@ -1,0 +1,302 @@
+#include "app/Notifications.h"
+#include "services/AppConfig.h"
+#include "services/AuthService.h"
+#include "services/SettingsManager.h"
+#include "views/SettingsView.h"
+#include "views/components/Theme.h"
+#include "views/components/ThemeManager.h"
+#include "views/components/ToggleSwitch.h"
+#include "support/LogCapture.h"
+#include "support/MemorySecretStore.h"
+#include "support/RecordingUrlOpener.h"
+#include "support/Screenshots.h"
+#include "support/TestMain.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+namespace {
+
+QJsonObject readSettingsFile()
+{
+    QFile file(SettingsManager::shared().settingsFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void writeSettingsFile(const AppSettings &settings)
+{
+    QVERIFY(SettingsManager::shared().save(settings));
+}
+
+QString autostartFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/autostart/app.zelmio.Zelmio.desktop");
+}
+
+template<typename T = QAbstractButton>
+T *named(QWidget *view, const QString &name)
+{
+    auto *widget = view->findChild<T *>(name);
+    if (!widget)
+        qWarning("no widget named %s", qPrintable(name));
+    return widget;
+}
+
+void click(QAbstractButton *button)
+{
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+bool showsText(QWidget *view, const QString &text)
+{
+    const auto labels = view->findChildren<QLabel *>();
+    return std::any_of(labels.begin(), labels.end(), [&text](QLabel *label) {
+        return label->isVisibleTo(label->window()) && label->text() == text;
+    });
+}
+
+} // namespace
+
+class SettingsViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void showsStoredValuesAndDefaults();
+    void fileSwitchesRewriteTheWholeRecord_data();
+    void fileSwitchesRewriteTheWholeRecord();
+    void darkModeChangesOnlyTheTheme();
+    void storedLaunchAtLoginRegistersTheLoginItemOnce();
+    void storedAlwaysOnTopOffIsAnnouncedOnOpening();
+    void supportLinkOpensMail();
+    void logoutAndCloseMark();
+    void clearCacheEmptiesImagesAndDrafts();
+    void screenshots();
+
+private:
+    TestSupport::MemorySecretStore m_secrets;
+};
+
+void SettingsViewTest::initTestCase()
+{
+    AuthService::shared().setSecretStore(&m_secrets);
+    SettingsManager::shared().setLaunchExecutable(QStringLiteral("/opt/zelmio/bin/zelmio"));
+    AppConfig::shared().setSupportEmail(QStringLiteral("help@zelmio.test"));
+}
+
+void SettingsViewTest::init()
+{
+    ThemeManager::shared().setIsDarkMode(true);
+    QFile::remove(SettingsManager::shared().settingsFilePath());
+    QFile::remove(autostartFile());
+}
+
+void SettingsViewTest::cleanup()
+{
+    ThemeManager::shared().setIsDarkMode(true);
+}
+
+void SettingsViewTest::showsStoredValuesAndDefaults()
+{
+    {
+        TestSupport::LogCapture log;
+        SettingsView view({});
+        view.show();
+        QVERIFY(showsText(&view, QStringLiteral("Current: Command + Shift + V")));
+        QVERIFY(showsText(&view, QStringLiteral("Version 1.0.0")));
+        QVERIFY(showsText(&view, QStringLiteral("help@zelmio.test")));
+        QVERIFY(!log.lines().join(u'\n').contains(QStringLiteral("Using saved email")));
+        QVERIFY(named<ToggleSwitch>(&view, QStringLiteral("hideAfterPaste"))->isChecked());
+        QVERIFY(named<ToggleSwitch>(&view, QStringLiteral("alwaysOnTop"))->isChecked());
+        QVERIFY(!named<ToggleSwitch>(&view, QStringLiteral("launchOnStart"))->isChecked());
+        // Opening with the defaults changes nothing, so nothing is written.
+        QVERIFY(!QFile::exists(SettingsManager::shared().settingsFilePath()));
+    }
+
+    AppSettings stored;
+    stored.hotkey = QStringLiteral("Control + Option + K");
+    stored.hideAfterPaste = false;
+    writeSettingsFile(stored);
+    AuthService::shared().saveEmail(QStringLiteral("ada@zelmio.test"));
+    const QString deviceId = AuthService::shared().getDeviceId();
+    TestSupport::LogCapture log;
+    SettingsView view({});
+    view.show();
+    QVERIFY(showsText(&view, QStringLiteral("ada@zelmio.test")));
+    QVERIFY(log.lines().contains(QStringLiteral("⚡️ [Settings] Using saved email: ada@zelmio.test")));
+    QVERIFY(showsText(&view, QStringLiteral("Current: Control + Option + K")));
+    QVERIFY(showsText(&view, deviceId));
+    QVERIFY(!named<ToggleSwitch>(&view, QStringLiteral("hideAfterPaste"))->isChecked());
+}
+
+void SettingsViewTest::fileSwitchesRewriteTheWholeRecord_data()
+{
+    QTest::addColumn<QString>("switchName");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("announced");
+
+    QTest::newRow("launch on start") << QStringLiteral("launchOnStart") << QStringLiteral("launch_at_login") << false;
+    QTest::newRow("hide after paste") << QStringLiteral("hideAfterPaste") << QStringLiteral("hide_after_paste") << false;
+    QTest::newRow("always on top") << QStringLiteral("alwaysOnTop") << QStringLiteral("always_on_top") << true;
+}
+
+void SettingsViewTest::fileSwitchesRewriteTheWholeRecord()
+{
+    QFETCH(QString, switchName);
+    QFETCH(QString, key);
+    QFETCH(bool, announced);
+
+    AppSettings stored;
+    stored.hotkey = QStringLiteral("Control + Shift + V");
+    stored.darkMode = false;
+    stored.sidebarVisible = false;
+    writeSettingsFile(stored);
+
+    SettingsView view({});
+    view.show();
+    QSignalSpy alwaysOnTop(&Notifications::shared(), &Notifications::alwaysOnTopChanged);
+    auto *toggle = named<ToggleSwitch>(&view, switchName);
+    const bool before = toggle->isChecked();
+    click(toggle);
+
+    const QJsonObject file = readSettingsFile();
+    QCOMPARE(file.size(), 6);
+    QCOMPARE(file.value(key).toBool(), !before);
+    // What the switches do not own stays as the file had it.
+    QCOMPARE(file.value(QStringLiteral("hotkey")).toString(), QStringLiteral("Control + Shift + V"));
+    QCOMPARE(file.value(QStringLiteral("dark_mode")).toBool(), false);
+    QCOMPARE(file.value(QStringLiteral("sidebar_visible")).toBool(), false);
+    QCOMPARE(alwaysOnTop.size(), announced ? 1 : 0);
+    if (announced)
+        QCOMPARE(alwaysOnTop.constFirst().constFirst().toBool(), !before);
+    QCOMPARE(QFile::exists(autostartFile()), switchName == QLatin1String("launchOnStart"));
+}
+
+void SettingsViewTest::darkModeChangesOnlyTheTheme()
+{
+    SettingsView view({});
+    view.resize(view.sizeHint());
+    view.show();
+    view.scrollArea()->verticalScrollBar()->setValue(view.scrollArea()->verticalScrollBar()->maximum());
+    QVERIFY(view.scrollArea()->verticalScrollBar()->value() > 0);
+    QSignalSpy alwaysOnTop(&Notifications::shared(), &Notifications::alwaysOnTopChanged);
+
+    click(named<ToggleSwitch>(&view, QStringLiteral("darkMode")));
+
+    QVERIFY(!ThemeManager::shared().isDarkMode());
+    QVERIFY(!QFile::exists(SettingsManager::shared().settingsFilePath()));
+    QCOMPARE(alwaysOnTop.size(), 0);
+    // Built anew in the light theme, from the top.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(view.findChildren<ToggleSwitch *>(QStringLiteral("darkMode")).size(), 1);
+    QVERIFY(!named<ToggleSwitch>(&view, QStringLiteral("darkMode"))->isChecked());
+    QCOMPARE(view.scrollArea()->verticalScrollBar()->value(), 0);
+}
+
+void SettingsViewTest::storedLaunchAtLoginRegistersTheLoginItemOnce()
+{
+    AppSettings stored;
+    stored.launchAtLogin = true;
+    writeSettingsFile(stored);
+
+    SettingsView view({});
+    view.show();
+    QVERIFY(QFile::exists(autostartFile()));
+    QFile file(autostartFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("/opt/zelmio/bin/zelmio"));
+    QVERIFY(named<ToggleSwitch>(&view, QStringLiteral("launchOnStart"))->isChecked());
+
+    // Shown again with the same stored value: nothing changes, so nothing is registered.
+    QFile::remove(autostartFile());
+    view.hide();
+    view.show();
+    QVERIFY(!QFile::exists(autostartFile()));
+}
+
+void SettingsViewTest::storedAlwaysOnTopOffIsAnnouncedOnOpening()
+{
+    AppSettings stored;
+    stored.alwaysOnTop = false;
+    writeSettingsFile(stored);
+    QSignalSpy alwaysOnTop(&Notifications::shared(), &Notifications::alwaysOnTopChanged);
+
+    SettingsView view({});
+    view.show();
+    QCOMPARE(alwaysOnTop.size(), 1);
+    QCOMPARE(alwaysOnTop.constFirst().constFirst().toBool(), false);
+}
+
+void SettingsViewTest::supportLinkOpensMail()
+{
+    TestSupport::RecordingUrlOpener opener;
+    SettingsView view({});
+    view.show();
+    click(named(&view, QStringLiteral("supportEmail")));
+    QCOMPARE(opener.opened(), QList<QUrl>{QUrl(QStringLiteral("mailto:help@zelmio.test"))});
+}
+
+void SettingsViewTest::logoutAndCloseMark()
+{
+    int logouts = 0;
+    SettingsView view([&logouts] { ++logouts; });
+    view.show();
+    click(named(&view, QStringLiteral("logout")));
+    QCOMPARE(logouts, 1);
+    QVERIFY(view.isVisible());
+
+    click(named(&view, QStringLiteral("close")));
+    QVERIFY(!view.isVisible());
+    QCOMPARE(logouts, 1);
+}
+
+void SettingsViewTest::clearCacheEmptiesImagesAndDrafts()
+{
+    const QString image = SettingsManager::shared().imagesDir() + QStringLiteral("/capture.png");
+    QFile file(image);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("png");
+    file.close();
+
+    SettingsView view({});
+    view.show();
+    click(named(&view, QStringLiteral("clearCache")));
+    QVERIFY(!QFile::exists(image));
+    QVERIFY(QDir(SettingsManager::shared().imagesDir()).exists());
+    QVERIFY(view.isVisible());
+}
+
+void SettingsViewTest::screenshots()
+{
+    for (const bool dark : {true, false}) {
+        ThemeManager::shared().setIsDarkMode(dark);
+        const Theme theme = Theme::forDarkMode(dark);
+        SettingsView view({});
+        view.resize(view.sizeHint());
+        view.show();
+        const QImage image = TestSupport::saveScreenshot(
+            &view, dark ? QStringLiteral("settings-dark") : QStringLiteral("settings-light"));
+        QCOMPARE(view.size(), QSize(540, 690)); // the 500 x 650 box and its shadow
+        QCOMPARE(TestSupport::pixelAt(image, {270, 45}), theme.windowBackground);
+        QVERIFY(TestSupport::containsColor(image, theme.primaryText));
+        QVERIFY(TestSupport::containsColor(image, theme.success));
+    }
+}
+
+ZELMIO_TEST_MAIN(SettingsViewTest)
+#include "tst_settingsview.moc"
