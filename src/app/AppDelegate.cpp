@@ -270,7 +270,6 @@ void AppDelegate::showSettings()
             if (self)
                 self->signOut();
         }));
-        panel->resize(500, 650);
         centreOnScreen(panel);
         m_settingsWindow = panel;
         ModalLoop::run(panel);
@@ -327,7 +326,6 @@ void AppDelegate::showSearch()
             }
             self->copyToClipboard(entry);
         }));
-        panel->resize(480, 500);
         centreOnScreen(panel);
         m_searchWindow = panel;
     }

@@ -7,6 +7,8 @@
 #include "platform/TerminationSignals.h"
 #include "services/AppConfig.h"
 #include "services/UpdateService.h"
+#include "views/LoginView.h"
+#include "views/SearchView.h"
 #include "views/SettingsView.h"
 #include "views/UpdateWindow.h"
 
@@ -38,6 +40,16 @@ namespace ZelmioApp {
 AppWindows windows()
 {
     AppWindows windows;
+    windows.makeLoginWindow = [](std::function<void()> onLoginSuccess) -> QWidget * {
+        // The sign-in window draws its own box and close mark on a clear, frameless window.
+        auto *window = new LoginView(std::move(onLoginSuccess));
+        window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        window->setWindowTitle(QStringLiteral("Zelmio"));
+        return window;
+    };
+    windows.makeSearchContent = [](std::function<void(const ClipboardEntry &)> onSelect) -> QWidget * {
+        return new SearchView(std::move(onSelect));
+    };
     // A check that finds an update opens its prompt in a new update window.
     UpdateWindow::install();
     windows.startUpdateCheck = [] { UpdateService::shared().checkForUpdate(); };

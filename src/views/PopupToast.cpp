@@ -1,0 +1,100 @@
+#include "views/PopupToast.h"
+
+#include "views/components/Theme.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPainterPath>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+
+PopupToast::PopupToast(QWidget *parent)
+    : QLabel(parent)
+    , m_opacity(new QGraphicsOpacityEffect(this))
+{
+    setTextFormat(Qt::PlainText);
+    setFont(Theme::font(14, QFont::DemiBold));
+    setAlignment(Qt::AlignCenter);
+    setContentsMargins(24, 10, 24, 10);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    Theme::setForeground(this, Qt::white);
+    m_opacity->setOpacity(1.0);
+    setGraphicsEffect(m_opacity);
+    hide();
+}
+
+QPoint PopupToast::restingPosition() const
+{
+    const QWidget *host = parentWidget();
+    if (!host)
+        return QPoint();
+    return QPoint((host->width() - width()) / 2, host->height() - kBottomGap - height());
+}
+
+void PopupToast::present(const QString &message)
+{
+    setText(message);
+    adjustSize();
+    move(restingPosition());
+    show();
+    raise();
+    animate(true);
+}
+
+void PopupToast::dismiss()
+{
+    if (isVisible())
+        animate(false);
+}
+
+void PopupToast::animate(bool entering)
+{
+    if (m_animation)
+        m_animation->stop();
+    delete m_animation;
+    m_animation = nullptr;
+
+    const QPoint resting = restingPosition();
+    const QPoint below(resting.x(), parentWidget() ? parentWidget()->height() : resting.y());
+    if (m_durationMs <= 0) {
+        m_opacity->setOpacity(1.0);
+        move(resting);
+        setVisible(entering);
+        return;
+    }
+
+    m_animation = new QParallelAnimationGroup(this);
+    auto *fade = new QPropertyAnimation(m_opacity, "opacity", m_animation);
+    fade->setDuration(m_durationMs);
+    fade->setStartValue(entering ? 0.0 : 1.0);
+    fade->setEndValue(entering ? 1.0 : 0.0);
+    auto *slide = new QPropertyAnimation(this, "pos", m_animation);
+    slide->setDuration(m_durationMs);
+    slide->setStartValue(entering ? below : resting);
+    slide->setEndValue(entering ? resting : below);
+    if (!entering) {
+        connect(m_animation, &QParallelAnimationGroup::finished, this, [this] {
+            hide();
+            m_opacity->setOpacity(1.0);
+            move(restingPosition());
+        });
+    }
+    m_animation->start();
+}
+
+void PopupToast::paintEvent(QPaintEvent *event)
+{
+    const Theme theme = Theme::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    QColor fill = theme.surface;
+    fill.setAlphaF(0.95f);
+    painter.fillPath(capsule, fill);
+    painter.setPen(QPen(theme.border, 1));
+    painter.drawPath(capsule);
+    painter.end();
+    QLabel::paintEvent(event);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLabel>
+
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
+class QParallelAnimationGroup;
+
+// The popup's short message ("Copied"): 14 px semibold white text on a capsule of the surface
+// colour (95 % opaque) with a thin border, centred 30 px above the bottom edge of its parent.
+// It fades in rising from the bottom edge, and fades out sinking back.
+class PopupToast final : public QLabel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kBottomGap = 30;
+
+    explicit PopupToast(QWidget *parent);
+
+    void present(const QString &message);
+    void dismiss();
+    // Tests skip the fade.
+    void setAnimationDuration(int milliseconds) { m_durationMs = milliseconds; }
+
+    // Where the toast rests inside its parent.
+    QPoint restingPosition() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void animate(bool entering);
+
+    QGraphicsOpacityEffect *m_opacity;
+    QParallelAnimationGroup *m_animation = nullptr;
+    int m_durationMs = 200;
+};

@@ -1,0 +1,52 @@
+#include "PopupViewHarness.h"
+
+#include "ServiceFixture.h"
+#include "viewmodels/MainViewModel.h"
+#include "views/PopupToast.h"
+
+#include <QTest>
+
+namespace TestSupport {
+
+PopupDialog::Runner ScriptedDialogs::runner()
+{
+    return [this](const PopupDialog &dialog, QWidget *) {
+        asked.append(dialog);
+        PopupDialog::Answer answer{dialog.cancelButton(), QString()};
+        if (!m_replies.isEmpty()) {
+            const Reply reply = m_replies.takeFirst();
+            for (int index = 0; index < dialog.buttons.size(); ++index) {
+                if (dialog.buttons.at(index).title == reply.button)
+                    answer.button = index;
+            }
+            answer.text = reply.text;
+        }
+        return answer;
+    };
+}
+
+PopupViewHarness::PopupViewHarness()
+    : view(std::make_unique<ClipboardPopupView>([this] { ++closeCalls; }))
+{
+    view->setDialogRunner(dialogs.runner());
+    view->setTextEditor([this](const QString &text) {
+        editedTexts.append(text);
+        return editorAnswer;
+    });
+    view->setImageViewer([this](const QByteArray &data, const QString &title) { viewedImages.append({data, title}); });
+    view->viewModel().setToastDuration(std::chrono::milliseconds(20));
+    // Full-size downloads start at once, so none is still waiting when the process ends.
+    view->viewModel().setOriginalDownloadWait([] { return std::chrono::milliseconds(0); });
+    view->toast()->setAnimationDuration(0);
+    view->resize(520, 500);
+}
+
+PopupViewHarness::~PopupViewHarness() = default;
+
+void PopupViewHarness::showAndLoad()
+{
+    view->show();
+    waitForLoad(view->viewModel());
+}
+
+} // namespace TestSupport

@@ -1,0 +1,292 @@
+#include "PopupViewHarness.h"
+#include "ServiceFixture.h"
+
+#include "services/DraftManager.h"
+#include "services/LocalCacheManager.h"
+#include "services/SettingsManager.h"
+#include "support/FakeAccessibility.h"
+#include "support/FakeKeySynthesizer.h"
+#include "support/Screenshots.h"
+#include "support/TestMain.h"
+#include "viewmodels/BackgroundTask.h"
+#include "viewmodels/MainViewModel.h"
+#include "views/ClipboardPopupView.h"
+#include "views/OfflineBanner.h"
+#include "views/PopupSidebar.h"
+#include "views/PopupWindow.h"
+#include "views/components/ResizeGripView.h"
+#include "views/PopupHeader.h"
+#include "views/components/Theme.h"
+#include "views/components/ThemeManager.h"
+
+#include "app/ModalLoop.h"
+#include "views/PopupDialog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using TestSupport::containsColor;
+using TestSupport::pixelAt;
+using TestSupport::waitForLoad;
+
+namespace {
+
+ClipboardEntry draftText()
+{
+    ClipboardEntry entry;
+    entry.id = u"LOCAL-1"_s;
+    entry.contentType = u"text"_s;
+    entry.content = u"a draft that failed to upload"_s;
+    entry.createdAt = QDateTime(QDate(2025, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    entry.uploadFailed = true;
+    return entry;
+}
+
+QString themeName(bool dark)
+{
+    return dark ? u"dark"_s : u"light"_s;
+}
+
+} // namespace
+
+class PopupViewRenderTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestSupport::ServiceFixture> m_fixture;
+    TestSupport::FakeAccessibility m_accessibility;
+    TestSupport::FakeKeySynthesizer m_keys;
+
+    void addFixedItems()
+    {
+        m_fixture->addCategory(u"Work"_s);
+        m_fixture->addCategory(u"Recipes"_s);
+        m_fixture->addImage(QColor(0x3D, 0x8B, 0xFD));
+        m_fixture->addText(u"https://example.com/docs/getting-started"_s, true);
+        m_fixture->addText(u"<b>not bold</b> — service text is shown as typed"_s);
+        m_fixture->addText(u"Meeting notes: ship the popup view, then review the cards."_s);
+        DraftManager::shared().saveDraft(draftText());
+    }
+
+    // The popup hosted in its panel, as the application shows it.
+    std::unique_ptr<PopupWindow> hostedPopup(ClipboardPopupView *&view, TestSupport::ScriptedDialogs &dialogs)
+    {
+        auto window = std::make_unique<PopupWindow>(m_accessibility, m_keys, [&](std::function<void()> onClose) {
+            view = new ClipboardPopupView(std::move(onClose));
+            view->setDialogRunner(dialogs.runner());
+            view->viewModel().setOriginalDownloadWait([] { return std::chrono::milliseconds(0); });
+            return view;
+        });
+        window->setWidthAnimationDuration(1);
+        window->resize(PopupWindow::kDefaultSize);
+        return window;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_fixture = std::make_unique<TestSupport::ServiceFixture>(); }
+    void init()
+    {
+        m_fixture->reset();
+        QFile::remove(SettingsManager::shared().settingsFilePath());
+    }
+    void cleanup() { ThemeManager::shared().setIsDarkMode(true); }
+    void cleanupTestCase() { m_fixture.reset(); }
+
+    void wholePopup_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("sidebar");
+        QTest::newRow("dark") << true << true;
+        QTest::newRow("light") << false << true;
+        QTest::newRow("dark, sidebar hidden") << true << false;
+        QTest::newRow("light, sidebar hidden") << false << false;
+    }
+
+    void wholePopup()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, sidebar);
+        ThemeManager::shared().setIsDarkMode(dark);
+        SettingsManager::shared().update([&](AppSettings &settings) { settings.sidebarVisible = sidebar; });
+        addFixedItems();
+        ClipboardPopupView *view = nullptr;
+        TestSupport::ScriptedDialogs dialogs;
+        auto window = hostedPopup(view, dialogs);
+        if (!sidebar)
+            window->resize(PopupWindow::kDefaultSize - QSize(PopupSidebar::kWidth, 0));
+        window->showPopup();
+        waitForLoad(view->viewModel());
+        QCOMPARE(view->viewModel().items()->size(), 4);
+
+        const QImage shot = TestSupport::saveScreenshot(
+            window.get(), u"popup_%1%2"_s.arg(themeName(dark), sidebar ? QString() : u"_nosidebar"_s));
+        const Theme theme = Theme::forDarkMode(dark);
+        const QPoint origin = view->mapTo(window.get(), QPoint(0, 0));
+        const int h = view->height();
+
+        // The frame: clear outside the round corner, the border stroke on the edge, the
+        // window background inside.
+        QCOMPARE(pixelAt(shot, origin).alpha(), 0);
+        QCOMPARE(pixelAt(shot, origin + QPoint(0, h / 2)), theme.border);
+        QCOMPARE(pixelAt(shot, origin + QPoint(view->width() - 1, h / 2)), theme.border);
+        QCOMPARE(pixelAt(shot, origin + QPoint(4, h - 60)), theme.windowBackground);
+
+        QWidget *title = sidebar ? view->sidebar()->title() : view->header()->title();
+        QVERIFY(title->isVisible());
+        const QRect titleArea(title->mapTo(window.get(), QPoint(0, 0)), title->size());
+        QVERIFY(containsColor(shot, theme.accent, 6, titleArea));
+        if (sidebar) {
+            QWidget *badge = view->sidebar()->draftsBadge();
+            const QRect badgeArea(badge->mapTo(window.get(), QPoint(0, 0)), badge->size());
+            QCOMPARE(pixelAt(shot, badgeArea.topLeft() + QPoint(badge->width() / 2, 1)), theme.danger);
+            QVERIFY(containsColor(shot, Qt::white, 6, badgeArea));
+        }
+    }
+
+    void offlineBanner_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    void offlineBanner()
+    {
+        QFETCH(bool, dark);
+        ThemeManager::shared().setIsDarkMode(dark);
+        addFixedItems();
+        ClipboardPopupView *view = nullptr;
+        TestSupport::ScriptedDialogs dialogs;
+        dialogs.answer(u"OK"_s);
+        auto window = hostedPopup(view, dialogs);
+        window->showPopup();
+        waitForLoad(view->viewModel());
+        QTRY_VERIFY(QFile::exists(LocalCacheManager::shared().filePath()));
+        m_fixture->routes().forceNextStatus(DevItemRoutes::Route::ListItems, 500);
+        BackgroundTask::start(view->viewModel().refresh(), u"test"_s);
+        QTRY_VERIFY(view->offlineBanner()->isVisible());
+        QTRY_COMPARE(dialogs.asked.size(), 1);
+
+        const QImage shot = TestSupport::saveScreenshot(window.get(), u"popup_offline_%1"_s.arg(themeName(dark)));
+        QWidget *banner = view->offlineBanner();
+        const QRect area(banner->mapTo(window.get(), QPoint(0, 0)), banner->size());
+        QCOMPARE(pixelAt(shot, area.topLeft() + QPoint(16 + 2, area.height() / 2)).rgb(), OfflineBanner::kBackground.rgb());
+        QVERIFY(containsColor(shot, OfflineBanner::kOrange, 8, area));
+    }
+
+    void dialogs_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    void dialogs()
+    {
+        QFETCH(bool, dark);
+        ThemeManager::shared().setIsDarkMode(dark);
+        const QList<QPair<QString, PopupDialog>> dialogs{
+            {u"network_error"_s, PopupDialog::networkError(u"The request timed out."_s)},
+            {u"new_category"_s, PopupDialog::newCategory(QString())},
+            {u"delete_category"_s, PopupDialog::deleteCategory(u"Work"_s)},
+            {u"delete_item"_s, PopupDialog::deleteItem(false)},
+        };
+        for (const auto &[name, dialog] : dialogs) {
+            std::unique_ptr<QDialog> window(PopupDialog::createWindow(dialog));
+            window->adjustSize();
+            const QImage shot = TestSupport::saveScreenshot(window.get(), u"popup_alert_%1_%2"_s.arg(name, themeName(dark)));
+            QCOMPARE(pixelAt(shot, QPoint(2, 2)), Theme::forDarkMode(dark).windowBackground);
+            QVERIFY(containsColor(shot, Theme::forDarkMode(dark).accent));
+        }
+    }
+
+    // The application's own runner: a real window in the modal loop, answered by a click.
+    void realAlertRunsInTheModalLoop()
+    {
+        int depthWhileOpen = -1;
+        QTimer::singleShot(0, this, [&] {
+            depthWhileOpen = ModalLoop::depth();
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *alert = qobject_cast<QDialog *>(top);
+                if (!alert || !alert->isVisible())
+                    continue;
+                alert->findChild<QLineEdit *>()->setText(u"Typed"_s);
+                alert->findChild<QPushButton *>(u"Save"_s)->click();
+            }
+        });
+        const PopupDialog dialog = PopupDialog::newCategory(QString());
+        const PopupDialog::Answer answer = PopupDialog::runModal(dialog, nullptr);
+        QCOMPARE(depthWhileOpen, 1);
+        QCOMPARE(ModalLoop::depth(), 0);
+        QCOMPARE(dialog.buttonTitle(answer), u"Save"_s);
+        QCOMPARE(answer.text, u"Typed"_s);
+
+        QTimer::singleShot(0, this, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *alert = qobject_cast<QDialog *>(top); alert && alert->isVisible())
+                    alert->reject(); // Escape or the window's close
+            }
+        });
+        const PopupDialog::Answer dismissed = PopupDialog::runModal(PopupDialog::deleteItem(true), nullptr);
+        QCOMPARE(dismissed.button, 0);
+    }
+
+    void gripResizesTheFramelessWindow()
+    {
+        ClipboardPopupView *view = nullptr;
+        TestSupport::ScriptedDialogs dialogs;
+        auto window = hostedPopup(view, dialogs);
+        window->showPopup();
+        waitForLoad(view->viewModel());
+        ResizeGripView *grip = view->resizeGrip();
+        QCOMPARE(grip->toolTip(), u"拖动调整窗口大小"_s);
+        QCOMPARE(grip->size(), QSize(14, 14));
+        QCOMPARE(grip->geometry().bottomRight() + QPoint(1, 1), QPoint(view->width() - 4, view->height() - 4));
+
+        const QSize before = window->size();
+        const auto send = [&](QEvent::Type type, QPoint offset, Qt::MouseButtons buttons) {
+            const QPointF local(7, 7);
+            QMouseEvent event(type, local, grip->mapToGlobal(local) + offset, Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(grip, &event);
+        };
+        send(QEvent::MouseButtonPress, {}, Qt::LeftButton);
+        send(QEvent::MouseMove, {40, 30}, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, {40, 30}, Qt::NoButton);
+        QCOMPARE(window->size(), before + QSize(40, 30));
+
+        // The panel's size limits still hold.
+        send(QEvent::MouseButtonPress, {}, Qt::LeftButton);
+        send(QEvent::MouseMove, {-2000, -2000}, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, {-2000, -2000}, Qt::NoButton);
+        QCOMPARE(window->size(), PopupWindow::kMinimumSize);
+    }
+
+    void themeChangeRepaintsTheFrame()
+    {
+        ClipboardPopupView *view = nullptr;
+        TestSupport::ScriptedDialogs dialogs;
+        auto window = hostedPopup(view, dialogs);
+        window->showPopup();
+        waitForLoad(view->viewModel());
+        for (bool dark : {false, true}) {
+            ThemeManager::shared().setIsDarkMode(dark);
+            const QImage shot = view->grab().toImage();
+            QCOMPARE(pixelAt(shot, QPoint(4, view->height() - 60)), Theme::forDarkMode(dark).windowBackground);
+            QCOMPARE(pixelAt(shot, QPoint(0, view->height() / 2)), Theme::forDarkMode(dark).border);
+        }
+    }
+};
+
+ZELMIO_TEST_MAIN(PopupViewRenderTest)
+#include "tst_popupviewrender.moc"
