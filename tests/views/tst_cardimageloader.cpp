@@ -80,6 +80,14 @@ private Q_SLOTS:
 
     void init() { m_requests.clear(); }
 
+    // Replies are deleted later: let that happen while the application and the shared network
+    // manager still exist, so no network thread outlives them with work in hand.
+    void cleanupTestCase()
+    {
+        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void resolution_data()
     {
         QTest::addColumn<QString>("source");

@@ -1,5 +1,6 @@
 #include "views/components/ClipboardListView.h"
 
+#include "viewmodels/ClipboardItemModel.h"
 #include "views/components/CardImageLoader.h"
 #include "views/components/CardPainting.h"
 #include "views/components/ClipboardCardDelegate.h"
@@ -31,6 +32,7 @@ ClipboardListView::ClipboardListView(QWidget *parent)
     , m_images(new CardImageLoader(this))
     , m_delegate(new ClipboardCardDelegate(m_images, this))
 {
+    m_delegate->setEntryRole(ClipboardItemModel::EntryRole);
     setItemDelegate(m_delegate);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);

@@ -17,7 +17,7 @@ class ClipboardCardDelegate;
 class QVariantAnimation;
 
 // The popup's card list: one painted history card per row of a model of ClipboardEntry values
-// (the entry under `entryRole`, Qt::UserRole + 1 by default), newest first as the model orders
+// (the entry under `entryRole`, ClipboardItemModel::EntryRole by default), newest first as the model orders
 // them, 6 px apart with 16 px at the sides and below. Rows are painted, never built as widgets,
 // so thousands of entries cost only what is on screen; a row repaints alone on dataChanged.
 //
