@@ -7,6 +7,7 @@
 #include "platform/TerminationSignals.h"
 #include "services/AppConfig.h"
 #include "services/UpdateService.h"
+#include "views/ClipboardPopupView.h"
 #include "views/LoginView.h"
 #include "views/SearchView.h"
 #include "views/SettingsView.h"
@@ -46,6 +47,9 @@ AppWindows windows()
         window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         window->setWindowTitle(QStringLiteral("Zelmio"));
         return window;
+    };
+    windows.makePopupContent = [](std::function<void()> onClose) -> QWidget * {
+        return new ClipboardPopupView(std::move(onClose));
     };
     windows.makeSearchContent = [](std::function<void(const ClipboardEntry &)> onSelect) -> QWidget * {
         return new SearchView(std::move(onSelect));
