@@ -97,8 +97,14 @@ bool SingleInstanceManager::listen()
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // The other copy writes and hangs up at once: read what arrived before the
+            // connection was picked up, and what is still buffered when it closes.
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessages(socket); });
+            connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+                readMessages(socket);
+                socket->deleteLater();
+            });
+            readMessages(socket);
         }
     });
     return true;

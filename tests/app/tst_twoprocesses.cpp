@@ -1,0 +1,70 @@
+// Two real copies of the application: the second hands its request to the first and exits.
+#include "support/TestMain.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+class TwoProcessesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void secondCopyExitsAndForwardsItsUrl();
+
+private:
+    QProcess m_first;
+    QString m_output;
+};
+
+void TwoProcessesTest::initTestCase()
+{
+    const QString binary = qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + QLatin1String("/src/app/zelmio");
+    QVERIFY2(QFileInfo::exists(binary), qPrintable(binary));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Nothing listens there: this copy only has to start, not to reach a service.
+    environment.insert(QStringLiteral("ZELMIO_API_BASE_URL"), QStringLiteral("http://127.0.0.1:9"));
+    environment.insert(QStringLiteral("ZELMIO_WS_URL"), QStringLiteral("ws://127.0.0.1:9/ws"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_first.setProcessEnvironment(environment);
+    m_first.setProcessChannelMode(QProcess::MergedChannels);
+    m_first.setProgram(binary);
+    connect(&m_first, &QProcess::readyRead, this, [this] { m_output += QString::fromUtf8(m_first.readAll()); });
+    m_first.start();
+    QVERIFY(m_first.waitForStarted(10000));
+    // It is running once its single-instance socket answers; give it time to get there.
+    QTest::qWait(1500);
+    QCOMPARE(m_first.state(), QProcess::Running);
+}
+
+void TwoProcessesTest::cleanupTestCase()
+{
+    if (m_first.state() == QProcess::Running) {
+        m_first.terminate(); // SIGTERM: the normal shutdown
+        QVERIFY(m_first.waitForFinished(10000));
+        QCOMPARE(m_first.exitStatus(), QProcess::NormalExit);
+    }
+}
+
+void TwoProcessesTest::secondCopyExitsAndForwardsItsUrl()
+{
+    QProcess second;
+    second.setProcessEnvironment(m_first.processEnvironment());
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(m_first.program(), {QStringLiteral("zelmio://oauth/callback?token=secret-token")});
+    QVERIFY(second.waitForFinished(15000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    const QString secondOutput = QString::fromUtf8(second.readAll());
+    QVERIFY2(!secondOutput.contains(QLatin1String("startApp")), qPrintable(secondOutput));
+
+    // The first copy got the address; no browser sign-in was started there, so it is refused,
+    // and the log shows it without its query.
+    QTRY_VERIFY_WITH_TIMEOUT(m_output.contains(QStringLiteral("⚡️ [OAuth] Invalid callback URL: zelmio://oauth/callback")),
+                             10000);
+    QVERIFY(!m_output.contains(QLatin1String("secret-token")));
+}
+
+ZELMIO_TEST_MAIN(TwoProcessesTest)
+#include "tst_twoprocesses.moc"
