@@ -16,6 +16,7 @@
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
 #include "services/WebSocketService.h"
+#include "viewmodels/ClipboardPayload.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,16 +41,11 @@ void centreOnScreen(QWidget *window)
     }
 }
 
-// The image an entry's display data holds as Base64 (with or without a data-URL prefix).
+// The image an entry's display data holds as Base64 (plain or as a data URL).
 QImage imageFromDisplayData(const QString &displayData)
 {
-    QString base64 = displayData;
-    if (base64.startsWith(QLatin1String("data:image"))) {
-        const qsizetype comma = base64.indexOf(QLatin1Char(','));
-        base64 = comma >= 0 ? base64.mid(comma + 1) : QString();
-    }
-    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    return decoded ? QImage::fromData(*decoded) : QImage();
+    const auto bytes = ClipboardPayload::decodeBase64(displayData);
+    return bytes ? QImage::fromData(*bytes) : QImage();
 }
 
 } // namespace

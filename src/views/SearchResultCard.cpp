@@ -1,5 +1,7 @@
 #include "views/SearchResultCard.h"
 
+#include "viewmodels/ClipboardPayload.h"
+
 #include "views/components/RelativeAge.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
@@ -104,10 +106,7 @@ QImage SearchResultCard::decodeDisplayImage(const ClipboardEntry &item)
 {
     if (!item.displayImageData)
         return {};
-    QString base64 = *item.displayImageData;
-    if (base64.startsWith(QLatin1String("data:image")))
-        base64 = base64.mid(base64.lastIndexOf(QLatin1Char(',')) + 1);
-    const auto bytes = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto bytes = ClipboardPayload::decodeBase64(*item.displayImageData);
     return bytes ? QImage::fromData(*bytes) : QImage();
 }
 
