@@ -19,10 +19,8 @@
 #include "support/MemorySecretStore.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/TestMain.h"
+#include "support/WidgetFinder.h"
 
-#include <QAbstractButton>
-#include <QLabel>
-#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -35,44 +33,6 @@ using TestSupport::await;
 namespace {
 
 const QString kPassword = QStringLiteral("correct horse");
-
-template<typename W>
-QList<W *> shown(QWidget *window)
-{
-    QList<W *> result;
-    for (W *widget : window->findChildren<W *>()) {
-        if (widget->isVisibleTo(window))
-            result.append(widget);
-    }
-    return result;
-}
-
-QLineEdit *field(QWidget *window, const QString &placeholder)
-{
-    for (QLineEdit *edit : shown<QLineEdit>(window)) {
-        if (edit->placeholderText() == placeholder)
-            return edit;
-    }
-    return nullptr;
-}
-
-// A shown button by its own text, or by the text of a label on its face.
-QAbstractButton *button(QWidget *window, const QString &text)
-{
-    for (QAbstractButton *candidate : shown<QAbstractButton>(window)) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    for (QLabel *face : shown<QLabel>(window)) {
-        if (face->text() != text)
-            continue;
-        for (QWidget *parent = face->parentWidget(); parent; parent = parent->parentWidget()) {
-            if (auto *owner = qobject_cast<QAbstractButton *>(parent))
-                return owner;
-        }
-    }
-    return nullptr;
-}
 
 int countOf(const QStringList &lines, const QString &line)
 {
@@ -195,7 +155,7 @@ void SignInRoadsTest::browserSignInFinishedBySecondCopy()
     QWidget *login = delegate->loginWindow();
     QVERIFY(login && login->isVisible());
 
-    QAbstractButton *google = button(login, QStringLiteral("Continue with Google"));
+    QAbstractButton *google = TestSupport::shownButton(login, QStringLiteral("Continue with Google"));
     QVERIFY(google);
     QTest::mouseClick(google, Qt::LeftButton);
     QCOMPARE(desktop.opened().size(), 1);
@@ -238,12 +198,12 @@ void SignInRoadsTest::passwordSignInThenSignOutFromModalSettings()
     const QString email = createAccount();
     for (const auto &[placeholder, text] : {std::pair(QStringLiteral("Email"), email),
                                             std::pair(QStringLiteral("Password"), kPassword)}) {
-        QLineEdit *edit = field(login, placeholder);
+        QLineEdit *edit = TestSupport::shownField(login, placeholder);
         QVERIFY2(edit, qPrintable(placeholder));
         edit->setFocus();
         QTest::keyClicks(edit, text);
     }
-    QAbstractButton *signIn = button(login, QStringLiteral("Login"));
+    QAbstractButton *signIn = TestSupport::shownButton(login, QStringLiteral("Login"));
     QVERIFY(signIn);
     QTest::mouseClick(signIn, Qt::LeftButton);
 
