@@ -23,9 +23,18 @@ HttpClient &HttpClient::shared()
 
 QNetworkAccessManager &HttpClient::network()
 {
-    if (!m_network)
+    if (!m_network) {
         m_network = new QNetworkAccessManager(QCoreApplication::instance());
+        // The manager's HTTP thread must stop while the application object still exists: an
+        // event that thread delivers after it is gone takes the process down on the way out.
+        qAddPostRoutine(&HttpClient::releaseNetwork);
+    }
     return *m_network;
+}
+
+void HttpClient::releaseNetwork()
+{
+    delete shared().m_network; // aborts what is still under way and joins the HTTP thread
 }
 
 QNetworkRequest HttpClient::jsonRequest(const QUrl &url) const

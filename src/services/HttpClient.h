@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -65,7 +66,8 @@ public:
 
 private:
     HttpClient() = default;
+    static void releaseNetwork();
 
-    QNetworkAccessManager *m_network = nullptr;
+    QPointer<QNetworkAccessManager> m_network;
     std::chrono::milliseconds m_timeout{60000};
 };
