@@ -43,8 +43,24 @@ void PopupToast::present(const QString &message)
 
 void PopupToast::dismiss()
 {
-    if (isVisible())
-        animate(false);
+    if (isHidden())
+        return;
+    // The popup often hides right after a copy; a toast whose time ran out meanwhile must not
+    // be waiting there when it opens again, and there is no fade to watch while it is away.
+    if (!isVisible()) {
+        if (m_animation)
+            m_animation->stop();
+        settleHidden();
+        return;
+    }
+    animate(false);
+}
+
+void PopupToast::settleHidden()
+{
+    hide();
+    m_opacity->setOpacity(1.0);
+    move(restingPosition());
 }
 
 void PopupToast::animate(bool entering)
@@ -73,11 +89,7 @@ void PopupToast::animate(bool entering)
     slide->setStartValue(entering ? below : resting);
     slide->setEndValue(entering ? resting : below);
     if (!entering) {
-        connect(m_animation, &QParallelAnimationGroup::finished, this, [this] {
-            hide();
-            m_opacity->setOpacity(1.0);
-            move(restingPosition());
-        });
+        connect(m_animation, &QParallelAnimationGroup::finished, this, &PopupToast::settleHidden);
     }
     m_animation->start();
 }

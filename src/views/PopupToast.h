@@ -31,6 +31,8 @@ protected:
 
 private:
     void animate(bool entering);
+    // Hidden, at full opacity, in its resting place: ready for the next message.
+    void settleHidden();
 
     QGraphicsOpacityEffect *m_opacity;
     QParallelAnimationGroup *m_animation = nullptr;

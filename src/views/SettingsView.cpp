@@ -259,18 +259,9 @@ void SettingsView::buildContent()
     m_versionLabel = value(QString(), theme);
     about->addWidget(m_versionLabel);
 
-    column->addSpacing(20);
-    sectionHeader(column, QStringLiteral("Support"));
-    QVBoxLayout *support = infoCard(column);
-    support->addWidget(caption(QStringLiteral("Email"), theme));
-    auto *supportLink = new PlainButton;
-    supportLink->setObjectName(QStringLiteral("supportEmail"));
-    auto *supportFace = new QHBoxLayout(supportLink);
-    supportFace->setContentsMargins(0, 0, 0, 0);
-    supportFace->addWidget(supportLink->adopt(
-        label(AppConfig::shared().supportEmail(), Theme::font(15, QFont::Medium), theme.accent)));
-    support->addWidget(supportLink, 0, Qt::AlignLeft);
-    connect(supportLink, &QAbstractButton::clicked, this, &SettingsView::openSupportEmail);
+    // A build without a support address has nothing to offer here: no empty card, no dead link.
+    if (!AppConfig::shared().supportEmail().isEmpty())
+        addSupportSection(column, theme);
 
     column->addSpacing(40);
     auto *logout = new PlainButton;
@@ -291,6 +282,22 @@ void SettingsView::buildContent()
     scrolled->setAutoFillBackground(false);
     stack->addWidget(m_scrollArea, 1);
     showValues();
+}
+
+void SettingsView::addSupportSection(QVBoxLayout *column, const Theme &theme)
+{
+    column->addSpacing(20);
+    sectionHeader(column, QStringLiteral("Support"));
+    QVBoxLayout *support = infoCard(column);
+    support->addWidget(caption(QStringLiteral("Email"), theme));
+    auto *supportLink = new PlainButton;
+    supportLink->setObjectName(QStringLiteral("supportEmail"));
+    auto *supportFace = new QHBoxLayout(supportLink);
+    supportFace->setContentsMargins(0, 0, 0, 0);
+    supportFace->addWidget(supportLink->adopt(
+        label(AppConfig::shared().supportEmail(), Theme::font(15, QFont::Medium), theme.accent)));
+    support->addWidget(supportLink, 0, Qt::AlignLeft);
+    connect(supportLink, &QAbstractButton::clicked, this, &SettingsView::openSupportEmail);
 }
 
 void SettingsView::sectionHeader(QVBoxLayout *column, const QString &title)

@@ -11,6 +11,7 @@
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
+struct Theme;
 class ToggleSwitch;
 
 // The settings window's content: account, shortcut, the four switches, "Clear Cache", device
@@ -59,6 +60,7 @@ private:
     void saveSettings(bool notifyAlwaysOnTopChange);
 
     void sectionHeader(QVBoxLayout *column, const QString &title);
+    void addSupportSection(QVBoxLayout *column, const Theme &theme);
     QVBoxLayout *infoCard(QVBoxLayout *column);
     void settingRow(QVBoxLayout *column, const QString &icon, const QColor &iconColor,
                     const QString &title, const QString &subtitle, const QString &name,

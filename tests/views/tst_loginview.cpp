@@ -10,6 +10,7 @@
 #include "support/Screenshots.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestMain.h"
+#include "support/WidgetFinder.h"
 #include "viewmodels/LoginViewModel.h"
 #include "views/LoginView.h"
 #include "views/components/PrimaryButton.h"
@@ -30,61 +31,20 @@ using TestSupport::ScriptedHttpServer;
 
 namespace {
 
-template<typename W>
-QList<W *> shown(QWidget *view)
-{
-    QList<W *> result;
-    for (W *widget : view->findChildren<W *>()) {
-        if (widget->isVisibleTo(view))
-            result.append(widget);
-    }
-    return result;
-}
-
-QLineEdit *field(QWidget *view, const QString &placeholder)
-{
-    for (QLineEdit *edit : shown<QLineEdit>(view)) {
-        if (edit->placeholderText() == placeholder)
-            return edit;
-    }
-    return nullptr;
-}
-
-QLabel *label(QWidget *view, const QString &text)
-{
-    for (QLabel *candidate : shown<QLabel>(view)) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    return nullptr;
-}
-
-// A shown button by its own text, or by the text of a label on its face.
-QAbstractButton *button(QWidget *view, const QString &text)
-{
-    for (QAbstractButton *candidate : shown<QAbstractButton>(view)) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    if (QLabel *face = label(view, text)) {
-        for (QWidget *parent = face->parentWidget(); parent; parent = parent->parentWidget()) {
-            if (auto *owner = qobject_cast<QAbstractButton *>(parent))
-                return owner;
-        }
-    }
-    return nullptr;
-}
+using TestSupport::shownButton;
+using TestSupport::shownField;
+using TestSupport::shownLabel;
 
 void click(QWidget *view, const QString &text)
 {
-    QAbstractButton *target = button(view, text);
+    QAbstractButton *target = shownButton(view, text);
     QVERIFY2(target, qPrintable(text));
     QTest::mouseClick(target, Qt::LeftButton);
 }
 
 void type(QWidget *view, const QString &placeholder, const QString &text)
 {
-    QLineEdit *edit = field(view, placeholder);
+    QLineEdit *edit = shownField(view, placeholder);
     QVERIFY2(edit, qPrintable(placeholder));
     edit->setFocus();
     edit->selectAll();
@@ -132,16 +92,16 @@ private Q_SLOTS:
     {
         QWidget *view = m_view.get();
         click(view, u"Register"_qs);
-        QVERIFY(button(view, u"Create Account"_qs));
+        QVERIFY(shownButton(view, u"Create Account"_qs));
         screenshotBothThemes(u"login_register"_qs);
 
         type(view, u"Email"_qs, u"new.user@example.com"_qs);
         type(view, u"Password (min 6 characters)"_qs, u"secret1"_qs);
         click(view, u"Create Account"_qs);
-        QTRY_VERIFY(label(view, u"Verify Your Email"_qs));
-        QVERIFY(label(view, u"Registration successful! Please check your email for verification code."_qs));
-        QVERIFY(label(view, u"new.user@example.com"_qs));
-        QVERIFY(!label(view, u"or continue with"_qs)); // no browser sign-in on this screen
+        QTRY_VERIFY(shownLabel(view, u"Verify Your Email"_qs));
+        QVERIFY(shownLabel(view, u"Registration successful! Please check your email for verification code."_qs));
+        QVERIFY(shownLabel(view, u"new.user@example.com"_qs));
+        QVERIFY(!shownLabel(view, u"or continue with"_qs)); // no browser sign-in on this screen
         QTRY_VERIFY(!m_lastCode.isEmpty());
         screenshotBothThemes(u"login_verify"_qs);
 
@@ -160,7 +120,7 @@ private Q_SLOTS:
         type(view, u"Email"_qs, u"ada@example.com"_qs);
         type(view, u"Password"_qs, u"wrong-password"_qs);
         click(view, u"Login"_qs);
-        QTRY_VERIFY(label(view, u"Incorrect email or password"_qs));
+        QTRY_VERIFY(shownLabel(view, u"Incorrect email or password"_qs));
         QTRY_COMPARE(m_view->viewModel().isBusy(), false);
         QCOMPARE(m_signedIn, 0);
         screenshotBothThemes(u"login_error"_qs);
@@ -181,20 +141,20 @@ private Q_SLOTS:
         type(view, u"Password"_qs, u"secret1"_qs);
         click(view, u"Login"_qs);
         QTRY_COMPARE(m_scripted.heldCount(), 1);
-        QVERIFY(label(view, u"Signing in..."_qs));
-        QVERIFY(!button(view, u"Login"_qs)->isEnabled());
+        QVERIFY(shownLabel(view, u"Signing in..."_qs));
+        QVERIFY(!shownButton(view, u"Login"_qs)->isEnabled());
         screenshotBothThemes(u"login_busy"_qs);
         click(view, u"Login"_qs);
         QCoreApplication::processEvents();
         QCOMPARE(m_scripted.requests().size(), 1);
 
         click(view, u"Register"_qs);
-        QVERIFY(label(view, u"Creating account..."_qs)); // one busy flag for every screen
-        QCOMPARE(field(view, u"Email"_qs)->text(), u"ada@example.com"_qs);
+        QVERIFY(shownLabel(view, u"Creating account..."_qs)); // one busy flag for every screen
+        QCOMPARE(shownField(view, u"Email"_qs)->text(), u"ada@example.com"_qs);
         m_scripted.releaseHeld();
-        QTRY_VERIFY(label(view, u"Incorrect email or password"_qs));
-        QVERIFY(!label(view, u"Creating account..."_qs));
-        QVERIFY(button(view, u"Create Account"_qs)->isEnabled());
+        QTRY_VERIFY(shownLabel(view, u"Incorrect email or password"_qs));
+        QVERIFY(!shownLabel(view, u"Creating account..."_qs));
+        QVERIFY(shownButton(view, u"Create Account"_qs)->isEnabled());
     }
 
     void returnStartsNothing()
@@ -202,10 +162,10 @@ private Q_SLOTS:
         AppConfig::shared().setApiBaseUrl(m_scripted.baseUrl());
         QWidget *view = m_view.get();
         type(view, u"Email"_qs, u"ada@example.com"_qs);
-        QTest::keyClick(field(view, u"Email"_qs), Qt::Key_Return);
+        QTest::keyClick(shownField(view, u"Email"_qs), Qt::Key_Return);
         type(view, u"Password"_qs, u"secret1"_qs);
-        QTest::keyClick(field(view, u"Password"_qs), Qt::Key_Return);
-        QTest::keyClick(field(view, u"Password"_qs), Qt::Key_Enter);
+        QTest::keyClick(shownField(view, u"Password"_qs), Qt::Key_Return);
+        QTest::keyClick(shownField(view, u"Password"_qs), Qt::Key_Enter);
         QCoreApplication::processEvents();
         QCOMPARE(m_view->viewModel().isBusy(), false);
         QVERIFY(m_scripted.requests().isEmpty());
@@ -216,24 +176,24 @@ private Q_SLOTS:
     {
         TestSupport::RecordingUrlOpener opener;
         QWidget *view = m_view.get();
-        QVERIFY(!label(view, u"Waiting for browser login..."_qs));
+        QVERIFY(!shownLabel(view, u"Waiting for browser login..."_qs));
         click(view, u"Continue with Google"_qs);
         click(view, u"Continue with Google"_qs); // twice opens twice; still waiting
         const QUrl expected(m_dev.apiBaseUrl()
                             + u"/auth/oauth/google/authorize?redirect_uri=zelmio://oauth/callback"_qs);
         QCOMPARE(opener.opened(), (QList<QUrl>{expected, expected}));
-        QVERIFY(label(view, u"Waiting for browser login..."_qs));
+        QVERIFY(shownLabel(view, u"Waiting for browser login..."_qs));
         QVERIFY(m_view->viewModel().isWaitingForOAuth());
         screenshotBothThemes(u"login_waiting"_qs);
 
         // Hidden with its section on the verify screen, back on the register screen.
         m_view->viewModel().switchToVerifyEmail();
-        QVERIFY(!label(view, u"Waiting for browser login..."_qs));
+        QVERIFY(!shownLabel(view, u"Waiting for browser login..."_qs));
         m_view->viewModel().switchToRegister();
-        QVERIFY(label(view, u"Waiting for browser login..."_qs));
+        QVERIFY(shownLabel(view, u"Waiting for browser login..."_qs));
 
         Q_EMIT Notifications::shared().oauthLoginCompleted(u"token"_qs);
-        QTRY_VERIFY(!label(view, u"Waiting for browser login..."_qs));
+        QTRY_VERIFY(!shownLabel(view, u"Waiting for browser login..."_qs));
         QCOMPARE(m_signedIn, 0); // the callback handler starts the application
     }
 
@@ -252,19 +212,19 @@ private Q_SLOTS:
         const QString markup = u"<b>bold</b>@example.com"_qs;
         type(view, u"Email"_qs, markup);
         m_view->viewModel().switchToVerifyEmail();
-        QLabel *shownEmail = label(view, markup);
+        QLabel *shownEmail = shownLabel(view, markup);
         QVERIFY(shownEmail);
         QCOMPARE(shownEmail->textFormat(), Qt::PlainText);
 
         QLineEdit *email = nullptr;
         m_view->viewModel().switchToLogin();
-        email = field(view, u"Email"_qs);
+        email = shownField(view, u"Email"_qs);
         const QString huge = QString(10000, u'x') + u"@e\u0301😀.example"_qs;
         email->selectAll();
         email->insert(huge);
         QCOMPARE(m_view->viewModel().email(), huge);
         m_view->viewModel().switchToVerifyEmail();
-        QVERIFY(label(view, huge));
+        QVERIFY(shownLabel(view, huge));
         QCOMPARE(m_view->size(), QSize(450, 650));
         auto *scroll = m_view->findChild<QScrollArea *>();
         QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
@@ -278,8 +238,8 @@ private Q_SLOTS:
         m_view->viewModel().switchToRegister();
         type(view, u"Password (min 6 characters)"_qs, u"secret1"_qs);
         click(view, u"Create Account"_qs);
-        QTRY_VERIFY(label(view, detail));
-        QCOMPARE(label(view, detail)->textFormat(), Qt::PlainText);
+        QTRY_VERIFY(shownLabel(view, detail));
+        QCOMPARE(shownLabel(view, detail)->textFormat(), Qt::PlainText);
         QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
         QCOMPARE(m_view->size(), QSize(450, 650));
     }
@@ -288,13 +248,13 @@ private Q_SLOTS:
     {
         QWidget *view = m_view.get();
         QCOMPARE(view->size(), QSize(450, 650));
-        QCOMPARE(label(view, u"Zelmio"_qs)->font().pixelSize(), 36);
-        QCOMPARE(label(view, u"The best clipboard manager"_qs)->font().pixelSize(), 16);
-        QCOMPARE(field(view, u"Email"_qs)->font().pixelSize(), 16);
-        QCOMPARE(field(view, u"Password"_qs)->echoMode(), QLineEdit::Password);
-        const auto *loginButton = button(view, u"Login"_qs);
+        QCOMPARE(shownLabel(view, u"Zelmio"_qs)->font().pixelSize(), 36);
+        QCOMPARE(shownLabel(view, u"The best clipboard manager"_qs)->font().pixelSize(), 16);
+        QCOMPARE(shownField(view, u"Email"_qs)->font().pixelSize(), 16);
+        QCOMPARE(shownField(view, u"Password"_qs)->echoMode(), QLineEdit::Password);
+        const auto *loginButton = shownButton(view, u"Login"_qs);
         QCOMPARE(loginButton->width(), 450 - 2 * 40);
-        QAbstractButton *close = button(view, u"✕"_qs);
+        QAbstractButton *close = shownButton(view, u"✕"_qs);
         QCOMPARE(close->size(), QSize(30, 30));
         QCOMPARE(close->mapTo(view, QPoint(close->width(), 0)), QPoint(450 - 15, 15));
 

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void storedLaunchAtLoginRegistersTheLoginItemOnce();
     void storedAlwaysOnTopOffIsAnnouncedOnOpening();
     void supportLinkOpensMail();
+    void noSupportSectionWithoutAnAddress();
     void logoutAndCloseMark();
     void clearCacheEmptiesImagesAndDrafts();
     void screenshots();
@@ -249,6 +250,18 @@ void SettingsViewTest::supportLinkOpensMail()
     view.show();
     click(named(&view, QStringLiteral("supportEmail")));
     QCOMPARE(opener.opened(), QList<QUrl>{QUrl(QStringLiteral("mailto:help@zelmio.test"))});
+}
+
+void SettingsViewTest::noSupportSectionWithoutAnAddress()
+{
+    AppConfig::shared().setSupportEmail(QString());
+    SettingsView view({});
+    view.show();
+    AppConfig::shared().setSupportEmail(QStringLiteral("help@zelmio.test"));
+    QVERIFY(!view.findChild<QAbstractButton *>(QStringLiteral("supportEmail")));
+    for (const QLabel *shown : view.findChildren<QLabel *>())
+        QVERIFY(shown->text() != QLatin1String("Support"));
+    QVERIFY(named(&view, QStringLiteral("logout")));
 }
 
 void SettingsViewTest::logoutAndCloseMark()
