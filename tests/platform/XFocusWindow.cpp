@@ -38,6 +38,16 @@ bool XFocusWindow::showFocused()
     return true;
 }
 
+bool XFocusWindow::hasFocus() const
+{
+    if (!m_display)
+        return false;
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(m_display, &focus, &revertTo);
+    return focus == m_window;
+}
+
 QStringList XFocusWindow::waitForKeyEvents(int count)
 {
     const QDeadlineTimer deadline(5000);

@@ -16,6 +16,8 @@ public:
 
     // Maps the window and gives it the focus; false when the server never showed it.
     bool showFocused();
+    // The server's keyboard focus is on this window now.
+    bool hasFocus() const;
     // Runs the main loop until `count` key events have arrived (or 5 s passed).
     QStringList waitForKeyEvents(int count);
 

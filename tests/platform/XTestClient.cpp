@@ -86,6 +86,45 @@ void XTestClient::type(const QStringList &keys)
     release(keys);
 }
 
+void XTestClient::movePointer(const QPoint &position)
+{
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), position.x(), position.y(), CurrentTime);
+    XSync(m_display, False);
+}
+
+QPoint XTestClient::pointerPosition() const
+{
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned mask = 0;
+    XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                  &mask);
+    return {rootX, rootY};
+}
+
+void XTestClient::pressButton(unsigned button)
+{
+    XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+    XSync(m_display, False);
+}
+
+void XTestClient::releaseButton(unsigned button)
+{
+    XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+    XSync(m_display, False);
+}
+
+void XTestClient::click(const QPoint &position, unsigned button)
+{
+    movePointer(position);
+    pressButton(button);
+    releaseButton(button);
+}
+
 bool XTestClient::settle()
 {
     XTestFakeKeyEvent(m_display, m_sentinel, True, CurrentTime);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QPoint>
 #include <QStringList>
 
 struct _XDisplay;
 
-// A second X client for the X11 tests: types through XTEST as a person at the keyboard would,
-// holds grabs of its own, and tells when the server has delivered everything typed so far.
+// A second X client for the X11 tests: types and moves the pointer through XTEST as a person at
+// the keyboard and mouse would, holds grabs of its own, and tells when the server has delivered
+// everything typed so far.
 // Keys are named by their keysym names ("Super_L", "v"). Xlib stays inside the .cpp file, away
 // from the Qt headers of the tests.
 class XTestClient final
@@ -21,6 +23,15 @@ public:
     void press(const QStringList &keys);   // down in order
     void release(const QStringList &keys); // up in reverse order
     void type(const QStringList &keys);    // press, then release
+
+    // The pointer, in screen coordinates of the default screen. Buttons: 1 left, 2 middle,
+    // 3 right.
+    void movePointer(const QPoint &position);
+    QPoint pointerPosition() const;
+    void pressButton(unsigned button = 1);
+    void releaseButton(unsigned button = 1);
+    // Moves there, then presses and releases the button.
+    void click(const QPoint &position, unsigned button = 1);
 
     // Types a key only this client grabs and waits for its delivery, then lets the main loop
     // run: whatever the server sent other clients before has been read by then.

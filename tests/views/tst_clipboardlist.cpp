@@ -73,6 +73,9 @@ private:
         list->setModel(&model);
         list->resize(size);
         list->show();
+        // The platform's pointer enters the shown window at its own place: delivered now, not
+        // after the moves a test sends.
+        QCoreApplication::processEvents();
         list->doItemsLayout();
         return list;
     }

@@ -7,6 +7,8 @@
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 
+#include <QCursor>
+#include <QEnterEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -137,6 +139,8 @@ void ClipboardListView::updateGeometries()
     const int maximum = std::max(0, total - viewport()->height());
     bar->setRange(0, maximum);
     bar->setPageStep(viewport()->height());
+    if (std::exchange(m_hoverAfterLayout, false))
+        hoverUnderPointer();
 }
 
 void ClipboardListView::resizeEvent(QResizeEvent *event)
@@ -164,7 +168,29 @@ void ClipboardListView::dataChanged(const QModelIndex &topLeft, const QModelInde
 void ClipboardListView::reset()
 {
     m_images->forgetFailures();
+    // The rows are new (a load replaced them) while the pointer may still rest on a card, as it
+    // does when the popup comes on screen under it: that card is hovered again once the new
+    // rows are laid out, from where its fade had got to.
+    m_carriedHover = hoverOf(m_hovered);
+    for (const Fade &fade : std::as_const(m_fades)) {
+        if (fade.animation)
+            fade.animation->stop();
+    }
+    m_fades.clear();
+    m_hovered = QPersistentModelIndex();
+    m_hoverAfterLayout = true;
     QListView::reset();
+}
+
+void ClipboardListView::hoverUnderPointer()
+{
+    if (!viewport()->underMouse())
+        return;
+    const Hit hit = hitAt(viewport()->mapFromGlobal(QCursor::pos()));
+    if (hit.target == ClipboardCardView::Target::None)
+        return;
+    m_fades.append({QPersistentModelIndex(hit.index), nullptr, m_carriedHover});
+    setHovered(hit.index);
 }
 
 void ClipboardListView::rowsInserted(const QModelIndex &parent, int start, int end)
@@ -308,6 +334,10 @@ bool ClipboardListView::viewportEvent(QEvent *event)
     }
     if (event->type() == QEvent::Leave)
         setHovered(QModelIndex());
+    // The window may come on screen under a resting pointer, or the pointer come back to where
+    // it last moved: no motion follows then, only the entry, which says where the pointer is.
+    if (const auto *enter = event->type() == QEvent::Enter ? dynamic_cast<QEnterEvent *>(event) : nullptr)
+        hoverAt(enter->position().toPoint());
     return QListView::viewportEvent(event);
 }
 
@@ -315,9 +345,14 @@ bool ClipboardListView::viewportEvent(QEvent *event)
 
 void ClipboardListView::mouseMoveEvent(QMouseEvent *event)
 {
-    const Hit hit = hitAt(event->position().toPoint());
-    setHovered(hit.target == ClipboardCardView::Target::None ? QModelIndex() : hit.index);
+    hoverAt(event->position().toPoint());
     event->accept();
+}
+
+void ClipboardListView::hoverAt(const QPoint &point)
+{
+    const Hit hit = hitAt(point);
+    setHovered(hit.target == ClipboardCardView::Target::None ? QModelIndex() : hit.index);
 }
 
 void ClipboardListView::leaveEvent(QEvent *event)

@@ -95,6 +95,8 @@ private:
     };
 
     void applyTheme();
+    void hoverAt(const QPoint &point);
+    void hoverUnderPointer();
     void setHovered(const QModelIndex &index);
     void fadeTo(const QModelIndex &index, qreal target);
     void dispatch(const Hit &hit);
@@ -108,6 +110,8 @@ private:
     QPersistentModelIndex m_hovered;
     QList<Fade> m_fades; // the hovered row and rows still fading out; a handful at most
     int m_fadeDuration = 150;
+    bool m_hoverAfterLayout = false;
+    qreal m_carriedHover = 0;
     QPersistentModelIndex m_pressedIndex;
     ClipboardCardView::Target m_pressedTarget = ClipboardCardView::Target::None;
     std::optional<QString> m_footerText;
