@@ -54,14 +54,26 @@ bool SingleInstanceManager::ensureSingleInstance(const QStringList &urls)
     if (!lock.tryLock(3000))
         return true; // cannot decide: running twice beats not running at all
 
-    QLocalSocket probe;
-    probe.connectToServer(m_socketPath);
-    if (probe.waitForConnected(kConnectTimeoutMs)) {
-        probe.disconnectFromServer();
+    if (isAnotherCopyRunning()) {
         handOver(urls);
         return false;
     }
     return listen();
+}
+
+bool SingleInstanceManager::forwardToRunningCopy(const QStringList &urls)
+{
+    return isAnotherCopyRunning() && handOver(urls);
+}
+
+bool SingleInstanceManager::isAnotherCopyRunning() const
+{
+    QLocalSocket probe;
+    probe.connectToServer(m_socketPath);
+    if (!probe.waitForConnected(kConnectTimeoutMs))
+        return false;
+    probe.disconnectFromServer();
+    return true;
 }
 
 bool SingleInstanceManager::handOver(const QStringList &urls)

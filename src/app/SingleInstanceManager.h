@@ -22,6 +22,9 @@ public:
     // True when this copy may run (it now listens). False when another copy runs: `urls` (or a
     // plain activation when empty) was handed to it, or could not be, and this copy should exit.
     bool ensureSingleInstance(const QStringList &urls = {});
+    // Hands `urls` (or an activation) to a copy that is already running, without ever becoming
+    // the running copy; false when none runs or it could not be reached.
+    bool forwardToRunningCopy(const QStringList &urls);
 
     QString socketPath() const { return m_socketPath; }
 
@@ -33,6 +36,7 @@ Q_SIGNALS:
 
 private:
     bool handOver(const QStringList &urls);
+    bool isAnotherCopyRunning() const;
     bool listen();
     void readMessages(QLocalSocket *socket);
 

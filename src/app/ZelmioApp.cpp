@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/Log.h"
+#include "app/SingleInstanceManager.h"
 #include "platform/Accessibility.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/TerminationSignals.h"
@@ -83,8 +84,13 @@ int run(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(ZELMIO_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    const QStringList urls = callbackUrls(QCoreApplication::arguments());
     const QStringList problems = AppConfig::shared().validate();
     if (!problems.isEmpty()) {
+        // The copy the desktop starts for the browser's callback may lack the service settings
+        // of the running one; it only has to hand the address over.
+        if (SingleInstanceManager().forwardToRunningCopy(urls))
+            return 0;
         for (const QString &problem : problems)
             std::fprintf(stderr, "zelmio: %s\n", qPrintable(problem));
         return 2;
@@ -98,7 +104,6 @@ int run(int argc, char *argv[])
     TerminationSignals signals_;
     QObject::connect(&signals_, &TerminationSignals::terminationRequested, &app, [] { QCoreApplication::quit(); });
 
-    const QStringList urls = callbackUrls(QCoreApplication::arguments());
     QTimer::singleShot(0, &delegate, [&delegate, urls] { launch(&delegate, urls); });
     return app.exec();
 }

@@ -12,6 +12,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void secondCopyExitsAndForwardsItsUrl();
+    void secondCopyWithoutServiceSettingsStillForwards();
 
 private:
     QProcess m_first;
@@ -64,6 +65,36 @@ void TwoProcessesTest::secondCopyExitsAndForwardsItsUrl()
     QTRY_VERIFY_WITH_TIMEOUT(m_output.contains(QStringLiteral("⚡️ [OAuth] Invalid callback URL: zelmio://oauth/callback")),
                              10000);
     QVERIFY(!m_output.contains(QLatin1String("secret-token")));
+}
+
+void TwoProcessesTest::secondCopyWithoutServiceSettingsStillForwards()
+{
+    // As the desktop starts it for the browser's callback: none of the running copy's settings.
+    QProcessEnvironment environment = m_first.processEnvironment();
+    environment.remove(QStringLiteral("ZELMIO_API_BASE_URL"));
+    environment.remove(QStringLiteral("ZELMIO_WS_URL"));
+    m_output.clear();
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(m_first.program(), {QStringLiteral("zelmio://oauth/callback?token=desktop-token")});
+    QVERIFY(second.waitForFinished(15000));
+    const QString secondOutput = QString::fromUtf8(second.readAll());
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(second.exitCode() == 0, qPrintable(secondOutput));
+    QTRY_VERIFY_WITH_TIMEOUT(m_output.contains(QStringLiteral("⚡️ [OAuth] Invalid callback URL: zelmio://oauth/callback")),
+                             10000);
+    QVERIFY(!m_output.contains(QLatin1String("desktop-token")));
+
+    // With nobody to hand it to, the settings are still required.
+    m_first.terminate();
+    QVERIFY(m_first.waitForFinished(10000));
+    QProcess alone;
+    alone.setProcessEnvironment(environment);
+    alone.start(m_first.program(), {QStringLiteral("zelmio://oauth/callback?token=desktop-token")});
+    QVERIFY(alone.waitForFinished(15000));
+    QCOMPARE(alone.exitCode(), 2);
+    QVERIFY(QString::fromUtf8(alone.readAllStandardError()).contains(QLatin1String("ZELMIO_API_BASE_URL is not set")));
 }
 
 ZELMIO_TEST_MAIN(TwoProcessesTest)
