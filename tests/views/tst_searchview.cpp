@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 
 using TestSupport::await;
 
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void copiesImageAndRefusesUndecodable();
     void textResultsShowThreeLinesAtMost_data();
     void textResultsShowThreeLinesAtMost();
+    void queryFieldHasRoundedCorners();
     void screenshots();
 
 private:
@@ -282,6 +284,22 @@ void SearchViewTest::textResultsShowThreeLinesAtMost()
     // Each line fits the card, so the label draws no more lines than it holds.
     for (const QString &line : lines)
         QVERIFY2(text->fontMetrics().horizontalAdvance(line) <= text->width(), qPrintable(line));
+}
+
+void SearchViewTest::queryFieldHasRoundedCorners()
+{
+    const auto view = makeView();
+    view->show();
+    QCoreApplication::processEvents();
+    const QLineEdit *field = view->findChild<QLineEdit *>();
+    QVERIFY(field);
+    const QImage shot = view->grab().toImage();
+    const QRect box(field->mapTo(view.get(), QPoint(0, 0)), field->size());
+    const QColor surface = shot.pixelColor(box.left() + 1, box.center().y());
+    // The corner shows the window background behind the radius-8 field, its edge the field.
+    QVERIFY(surface != shot.pixelColor(box.topLeft() + QPoint(1, 1)));
+    QVERIFY(surface != shot.pixelColor(box.bottomRight() - QPoint(1, 1)));
+    QCOMPARE(shot.pixelColor(box.left() + 10, box.top() + 1), surface);
 }
 
 void SearchViewTest::screenshots()
