@@ -135,6 +135,10 @@ void SearchView::buildResultList(QVBoxLayout *column)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        for (SearchResultCard *card : m_cardList->findChildren<SearchResultCard *>(Qt::FindDirectChildrenOnly))
+            card->followPointer();
+    });
     scroll->viewport()->setAutoFillBackground(false);
 
     auto *content = new QWidget;

@@ -14,6 +14,9 @@
 #include "views/components/ThemeManager.h"
 
 #include <QBuffer>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +57,7 @@ private Q_SLOTS:
     void textResultsShowThreeLinesAtMost_data();
     void textResultsShowThreeLinesAtMost();
     void queryFieldHasRoundedCorners();
+    void hoverFollowsThePointerWhileScrolling();
     void screenshots();
 
 private:
@@ -300,6 +304,28 @@ void SearchViewTest::queryFieldHasRoundedCorners()
     QVERIFY(surface != shot.pixelColor(box.topLeft() + QPoint(1, 1)));
     QVERIFY(surface != shot.pixelColor(box.bottomRight() - QPoint(1, 1)));
     QCOMPARE(shot.pixelColor(box.left() + 10, box.top() + 1), surface);
+}
+
+void SearchViewTest::hoverFollowsThePointerWhileScrolling()
+{
+    const auto view = makeView();
+    view->show();
+    view->setSearchText(QStringLiteral("meeting"));
+    await(view->search());
+    QCoreApplication::processEvents();
+    const QList<SearchResultCard *> cards = view->findChildren<SearchResultCard *>();
+    QVERIFY(cards.size() > 2);
+    QCursor::setPos(cards.at(0)->mapToGlobal(cards.at(0)->rect().center()));
+    QTRY_VERIFY(cards.at(0)->isHovering());
+
+    // The wheel moves the cards under a pointer that stays where it is: the card now under it
+    // is the highlighted one.
+    auto *bar = view->findChild<QScrollArea *>()->verticalScrollBar();
+    bar->setValue(bar->value() + cards.at(1)->y() - cards.at(0)->y());
+    QCoreApplication::processEvents();
+    QVERIFY(!cards.at(0)->isHovering());
+    QVERIFY(cards.at(1)->isHovering());
+    QVERIFY(!cards.at(2)->isHovering());
 }
 
 void SearchViewTest::screenshots()
