@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -18,27 +19,37 @@ namespace {
 constexpr int kMaxImageHeight = 80;
 constexpr int kMaxTextLines = 3;
 
-// The text cut to `lines` lines of `width`, the last one elided.
+// The text cut to `lines` lines of `width`, one per line break of the result, the last one
+// elided when text is left over. QTextLayout breaks lines only at U+2028, so the text's own line
+// breaks become those first.
 QString elideToLines(const QString &text, const QFont &font, int width, int lines)
 {
-    QTextLayout layout(text, font);
+    QString laidOut = text;
+    laidOut.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    laidOut.replace(u'\n', QChar::LineSeparator);
+    laidOut.replace(u'\r', QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QFontMetrics metrics(font);
+    QStringList shown;
     layout.beginLayout();
-    QString result;
     for (int line = 0; line < lines; ++line) {
         QTextLine textLine = layout.createLine();
         if (!textLine.isValid())
             break;
         textLine.setLineWidth(width);
-        const QString part = text.mid(textLine.textStart(), textLine.textLength());
-        const bool last = line == lines - 1 && textLine.textStart() + textLine.textLength() < text.size();
-        if (last) {
-            result += QFontMetrics(font).elidedText(text.mid(textLine.textStart()).simplified(), Qt::ElideRight, width);
-            break;
-        }
-        result += part;
+        QString part = laidOut.mid(textLine.textStart(), textLine.textLength());
+        while (!part.isEmpty() && (part.back() == QChar::LineSeparator || part.back() == u' '))
+            part.chop(1);
+        const bool leftOver = textLine.textStart() + textLine.textLength() < laidOut.size();
+        if (line == lines - 1 && leftOver)
+            part = metrics.elidedText(part + u'…', Qt::ElideRight, width);
+        shown << part;
     }
     layout.endLayout();
-    return result;
+    return shown.join(u'\n');
 }
 
 QPixmap roundedPixmap(const QImage &image, int radius)

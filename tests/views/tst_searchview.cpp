@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 
 using TestSupport::await;
 
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void clearBringsBackThePrompt();
     void copiesText();
     void copiesImageAndRefusesUndecodable();
+    void textResultsShowThreeLinesAtMost_data();
+    void textResultsShowThreeLinesAtMost();
     void screenshots();
 
 private:
@@ -236,6 +239,49 @@ void SearchViewTest::copiesImageAndRefusesUndecodable()
     QCOMPARE(m_selected.size(), 1);
     QVERIFY(!view->isToastShown());
     QVERIFY(SearchResultCard::decodeDisplayImage(broken).isNull());
+}
+
+void SearchViewTest::textResultsShowThreeLinesAtMost_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("line breaks") << QStringLiteral("shopping list\nmilk\neggs\nbread\nbutter")
+                                 << QStringList{QStringLiteral("shopping list"), QStringLiteral("milk"),
+                                                QStringLiteral("eggs")}
+                                 << true;
+    QTest::newRow("two lines stay whole") << QStringLiteral("first\nsecond")
+                                          << QStringList{QStringLiteral("first"), QStringLiteral("second")} << false;
+    QTest::newRow("one long line") << QStringLiteral("word ").repeated(200).trimmed() << QStringList() << true;
+}
+
+void SearchViewTest::textResultsShowThreeLinesAtMost()
+{
+    QFETCH(QString, content);
+    QFETCH(QStringList, shown);
+    QFETCH(bool, cut);
+    ClipboardEntry entry;
+    entry.id = QStringLiteral("t");
+    entry.contentType = QStringLiteral("text");
+    entry.content = content;
+    entry.createdAt = QDateTime::currentDateTimeUtc();
+    SearchResultCard card(entry, [] {});
+    card.setFixedWidth(440);
+    card.show();
+    QCoreApplication::processEvents();
+
+    const QLabel *text = card.findChildren<QLabel *>().constFirst();
+    const QStringList lines = text->text().split(u'\n');
+    QVERIFY2(lines.size() <= 3, qPrintable(text->text()));
+    QCOMPARE(text->text().endsWith(u'…'), cut);
+    if (!shown.isEmpty()) {
+        QCOMPARE(lines.size(), shown.size());
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            QVERIFY2(lines.at(i).startsWith(shown.at(i)), qPrintable(lines.at(i)));
+    }
+    // Each line fits the card, so the label draws no more lines than it holds.
+    for (const QString &line : lines)
+        QVERIFY2(text->fontMetrics().horizontalAdvance(line) <= text->width(), qPrintable(line));
 }
 
 void SearchViewTest::screenshots()
