@@ -8,6 +8,7 @@
 #include "views/components/PlainButton.h"
 #include "views/components/RoundedBox.h"
 #include "views/components/RoundedClip.h"
+#include "views/components/SpinnerView.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 
@@ -20,6 +21,8 @@
 #include <QTimer>
 
 namespace {
+
+constexpr qreal kRegularSpinner = 32; // the platform's regular spinner, before the view's scale
 
 QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight = QFont::Normal)
 {
@@ -160,8 +163,23 @@ void SearchView::buildResultList(QVBoxLayout *column)
     connect(m_loadMoreButton, &QAbstractButton::clicked, this, &SearchView::startLoadMore);
     stack->addWidget(m_loadMoreButton, 0, Qt::AlignHCenter);
 
+    // While a request runs: a spinner beside "Searching...".
+    m_searching = new QWidget(content);
+    auto *searchingRow = new QHBoxLayout(m_searching);
+    searchingRow->setContentsMargins(20, 20, 20, 20);
+    searchingRow->setSpacing(8);
+    m_spinner = new SpinnerView(kRegularSpinner * 0.8, m_searching);
+    m_searchingText = textLabel(QStringLiteral("Searching..."), 14);
+    searchingRow->addStretch();
+    searchingRow->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    searchingRow->addWidget(m_searchingText, 0, Qt::AlignVCenter);
+    searchingRow->addStretch();
+    stack->addWidget(m_searching);
+
+    // Before any search, and after one without results: a large mark over a line of text.
     m_status = new QWidget(content);
     auto *statusColumn = new QVBoxLayout(m_status);
+    statusColumn->setContentsMargins(40, 40, 40, 40);
     statusColumn->setSpacing(10);
     m_statusIcon = textLabel(QString(), 32);
     m_statusText = textLabel(QString(), 14);
@@ -191,6 +209,8 @@ bool SearchView::isToastShown() const
 
 QString SearchView::statusText() const
 {
+    if (!m_searching->isHidden())
+        return m_searchingText->text();
     return m_status->isHidden() ? QString() : m_statusText->text();
 }
 
@@ -337,18 +357,15 @@ void SearchView::refresh()
     m_searchButton->setEnabled(hasText && !m_isSearching);
     m_loadMoreButton->setVisible(m_hasMore && !m_isSearching);
 
-    if (m_isSearching) {
-        m_statusIcon->setText(QStringLiteral("⏳"));
-        m_statusText->setText(QStringLiteral("Searching..."));
-    } else if (m_hasSearched && m_results.isEmpty()) {
+    if (m_hasSearched && m_results.isEmpty()) {
         m_statusIcon->setText(QStringLiteral("😔"));
         m_statusText->setText(QStringLiteral("No results found"));
     } else if (!m_hasSearched) {
         m_statusIcon->setText(QStringLiteral("🔎"));
         m_statusText->setText(QStringLiteral("Click Search button to search"));
     }
-    m_status->setVisible(m_isSearching || m_results.isEmpty() || !m_hasSearched);
-    m_statusIcon->setFont(Theme::font(m_isSearching ? 14 : 32));
+    m_searching->setVisible(m_isSearching);
+    m_status->setVisible(!m_isSearching && (m_results.isEmpty() || !m_hasSearched));
     applyTheme();
 }
 
@@ -364,6 +381,8 @@ void SearchView::applyTheme()
         Theme::setForeground(label, theme.accent);
     Theme::setForeground(m_statusText, theme.secondaryText);
     Theme::setForeground(m_statusIcon, theme.secondaryText);
+    Theme::setForeground(m_searchingText, theme.secondaryText);
+    m_spinner->setColor(theme.secondaryText);
     Theme::setForeground(m_searchLabel, Qt::white);
     QColor searchFill = theme.accent;
     if (!m_searchButton->isEnabled())

@@ -17,6 +17,7 @@ class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
+class SpinnerView;
 
 // The search window's content: the whole history searched on the service, twenty results a
 // page; a click copies a result (never pastes) and hands it to onSelect.
@@ -80,6 +81,9 @@ private:
     QWidget *m_cardList = nullptr;
     QVBoxLayout *m_cardLayout = nullptr;
     PlainButton *m_loadMoreButton = nullptr;
+    QWidget *m_searching = nullptr;
+    SpinnerView *m_spinner = nullptr;
+    QLabel *m_searchingText = nullptr;
     QWidget *m_status = nullptr;
     QLabel *m_statusIcon = nullptr;
     QLabel *m_statusText = nullptr;

@@ -11,6 +11,7 @@
 #include "support/TestMain.h"
 #include "views/SearchResultCard.h"
 #include "views/SearchView.h"
+#include "views/components/SpinnerView.h"
 #include "views/components/ThemeManager.h"
 
 #include <QBuffer>
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void textResultsShowThreeLinesAtMost();
     void queryFieldHasRoundedCorners();
     void hoverFollowsThePointerWhileScrolling();
+    void searchingShowsASpinnerBesideItsText();
     void screenshots();
 
 private:
@@ -326,6 +328,31 @@ void SearchViewTest::hoverFollowsThePointerWhileScrolling()
     QVERIFY(!cards.at(0)->isHovering());
     QVERIFY(cards.at(1)->isHovering());
     QVERIFY(!cards.at(2)->isHovering());
+}
+
+void SearchViewTest::searchingShowsASpinnerBesideItsText()
+{
+    const auto view = makeView();
+    view->show();
+    view->setSearchText(QStringLiteral("meeting"));
+    auto running = view->search();
+    QCoreApplication::processEvents();
+    QCOMPARE(view->statusText(), QStringLiteral("Searching..."));
+    const auto labels = view->findChildren<QLabel *>();
+    const auto text = std::find_if(labels.begin(), labels.end(), [](const QLabel *label) {
+        return label->isVisibleTo(label->window()) && label->text() == QLatin1String("Searching...");
+    });
+    QVERIFY(text != labels.end());
+    const auto spinner = view->findChild<SpinnerView *>();
+    QVERIFY(spinner && spinner->isVisibleTo(view.get()));
+    // A row: the spinner (a regular one at 0.8) left of the text, 8 points apart, both centred.
+    const QRect spinnerBox(spinner->mapTo(view.get(), QPoint(0, 0)), spinner->size());
+    const QRect textBox((*text)->mapTo(view.get(), QPoint(0, 0)), (*text)->size());
+    QCOMPARE(spinner->width(), qRound(32 * 0.8));
+    QCOMPARE(textBox.left() - spinnerBox.right() - 1, 8);
+    QVERIFY(std::abs(textBox.center().y() - spinnerBox.center().y()) <= 1);
+    await(std::move(running));
+    QVERIFY(!spinner->isVisibleTo(view.get()));
 }
 
 void SearchViewTest::screenshots()
