@@ -63,6 +63,10 @@ public:
             QPushButton *button = isLink ? static_cast<QPushButton *>(new LinkButton(spec.title, this))
                                          : new PrimaryButton(spec.title, this);
             button->setObjectName(spec.title);
+            // Return presses the alert's default action (or its only button); it never
+            // presses a destructive one.
+            button->setAutoDefault(false);
+            button->setDefault(spec.role == PopupDialog::Role::Default || dialog.buttons.size() == 1);
             connect(button, &QPushButton::clicked, this, [this, index] { finish(index); });
             buttons->addWidget(button);
         }

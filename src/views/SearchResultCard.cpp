@@ -6,6 +6,7 @@
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 
+#include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -157,17 +158,30 @@ void SearchResultCard::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(box, 8, 8);
 }
 
+void SearchResultCard::setHovering(bool hovering)
+{
+    if (m_isHovering == hovering)
+        return;
+    m_isHovering = hovering;
+    update();
+}
+
+void SearchResultCard::followPointer()
+{
+    // Only the part of the card the list shows counts: a card half scrolled out is not hovered
+    // from above the list.
+    setHovering(isVisible() && visibleRegion().contains(mapFromGlobal(QCursor::pos())));
+}
+
 void SearchResultCard::enterEvent(QEnterEvent *event)
 {
-    m_isHovering = true;
-    update();
+    setHovering(true);
     QWidget::enterEvent(event);
 }
 
 void SearchResultCard::leaveEvent(QEvent *event)
 {
-    m_isHovering = false;
-    update();
+    setHovering(false);
     QWidget::leaveEvent(event);
 }
 

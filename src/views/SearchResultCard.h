@@ -20,6 +20,9 @@ public:
 
     const ClipboardEntry &item() const { return m_item; }
     bool isHovering() const { return m_isHovering; }
+    // Takes the hover state from where the pointer is now: scrolling moves the cards under a
+    // pointer that stays put, and no enter or leave event follows.
+    void followPointer();
 
     // The image of an item's display data (Base64, or a data URL), or a null image.
     static QImage decodeDisplayImage(const ClipboardEntry &item);
@@ -33,6 +36,7 @@ protected:
 
 private:
     void applyTheme();
+    void setHovering(bool hovering);
 
     ClipboardEntry m_item;
     std::function<void()> m_onTap;

@@ -7,6 +7,7 @@
 #include "views/SearchResultCard.h"
 #include "views/components/PlainButton.h"
 #include "views/components/RoundedBox.h"
+#include "views/components/RoundedClip.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 
@@ -109,6 +110,7 @@ void SearchView::buildQueryRow(QVBoxLayout *column)
     m_query->setFont(Theme::font(14));
     m_query->setFrame(false);
     m_query->setTextMargins(10, 10, 10, 10);
+    new RoundedClip(m_query, 8);
     connect(m_query, &QLineEdit::textChanged, this, &SearchView::refresh);
     row->addWidget(m_query, 1);
 
@@ -133,6 +135,10 @@ void SearchView::buildResultList(QVBoxLayout *column)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        for (SearchResultCard *card : m_cardList->findChildren<SearchResultCard *>(Qt::FindDirectChildrenOnly))
+            card->followPointer();
+    });
     scroll->viewport()->setAutoFillBackground(false);
 
     auto *content = new QWidget;

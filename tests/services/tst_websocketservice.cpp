@@ -338,12 +338,13 @@ void WebSocketServiceTest::aRefusedTokenIsRetriedAfterEachLoss()
 {
     QSignalSpy refused(&m_service->liveHub(), &DevLiveHub::connectionRefused);
     m_socket->connect(QStringLiteral("revoked-token"), QStringLiteral("linux-a"));
-    QTRY_VERIFY(refused.size() >= 3);
+    // Each refusal reaches the client as a loss of its own; wait for the client's count too, or
+    // the last close may still be on its way when the test disconnects.
+    QTRY_VERIFY(refused.size() >= 3 && m_disconnected >= 3);
     m_socket->disconnect();
     const int attempts = int(refused.size());
     QTest::qWait(200);
     QVERIFY(refused.size() <= attempts + 1); // at most the one already under way
-    QVERIFY(m_disconnected >= 3);
 }
 
 ZELMIO_TEST_MAIN(WebSocketServiceTest)

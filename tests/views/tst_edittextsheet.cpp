@@ -147,10 +147,12 @@ void EditTextSheetTest::pastedStyledTextArrivesPlain()
 void EditTextSheetTest::modalPanelEndsWithEitherButton()
 {
     // Saved: the loop ends, the panel closes and the edited text comes back.
-    QTimer::singleShot(0, this, [] {
+    bool blocksTheOthers = false;
+    QTimer::singleShot(0, this, [&blocksTheOthers] {
         EditTextSheet *sheet = shownSheet();
         QVERIFY(sheet);
         QCOMPARE(ModalLoop::depth(), 1);
+        blocksTheOthers = QApplication::activeModalWidget() == sheet->window();
         sheet->editor()->moveCursor(QTextCursor::End);
         QTest::keyClicks(sheet->editor(), QStringLiteral(" edited"));
         QTest::mouseClick(button(sheet, QStringLiteral("Save")), Qt::LeftButton);
@@ -159,6 +161,8 @@ void EditTextSheetTest::modalPanelEndsWithEitherButton()
              std::optional<QString>(QStringLiteral("original edited")));
     QCOMPARE(ModalLoop::depth(), 0);
     QVERIFY(!shownSheet());
+    // The popup behind took no input while the editor was open.
+    QVERIFY(blocksTheOthers);
 
     QTimer::singleShot(0, this, [] {
         EditTextSheet *sheet = shownSheet();

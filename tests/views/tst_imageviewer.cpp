@@ -239,6 +239,7 @@ void ImageViewerTest::panelRunsModallyUntilClosed()
     bool found = false;
     QSize size;
     QSize minimum;
+    bool blocksTheOthers = false;
     // Looks for the panel from inside its modal loop, then closes it with its own button.
     QTimer closer;
     closer.setInterval(10);
@@ -255,12 +256,16 @@ void ImageViewerTest::panelRunsModallyUntilClosed()
         minimum = seen->minimumSize();
         QVERIFY(seen->windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(ModalLoop::depth(), 1);
+        // The popup and the other windows take no input while the viewer is open: a click on
+        // them could open a second panel whose loop this one's close button would end.
+        blocksTheOthers = QApplication::activeModalWidget() == seen.data();
         QTest::mouseClick(buttonWithTooltip(seen, QStringLiteral("Close (Esc)")), Qt::LeftButton);
     });
     closer.start();
     showImageViewer(m_png, QStringLiteral("Image Viewer"));
     QCOMPARE(ModalLoop::depth(), 0); // returns at once; the panel opens on the next turn
     QTRY_VERIFY(found);
+    QVERIFY(blocksTheOthers);
     QTRY_VERIFY(!seen); // closed and deleted once its loop ended
     QCOMPARE(ModalLoop::depth(), 0);
     QCOMPARE(size, QSize(800 + 40, 600 + 40));  // the box and its shadow margin

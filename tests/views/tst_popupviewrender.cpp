@@ -34,6 +34,8 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(PopupDialog)
+
 using namespace Qt::StringLiterals;
 using TestSupport::containsColor;
 using TestSupport::pixelAt;
@@ -240,6 +242,50 @@ private Q_SLOTS:
         });
         const PopupDialog::Answer dismissed = PopupDialog::runModal(PopupDialog::deleteItem(true), nullptr);
         QCOMPARE(dismissed.button, 0);
+    }
+
+    // Return answers an alert as its default button would be clicked: "Save" with the typed
+    // name, the lone "OK"; a destructive "Delete" is never pressed by Return.
+    void returnPressesTheDefaultButton_data()
+    {
+        QTest::addColumn<PopupDialog>("dialog");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("new category") << PopupDialog::newCategory(QString()) << u"Save"_s;
+        QTest::newRow("network error") << PopupDialog::networkError(u"Connection refused"_s) << u"OK"_s;
+        QTest::newRow("delete category") << PopupDialog::deleteCategory(u"Work"_s) << QString();
+        QTest::newRow("delete item") << PopupDialog::deleteItem(false) << QString();
+    }
+
+    void returnPressesTheDefaultButton()
+    {
+        QFETCH(PopupDialog, dialog);
+        QFETCH(QString, expected);
+        bool stillOpenAfterReturn = false;
+        QTimer::singleShot(0, this, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *alert = qobject_cast<QDialog *>(top);
+                if (!alert || !alert->isVisible())
+                    continue;
+                QWidget *target = alert;
+                if (auto *field = alert->findChild<QLineEdit *>()) {
+                    QTest::keyClicks(field, u"Personal"_s);
+                    target = field;
+                }
+                QTest::keyClick(target, Qt::Key_Return);
+                stillOpenAfterReturn = alert->isVisible();
+                if (stillOpenAfterReturn)
+                    alert->reject();
+            }
+        });
+        const PopupDialog::Answer answer = PopupDialog::runModal(dialog, nullptr);
+        QCOMPARE(stillOpenAfterReturn, expected.isEmpty());
+        if (expected.isEmpty()) {
+            QCOMPARE(answer.button, dialog.cancelButton());
+            return;
+        }
+        QCOMPARE(dialog.buttonTitle(answer), expected);
+        if (dialog.textPlaceholder)
+            QCOMPARE(answer.text, u"Personal"_s);
     }
 
     void gripResizesTheFramelessWindow()

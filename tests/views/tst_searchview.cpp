@@ -14,8 +14,12 @@
 #include "views/components/ThemeManager.h"
 
 #include <QBuffer>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 
 using TestSupport::await;
 
@@ -52,6 +56,8 @@ private Q_SLOTS:
     void copiesImageAndRefusesUndecodable();
     void textResultsShowThreeLinesAtMost_data();
     void textResultsShowThreeLinesAtMost();
+    void queryFieldHasRoundedCorners();
+    void hoverFollowsThePointerWhileScrolling();
     void screenshots();
 
 private:
@@ -282,6 +288,44 @@ void SearchViewTest::textResultsShowThreeLinesAtMost()
     // Each line fits the card, so the label draws no more lines than it holds.
     for (const QString &line : lines)
         QVERIFY2(text->fontMetrics().horizontalAdvance(line) <= text->width(), qPrintable(line));
+}
+
+void SearchViewTest::queryFieldHasRoundedCorners()
+{
+    const auto view = makeView();
+    view->show();
+    QCoreApplication::processEvents();
+    const QLineEdit *field = view->findChild<QLineEdit *>();
+    QVERIFY(field);
+    const QImage shot = view->grab().toImage();
+    const QRect box(field->mapTo(view.get(), QPoint(0, 0)), field->size());
+    const QColor surface = shot.pixelColor(box.left() + 1, box.center().y());
+    // The corner shows the window background behind the radius-8 field, its edge the field.
+    QVERIFY(surface != shot.pixelColor(box.topLeft() + QPoint(1, 1)));
+    QVERIFY(surface != shot.pixelColor(box.bottomRight() - QPoint(1, 1)));
+    QCOMPARE(shot.pixelColor(box.left() + 10, box.top() + 1), surface);
+}
+
+void SearchViewTest::hoverFollowsThePointerWhileScrolling()
+{
+    const auto view = makeView();
+    view->show();
+    view->setSearchText(QStringLiteral("meeting"));
+    await(view->search());
+    QCoreApplication::processEvents();
+    const QList<SearchResultCard *> cards = view->findChildren<SearchResultCard *>();
+    QVERIFY(cards.size() > 2);
+    QCursor::setPos(cards.at(0)->mapToGlobal(cards.at(0)->rect().center()));
+    QTRY_VERIFY(cards.at(0)->isHovering());
+
+    // The wheel moves the cards under a pointer that stays where it is: the card now under it
+    // is the highlighted one.
+    auto *bar = view->findChild<QScrollArea *>()->verticalScrollBar();
+    bar->setValue(bar->value() + cards.at(1)->y() - cards.at(0)->y());
+    QCoreApplication::processEvents();
+    QVERIFY(!cards.at(0)->isHovering());
+    QVERIFY(cards.at(1)->isHovering());
+    QVERIFY(!cards.at(2)->isHovering());
 }
 
 void SearchViewTest::screenshots()
