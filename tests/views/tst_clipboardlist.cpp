@@ -8,6 +8,7 @@
 #include "views/components/ThemeManager.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -223,6 +224,23 @@ private Q_SLOTS:
                           list->targetRect(index, Target::ToggleBookmark).center());
         QCOMPARE(bookmark.size(), 1);
         QVERIFY(bookmark.first().first().value<ClipboardEntry>().isBookmarked);
+    }
+
+    void hoverFollowsThePointerWhileScrolling()
+    {
+        QStandardItemModel model;
+        for (int i = 0; i < 60; ++i)
+            append(model, textEntry(QString::number(i), u"row %1"_s.arg(i)));
+        auto list = makeList(model, {420, 400});
+        const QModelIndex first = model.index(0, 0);
+        QCursor::setPos(list->viewport()->mapToGlobal(list->targetRect(first, Target::Body).center()));
+        QTRY_COMPARE(list->hoverOf(first), 1.0);
+        // The wheel moves the cards under a pointer that stays where it is: the card now under
+        // it is the highlighted one, without any motion of the pointer.
+        QScrollBar *bar = list->verticalScrollBar();
+        bar->setValue(bar->value() + 64);
+        QTRY_COMPARE(list->hoverOf(model.index(1, 0)), 1.0);
+        QCOMPARE(list->hoverOf(first), 0.0);
     }
 
     void scrollToTopAndFooter()

@@ -349,6 +349,15 @@ void ClipboardListView::mouseMoveEvent(QMouseEvent *event)
     event->accept();
 }
 
+void ClipboardListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    // The wheel moves the cards under a pointer that stays put, and no motion follows: the card
+    // now under it takes the hover.
+    if (viewport()->underMouse())
+        hoverAt(viewport()->mapFromGlobal(QCursor::pos()));
+}
+
 void ClipboardListView::hoverAt(const QPoint &point)
 {
     const Hit hit = hitAt(point);
