@@ -34,7 +34,15 @@ QNetworkAccessManager &HttpClient::network()
 
 void HttpClient::releaseNetwork()
 {
-    delete shared().m_network; // aborts what is still under way and joins the HTTP thread
+    QNetworkAccessManager *network = shared().m_network;
+    if (!network)
+        return;
+    // What is still under way ends now as a failure, so whatever awaits it finishes too rather
+    // than wait for good on a reply that is about to be deleted.
+    const QList<QNetworkReply *> pending = network->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : pending)
+        reply->abort();
+    delete network; // joins the HTTP thread
 }
 
 QNetworkRequest HttpClient::jsonRequest(const QUrl &url) const

@@ -7,6 +7,7 @@
 #include "services/SettingsManager.h"
 
 #include <QEasingCurve>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
@@ -48,6 +49,41 @@ bool liesOnAScreen(const QRect &frame)
     const auto screens = QGuiApplication::screens();
     return std::any_of(screens.cbegin(), screens.cend(),
                        [&](const QScreen *screen) { return screen->availableGeometry().intersects(frame); });
+}
+
+// How far from an edge a press still grabs that edge.
+constexpr int kEdgeBand = 4;
+
+// The frame after the pointer moved by `moved` from where it grabbed `edges`: the grabbed edges
+// follow it, the opposite ones stay, and the size stays within `minimum` and `maximum`.
+QRect resizedFrame(const QRect &start, Qt::Edges edges, const QPoint &moved, const QSize &minimum,
+                   const QSize &maximum)
+{
+    QRect frame = start;
+    if (edges & Qt::LeftEdge)
+        frame.setLeft(std::clamp(start.left() + moved.x(), start.right() + 1 - maximum.width(),
+                                 start.right() + 1 - minimum.width()));
+    if (edges & Qt::RightEdge)
+        frame.setRight(std::clamp(start.right() + moved.x(), start.left() + minimum.width() - 1,
+                                  start.left() + maximum.width() - 1));
+    if (edges & Qt::TopEdge)
+        frame.setTop(std::clamp(start.top() + moved.y(), start.bottom() + 1 - maximum.height(),
+                                start.bottom() + 1 - minimum.height()));
+    if (edges & Qt::BottomEdge)
+        frame.setBottom(std::clamp(start.bottom() + moved.y(), start.top() + minimum.height() - 1,
+                                   start.top() + maximum.height() - 1));
+    return frame;
+}
+
+Qt::CursorShape cursorFor(Qt::Edges edges)
+{
+    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (horizontal && vertical) {
+        const bool falling = edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+        return falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    }
+    return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
 }
 
 QRect defaultFrame(const QSize &size)
@@ -114,6 +150,88 @@ void PopupWindow::showPopup()
 {
     show();
     raise();
+    watchEdges();
+}
+
+void PopupWindow::watchEdges()
+{
+    // The native window sees every press before the content does, whichever child lies under it.
+    QWindow *handle = windowHandle();
+    if (!handle || handle == m_watchedWindow)
+        return;
+    handle->installEventFilter(this);
+    m_watchedWindow = handle;
+}
+
+Qt::Edges PopupWindow::edgesAt(const QPoint &local) const
+{
+    Qt::Edges edges;
+    if (local.x() < kEdgeBand)
+        edges |= Qt::LeftEdge;
+    if (local.x() >= width() - kEdgeBand)
+        edges |= Qt::RightEdge;
+    if (local.y() < kEdgeBand)
+        edges |= Qt::TopEdge;
+    if (local.y() >= height() - kEdgeBand)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+bool PopupWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_watchedWindow)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        return handleEdgeEvent(static_cast<QMouseEvent *>(event));
+    default:
+        return false;
+    }
+}
+
+bool PopupWindow::handleEdgeEvent(QMouseEvent *event)
+{
+    const QPoint local = event->position().toPoint();
+    const QPoint pointer = event->globalPosition().toPoint();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const Qt::Edges edges = event->button() == Qt::LeftButton ? edgesAt(local) : Qt::Edges();
+        if (!edges)
+            return false;
+        // A window manager resizes the panel itself; without one, follow the pointer.
+        if (!m_watchedWindow->startSystemResize(edges))
+            m_edgeDrag = EdgeDrag{edges, pointer, geometry()};
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (m_edgeDrag) {
+            setGeometry(resizedFrame(m_edgeDrag->startFrame, m_edgeDrag->edges, pointer - m_edgeDrag->startPointer,
+                                     minimumSize(), maximumSize()));
+            return true;
+        }
+        if (event->buttons() == Qt::NoButton) {
+            // The resize cursor over the edges; elsewhere the cursor of what lies under the pointer.
+            const Qt::Edges edges = edgesAt(local);
+            if (edges) {
+                m_watchedWindow->setCursor(cursorFor(edges));
+                m_edgeCursorShown = true;
+            } else if (m_edgeCursorShown) {
+                const QWidget *under = childAt(local);
+                m_watchedWindow->setCursor(under ? under->cursor() : cursor());
+                m_edgeCursorShown = false;
+            }
+        }
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (!m_edgeDrag)
+            return false;
+        m_edgeDrag.reset();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void PopupWindow::hidePopup()

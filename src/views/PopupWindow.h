@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -10,7 +11,9 @@
 
 class Accessibility;
 class KeySynthesizer;
+class QMouseEvent;
 class QPropertyAnimation;
+class QWindow;
 
 // The floating history panel. It never takes the keyboard focus from the application the user
 // is typing in, so that the paste keystroke it sends after hiding lands there. It remembers its
@@ -50,12 +53,24 @@ public:
     void setWidthAnimationDuration(int milliseconds) { m_animationMs = milliseconds; }
 
 protected:
+    // Presses within a few pixels of an edge resize the panel, which has no window frame.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    struct EdgeDrag
+    {
+        Qt::Edges edges;
+        QPoint startPointer;
+        QRect startFrame;
+    };
+
     void applyLevel();
+    void watchEdges();
+    Qt::Edges edgesAt(const QPoint &local) const;
+    bool handleEdgeEvent(QMouseEvent *event);
     void placeInitially();
     void simulatePaste();
 
@@ -67,4 +82,7 @@ private:
     std::chrono::milliseconds m_pasteDelay{150};
     int m_animationMs = 200;
     std::optional<QPoint> m_dragOffset; // moving by the background without a window manager
+    std::optional<EdgeDrag> m_edgeDrag; // resizing by an edge without a window manager
+    QPointer<QWindow> m_watchedWindow;
+    bool m_edgeCursorShown = false;
 };

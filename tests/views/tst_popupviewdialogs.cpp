@@ -4,6 +4,7 @@
 #include "services/LocalCacheManager.h"
 #include "services/SettingsManager.h"
 #include "support/FakePasteboard.h"
+#include "support/LogCapture.h"
 #include "support/TestMain.h"
 #include "viewmodels/BackgroundTask.h"
 #include "viewmodels/MainViewModel.h"
@@ -83,6 +84,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(QString, typed);
         QFETCH(bool, created);
+        TestSupport::LogCapture log;
         PopupViewHarness harness;
         harness.showAndLoad();
         m_fixture->routes().clearRequests();
@@ -99,6 +101,14 @@ private Q_SLOTS:
 
         if (created) {
             QTRY_COMPARE(m_fixture->countRequests("POST", u"/categories"_s), 1);
+            // The typed name is kept until the creation has been awaited: the categories loaded
+            // again, or the service's refusal of a blank name logged.
+            const auto created = [&] {
+                const QList<Category> categories = harness.view->viewModel().categories();
+                return std::any_of(categories.cbegin(), categories.cend(),
+                                   [&](const Category &category) { return category.name == typed; });
+            };
+            QTRY_VERIFY(created() || log.anyContains(u"Failed to create category"_s));
             if (!typed.trimmed().isEmpty())
                 QTRY_VERIFY(rowNamed(harness, typed));
         } else {

@@ -6,7 +6,11 @@
 #include "support/TestMain.h"
 #include "views/PopupWindow.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
 #include <QScreen>
 #include <QSettings>
 
@@ -44,6 +48,8 @@ private Q_SLOTS:
     void pasteWhenTrusted();
     void pasteWhenNotTrusted();
     void closeActionHidesAndSaves();
+    void edgesResizeTheFramelessPanel_data();
+    void edgesResizeTheFramelessPanel();
 
 private:
     std::unique_ptr<PopupWindow> makeWindow(const PopupWindow::ContentFactory &content = plainContent);
@@ -213,6 +219,51 @@ void PopupWindowTest::closeActionHidesAndSaves()
     close();
     QVERIFY(!window->isVisible());
     QCOMPARE(PopupWindow::loadSavedFrame()->topLeft(), QPoint(90, 95));
+}
+
+// Without a window frame the panel still resizes by its own edges: a drag that starts within a
+// few pixels of an edge moves that edge (the opposite edge stays), within the panel's minimum
+// and maximum size. A drag from further inside moves the panel instead.
+void PopupWindowTest::edgesResizeTheFramelessPanel_data()
+{
+    QTest::addColumn<QPoint>("press"); // relative to the panel's top-left corner
+    QTest::addColumn<QPoint>("drag");
+    QTest::addColumn<QRect>("expected");
+    const QRect start(100, 100, 520, 500);
+    QTest::newRow("right edge") << QPoint(518, 250) << QPoint(40, 0) << start.adjusted(0, 0, 40, 0);
+    QTest::newRow("left edge") << QPoint(1, 250) << QPoint(-40, 0) << start.adjusted(-40, 0, 0, 0);
+    QTest::newRow("bottom edge") << QPoint(260, 498) << QPoint(0, 30) << start.adjusted(0, 0, 0, 30);
+    QTest::newRow("top edge") << QPoint(260, 1) << QPoint(0, -30) << start.adjusted(0, -30, 0, 0);
+    QTest::newRow("top-left corner") << QPoint(1, 1) << QPoint(-20, -10) << start.adjusted(-20, -10, 0, 0);
+    QTest::newRow("left edge, past the minimum width")
+        << QPoint(1, 250) << QPoint(400, 0) << QRect(240, 100, 380, 500);
+    QTest::newRow("bottom edge, past the maximum height")
+        << QPoint(260, 498) << QPoint(0, 600) << QRect(100, 100, 520, 900);
+    QTest::newRow("inside: moves, keeps the size") << QPoint(260, 250) << QPoint(40, 0) << start.translated(40, 0);
+}
+
+void PopupWindowTest::edgesResizeTheFramelessPanel()
+{
+    QFETCH(QPoint, press);
+    QFETCH(QPoint, drag);
+    QFETCH(QRect, expected);
+    const auto window = makeWindow();
+    window->showPopup();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->setGeometry(100, 100, 520, 500);
+    QWindow *handle = window->windowHandle();
+    // The pointer's place on the screen; the panel may move under it while it drags.
+    const QPoint startPointer = window->pos() + press;
+    const auto send = [&](QEvent::Type type, QPoint offset, Qt::MouseButtons buttons) {
+        const QPointF global = startPointer + offset;
+        QMouseEvent event(type, global - QPointF(window->pos()), global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, QPoint(), Qt::LeftButton);
+    send(QEvent::MouseMove, drag / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, drag, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, drag, Qt::NoButton);
+    QCOMPARE(window->geometry(), expected);
 }
 
 ZELMIO_TEST_MAIN(PopupWindowTest)
