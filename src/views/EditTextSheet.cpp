@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -67,6 +68,8 @@ EditTextSheet::EditTextSheet(const QString &text, std::function<void(const QStri
 
     m_editor = new FocusableTextEditor(box);
     m_editor->setPlainText(text);
+    m_original = text;
+    m_originalShown = editorText();
     m_editor->setMinimumHeight(kEditorMinHeight);
     m_editor->setMaximumHeight(kEditorMaxHeight);
     m_editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -97,7 +100,23 @@ EditTextSheet::EditTextSheet(const QString &text, std::function<void(const QStri
 
 QString EditTextSheet::text() const
 {
-    return m_editor->toPlainText();
+    // The editor keeps its own line breaks; a text nobody touched goes back exactly as it came,
+    // and an edited one keeps the Windows line breaks it had.
+    QString edited = editorText();
+    if (edited == m_originalShown)
+        return m_original;
+    if (m_original.contains(QLatin1String("\r\n")))
+        edited.replace(u'\n', QLatin1String("\r\n"));
+    return edited;
+}
+
+QString EditTextSheet::editorText() const
+{
+    // The raw text keeps no-break spaces and line separators, which the plain text turns into
+    // spaces and line breaks.
+    QString raw = m_editor->document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, u'\n');
+    return raw;
 }
 
 void EditTextSheet::showEvent(QShowEvent *event)

@@ -39,7 +39,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QString editorText() const;
+
     FocusableTextEditor *m_editor = nullptr;
+    QString m_original;      // the item's text exactly as it came
+    QString m_originalShown; // the same text as the editor gives it back
     std::function<void(const QString &)> m_onSave;
     std::function<void()> m_onCancel;
     std::chrono::milliseconds m_focusDelay = kFocusDelay;

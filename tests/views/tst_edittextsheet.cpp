@@ -43,6 +43,8 @@ class EditTextSheetTest : public QObject
 private Q_SLOTS:
     void saveHandsOnTheCurrentText_data();
     void saveHandsOnTheCurrentText();
+    void unchangedTextComesBackAsItWas_data();
+    void unchangedTextComesBackAsItWas();
     void cancelSavesNothing();
     void editorTakesTheFocusAfterAppearing();
     void longTextScrollsInsideABoundedBox();
@@ -86,6 +88,33 @@ void EditTextSheetTest::saveHandsOnTheCurrentText()
     QTest::mouseClick(button(&sheet, QStringLiteral("Save")), Qt::LeftButton);
     QCOMPARE(saves, QStringList{saved});
     QCOMPARE(cancels, 0);
+}
+
+void EditTextSheetTest::unchangedTextComesBackAsItWas_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("windows line breaks") << QStringLiteral("first\r\nsecond\r\n");
+    QTest::newRow("old mac line breaks") << QStringLiteral("first\rsecond");
+    QTest::newRow("tabs and a trailing break") << QStringLiteral("a\tb\n\n");
+    QTest::newRow("no-break space") << QStringLiteral("1\u00A0000");
+    QTest::newRow("line separator") << QStringLiteral("one\u2028two");
+}
+
+void EditTextSheetTest::unchangedTextComesBackAsItWas()
+{
+    QFETCH(QString, text);
+    QStringList saves;
+    EditTextSheet sheet(text, [&saves](const QString &saved) { saves << saved; }, [] {});
+    QTest::mouseClick(button(&sheet, QStringLiteral("Save")), Qt::LeftButton);
+    QCOMPARE(saves, QStringList{text});
+
+    // Edited, the text keeps the Windows line breaks it came with.
+    if (text.contains(QLatin1String("\r\n"))) {
+        sheet.editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(sheet.editor(), QStringLiteral("third"));
+        QTest::mouseClick(button(&sheet, QStringLiteral("Save")), Qt::LeftButton);
+        QCOMPARE(saves.last(), text + QStringLiteral("third"));
+    }
 }
 
 void EditTextSheetTest::cancelSavesNothing()
