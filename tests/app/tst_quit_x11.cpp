@@ -82,8 +82,8 @@ void QuitX11Test::sigtermClosesTheLiveConnectionAndLetsGoOfTheHotkey()
 
     app.terminate();
     QVERIFY(app.waitForFinished(10000));
-    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(app.exitCode(), 0);
+    output += QString::fromUtf8(app.readAll());
+    QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0, qPrintable(output));
 
     QTRY_COMPARE(m_service.liveHub().closeCodes(), QList<int>{1001});
     // The server would drop the grab with the connection anyway; the app lets go of it itself.
