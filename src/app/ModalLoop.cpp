@@ -1,9 +1,11 @@
 #include "app/ModalLoop.h"
 
+#include <QEvent>
 #include <QEventLoop>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -14,6 +16,38 @@ QList<QPointer<QEventLoop>> &loops()
     return stack;
 }
 
+// Ends a loop when its window is closed for good by anyone (its own close mark, the window
+// manager, Alt+F4): a loop left running without its window would keep clipboard polling paused
+// for the rest of the session. A close the window refuses leaves the loop running.
+class CloseWatcher final : public QObject
+{
+public:
+    CloseWatcher(QWidget *window, QEventLoop *loop)
+        : QObject(loop)
+        , m_window(window)
+        , m_loop(loop)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Close) {
+            // Decided once the window has handled the close.
+            QTimer::singleShot(0, m_loop, [this] {
+                if (!m_window || !m_window->isVisible())
+                    m_loop->exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QEventLoop *m_loop;
+};
+
 } // namespace
 
 int ModalLoop::run(QWidget *window)
@@ -22,6 +56,11 @@ int ModalLoop::run(QWidget *window)
     loops().append(&loop);
     if (window) {
         QObject::connect(window, &QObject::destroyed, &loop, [&loop] { loop.exit(0); });
+        new CloseWatcher(window, &loop);
+        // No other window takes input meanwhile: a click elsewhere could open a second panel,
+        // whose loop this one's buttons would then end in its place.
+        if (!window->isVisible())
+            window->setWindowModality(Qt::ApplicationModal);
         window->show();
         window->raise();
         window->activateWindow();

@@ -2,9 +2,9 @@
 
 class QWidget;
 
-// The application-modal loop: run(window) shows the window and blocks in a nested event loop
-// until stop() is called (or the window is destroyed); loops nest like a stack. Clipboard
-// polling reads depth() and pauses while any loop runs.
+// The application-modal loop: run(window) shows the window application-modal and blocks in a
+// nested event loop until stop() is called or the window is closed or destroyed; loops nest like
+// a stack. Clipboard polling reads depth() and pauses while any loop runs.
 class ModalLoop final
 {
 public:

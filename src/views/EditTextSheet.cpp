@@ -129,9 +129,6 @@ std::optional<QString> EditTextSheet::runModal(const QString &text, std::chrono:
 {
     KeyablePanel panel;
     panel.setFloating(true);
-    // The popup behind takes no input until the editor closes: a click there could open a
-    // second panel, whose loop this panel's buttons would then end in its place.
-    panel.setWindowModality(Qt::ApplicationModal);
     std::optional<QString> saved;
     const auto finish = [&panel] {
         ModalLoop::stop();

@@ -15,9 +15,6 @@ namespace {
 void runImageViewer(const QByteArray &imageData, const QString &title)
 {
     QPointer<ImageViewerPanel> panel = new ImageViewerPanel;
-    // No other window takes input while the viewer is open, as for every modal panel: a second
-    // panel opened from the popup would have its loop ended by this one's close button.
-    panel->setWindowModality(Qt::ApplicationModal);
     auto *view = new ImageViewerView(imageData, title, panel);
     panel->setContent(view);
     // The 800 × 600 box, with room around it for its shadow.
