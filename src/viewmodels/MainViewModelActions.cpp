@@ -82,18 +82,12 @@ QCoro::Task<void> MainViewModel::deleteItem(ClipboardEntry entry)
         co_return;
     }
 
-    bool failed = false;
-    QString failure;
-    try {
-        co_await APIService::shared().deleteItem(entry.id);
-    } catch (...) {
-        failed = true;
-        failure = ErrorText::describe(std::current_exception());
-    }
+    const std::optional<QString> failure =
+        co_await ErrorText::failureOf(APIService::shared().deleteItem(entry.id));
     if (!self)
         co_return;
-    if (failed) {
-        Log::line(u"Failed to delete item: "_s + failure);
+    if (failure) {
+        Log::line(u"Failed to delete item: "_s + *failure);
         co_return;
     }
     if (const int row = m_items->rowOf(entry.id); row >= 0)
@@ -110,39 +104,27 @@ QCoro::Task<void> MainViewModel::toggleBookmark(ClipboardEntry entry)
     if (!m_items->updateById(id, [newValue](ClipboardEntry &row) { row.isBookmarked = newValue; }))
         co_return;
 
-    bool failed = false;
-    QString failure;
-    try {
-        co_await APIService::shared().toggleBookmark(id, newValue);
-    } catch (...) {
-        failed = true;
-        failure = ErrorText::describe(std::current_exception());
-    }
+    const std::optional<QString> failure =
+        co_await ErrorText::failureOf(APIService::shared().toggleBookmark(id, newValue));
     if (!self)
         co_return;
-    if (!failed) {
+    if (!failure) {
         zlog(kTag, u"Bookmark toggled: "_s + id + u" -> "_s + (newValue ? u"true"_s : u"false"_s));
         co_return;
     }
     m_items->updateById(id, [oldValue](ClipboardEntry &row) { row.isBookmarked = oldValue; });
-    zlog(kTag, u"Toggle bookmark failed: "_s + failure);
+    zlog(kTag, u"Toggle bookmark failed: "_s + *failure);
 }
 
 QCoro::Task<void> MainViewModel::updateItemContent(ClipboardEntry entry, QString newContent)
 {
     const QPointer<MainViewModel> self(this);
-    bool failed = false;
-    QString failure;
-    try {
-        co_await APIService::shared().updateItemContent(entry.id, newContent);
-    } catch (...) {
-        failed = true;
-        failure = ErrorText::describe(std::current_exception());
-    }
+    const std::optional<QString> failure =
+        co_await ErrorText::failureOf(APIService::shared().updateItemContent(entry.id, newContent));
     if (!self)
         co_return;
-    if (failed) {
-        zlog(kTag, u"Failed to update item: "_s + failure);
+    if (failure) {
+        zlog(kTag, u"Failed to update item: "_s + *failure);
         co_return;
     }
     if (m_items->updateById(entry.id, [&newContent](ClipboardEntry &row) { row.content = newContent; }))
@@ -193,18 +175,12 @@ QCoro::Task<void> MainViewModel::retryUpload(ClipboardEntry entry)
 QCoro::Task<void> MainViewModel::createCategory(QString name)
 {
     const QPointer<MainViewModel> self(this);
-    bool failed = false;
-    QString failure;
-    try {
-        co_await APIService::shared().createCategory(name);
-    } catch (...) {
-        failed = true;
-        failure = ErrorText::describe(std::current_exception());
-    }
+    const std::optional<QString> failure =
+        co_await ErrorText::failureOf(APIService::shared().createCategory(name));
     if (!self)
         co_return;
-    if (failed) {
-        Log::line(u"Failed to create category: "_s + failure);
+    if (failure) {
+        Log::line(u"Failed to create category: "_s + *failure);
         co_return;
     }
     co_await loadCategories();
@@ -213,18 +189,12 @@ QCoro::Task<void> MainViewModel::createCategory(QString name)
 QCoro::Task<void> MainViewModel::deleteCategory(Category category)
 {
     const QPointer<MainViewModel> self(this);
-    bool failed = false;
-    QString failure;
-    try {
-        co_await APIService::shared().deleteCategory(category.id);
-    } catch (...) {
-        failed = true;
-        failure = ErrorText::describe(std::current_exception());
-    }
+    const std::optional<QString> failure =
+        co_await ErrorText::failureOf(APIService::shared().deleteCategory(category.id));
     if (!self)
         co_return;
-    if (failed) {
-        Log::line(u"Failed to delete category: "_s + failure);
+    if (failure) {
+        Log::line(u"Failed to delete category: "_s + *failure);
         co_return;
     }
     // The filter key stays, even when it named this category, until the next selection.
