@@ -119,5 +119,4 @@ private:
     QTimer m_spinnerTimer;
     int m_spinnerStep = 0;
     QPointer<QVariantAnimation> m_scrollAnimation;
-    bool m_relayoutPending = false;
 };
