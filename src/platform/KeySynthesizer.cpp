@@ -4,11 +4,47 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// Terminal emulators, by either of their class names in lower case. Each pastes the selection
+// on Shift+Insert; none pastes on Ctrl+V.
+const char *const kTerminalClasses[] = {
+    "alacritty", "aterm", "contour", "cool-retro-term", "deepin-terminal", "eterm", "foot",
+    "footclient", "gnome-terminal", "gnome-terminal-server", "guake", "kgx", "kitty", "konsole",
+    "kterm", "lilyterm", "lxterminal", "mate-terminal", "mlterm", "org.gnome.console",
+    "org.gnome.ptyxis", "org.wezfurlong.wezterm", "ptyxis", "qterminal", "roxterm", "rxvt",
+    "rxvt-unicode", "sakura", "st", "st-256color", "terminator", "terminix", "terminology",
+    "termite", "tilda", "tilix", "urxvt", "uxterm", "wezterm",
+    "xfce4-terminal", "xterm", "yakuake",
+};
+
+bool isTerminalName(const QString &name)
+{
+    const QString lower = name.toLower();
+    return std::any_of(std::begin(kTerminalClasses), std::end(kTerminalClasses),
+                       [&lower](const char *terminal) { return lower == QLatin1String(terminal); });
+}
+
+} // namespace
+
 KeySynthesizer::~KeySynthesizer() = default;
 
-void KeySynthesizer::sendPaste(Report report)
+bool KeySynthesizer::isTerminalEmulator(const WindowClass &windowClass)
 {
-    const bool down = postPasteKeyDown();
+    return isTerminalName(windowClass.instanceName) || isTerminalName(windowClass.className);
+}
+
+KeySynthesizer::Shortcut KeySynthesizer::shortcutFor(const std::optional<WindowClass> &windowClass)
+{
+    return windowClass && isTerminalEmulator(*windowClass) ? Shortcut::ShiftInsert : Shortcut::ControlV;
+}
+
+void KeySynthesizer::sendPaste(Shortcut shortcut, Report report)
+{
+    const bool down = postPasteKeyDown(shortcut);
     if (report)
         report(Stroke::KeyDown, down);
     // The key-up follows in either case; a half-pressed stroke has already been undone.

@@ -41,6 +41,10 @@ public:
     virtual void writeText(const QString &text) = 0;
     virtual void writeImage(const QImage &image) = 0;
 
+    // The X11 PRIMARY selection, which terminal emulators paste on Shift+Insert. Written only
+    // for such a paste; it is not the clipboard, so the change count stays.
+    virtual void writeSelectionText(const QString &text) = 0;
+
 protected:
     Pasteboard() = default;
     Pasteboard(const Pasteboard &) = delete;

@@ -105,3 +105,10 @@ void SystemPasteboard::writeImage(const QImage &image)
         board->setImage(image, QClipboard::Clipboard);
     ++m_changeCount;
 }
+
+void SystemPasteboard::writeSelectionText(const QString &text)
+{
+    QClipboard *board = clipboard();
+    if (board && board->supportsSelection())
+        board->setText(text, QClipboard::Selection);
+}

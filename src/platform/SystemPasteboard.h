@@ -7,8 +7,8 @@
 
 class QMimeData;
 
-// The desktop's clipboard through QClipboard, in Clipboard mode only: the X11 PRIMARY selection
-// (whatever is merely highlighted) is never read or written.
+// The desktop's clipboard through QClipboard, in Clipboard mode: the X11 PRIMARY selection
+// (whatever is merely highlighted) is never read, and written only for a paste into a terminal.
 class SystemPasteboard final : public QObject, public Pasteboard
 {
     Q_OBJECT
@@ -30,6 +30,7 @@ public:
     void clearContents() override;
     void writeText(const QString &text) override;
     void writeImage(const QImage &image) override;
+    void writeSelectionText(const QString &text) override;
 
     static bool isSecret(const QMimeData *data);
 

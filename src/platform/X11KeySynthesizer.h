@@ -6,7 +6,8 @@
 
 class X11Connection;
 
-// Ctrl+V through the XTEST extension, on a connection of its own (opened on first use).
+// The paste shortcut through the XTEST extension, and the focused window's WM_CLASS, on a
+// connection of its own (opened on first use).
 class X11KeySynthesizer final : public KeySynthesizer
 {
     Q_OBJECT
@@ -15,12 +16,15 @@ public:
     X11KeySynthesizer();
     ~X11KeySynthesizer() override;
 
+    std::optional<WindowClass> focusedWindowClass() override;
+
 protected:
-    bool postPasteKeyDown() override;
+    bool postPasteKeyDown(Shortcut shortcut) override;
     bool postPasteKeyUp() override;
 
 private:
     bool ensureConnection();
+    bool ensureXTest();
     bool releasePressedKeys();
 
     std::unique_ptr<X11Connection> m_connection;

@@ -4,6 +4,7 @@
 #include "app/Notifications.h"
 #include "platform/Accessibility.h"
 #include "platform/KeySynthesizer.h"
+#include "platform/Pasteboard.h"
 #include "services/SettingsManager.h"
 
 #include <QEasingCurve>
@@ -329,7 +330,11 @@ void PopupWindow::pasteToFocusedApp()
 
 void PopupWindow::simulatePaste()
 {
-    m_keys.sendPaste([](KeySynthesizer::Stroke stroke, bool posted) {
+    // Asked now, not before the panel hid: the keys go to whatever holds the focus at this moment.
+    const KeySynthesizer::Shortcut shortcut = m_keys.shortcutForFocusedWindow();
+    if (shortcut == KeySynthesizer::Shortcut::ShiftInsert)
+        offerClipboardAsSelection();
+    m_keys.sendPaste(shortcut, [](KeySynthesizer::Stroke stroke, bool posted) {
         if (stroke == KeySynthesizer::Stroke::KeyDown)
             Log::tagged(u"PopupWindow", posted ? QStringLiteral("Cmd+V keyDown posted to session")
                                                : QStringLiteral("Failed to create keyDown event - check "
@@ -337,6 +342,14 @@ void PopupWindow::simulatePaste()
         else if (posted)
             Log::tagged(u"PopupWindow", QStringLiteral("Cmd+V keyUp posted to session"));
     });
+}
+
+void PopupWindow::offerClipboardAsSelection()
+{
+    // A terminal pastes the selection on Shift+Insert, so it must hold what was just copied. An
+    // image leaves it empty: the terminal then pastes nothing rather than some older highlight.
+    Pasteboard &pasteboard = Pasteboard::general();
+    pasteboard.writeSelectionText(pasteboard.text().value_or(QString()));
 }
 
 void PopupWindow::mousePressEvent(QMouseEvent *event)

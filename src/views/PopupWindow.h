@@ -73,6 +73,7 @@ private:
     bool handleEdgeEvent(QMouseEvent *event);
     void placeInitially();
     void simulatePaste();
+    void offerClipboardAsSelection();
 
     Accessibility &m_accessibility;
     KeySynthesizer &m_keys;

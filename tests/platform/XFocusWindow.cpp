@@ -4,14 +4,23 @@
 #include <QDeadlineTimer>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
-XFocusWindow::XFocusWindow()
+XFocusWindow::XFocusWindow(const QString &instanceName, const QString &className)
     : m_display(XOpenDisplay(nullptr))
 {
     if (!m_display)
         return;
     m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 10, 10, 200, 100, 0, 0, 0);
+    m_inner = XCreateSimpleWindow(m_display, m_window, 20, 20, 100, 50, 0, 0, 0);
     XSelectInput(m_display, m_window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XSelectInput(m_display, m_inner, KeyPressMask | KeyReleaseMask);
+    if (!instanceName.isEmpty() || !className.isEmpty()) {
+        QByteArray instance = instanceName.toLatin1();
+        QByteArray klass = className.toLatin1();
+        XClassHint hint{instance.data(), klass.data()};
+        XSetClassHint(m_display, m_window, &hint);
+    }
 }
 
 XFocusWindow::~XFocusWindow()
@@ -22,10 +31,11 @@ XFocusWindow::~XFocusWindow()
     XCloseDisplay(m_display);
 }
 
-bool XFocusWindow::showFocused()
+bool XFocusWindow::showFocused(Focus focus)
 {
     if (!m_display)
         return false;
+    XMapSubwindows(m_display, m_window);
     XMapRaised(m_display, m_window);
     XSync(m_display, False);
     const QDeadlineTimer deadline(5000);
@@ -33,7 +43,18 @@ bool XFocusWindow::showFocused()
         readEvents();
     if (!m_mapped)
         return false;
-    XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+    switch (focus) {
+    case Focus::Window:
+        XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+        break;
+    case Focus::InnerWindow:
+        XSetInputFocus(m_display, m_inner, RevertToParent, CurrentTime);
+        break;
+    case Focus::FollowPointer:
+        XWarpPointer(m_display, None, m_inner, 0, 0, 0, 0, 10, 10);
+        XSetInputFocus(m_display, PointerRoot, RevertToPointerRoot, CurrentTime);
+        break;
+    }
     XSync(m_display, False);
     return true;
 }
@@ -45,7 +66,7 @@ bool XFocusWindow::hasFocus() const
     Window focus = 0;
     int revertTo = 0;
     XGetInputFocus(m_display, &focus, &revertTo);
-    return focus == m_window;
+    return focus == m_window || focus == m_inner;
 }
 
 QStringList XFocusWindow::waitForKeyEvents(int count)
@@ -72,6 +93,8 @@ void XFocusWindow::readEvents()
                        + QString::fromLatin1(XKeysymToString(keysym));
         if (event.xkey.state & ControlMask)
             text += QLatin1String("+Control");
+        if (event.xkey.state & ShiftMask)
+            text += QLatin1String("+Shift");
         m_keyEvents << text;
     }
 }

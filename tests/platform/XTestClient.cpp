@@ -37,6 +37,33 @@ unsigned maskOf(const QStringList &modifiers)
 
 int g_lastError = 0;
 
+// The viewable window titled `title` at or below `window` (a window manager's frame holds the
+// application's own window), or None.
+Window findTitled(Display *display, Window window, const QByteArray &title, int depth)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return None;
+    char *name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+        const bool matches = title == name;
+        XFree(name);
+        if (matches)
+            return window;
+    }
+    Window root = None, parent = None;
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (depth == 0 || !XQueryTree(display, window, &root, &parent, &children, &count))
+        return None;
+    Window found = None;
+    for (unsigned i = 0; i < count && found == None; ++i)
+        found = findTitled(display, children[i], title, depth - 1);
+    if (children)
+        XFree(children);
+    return found;
+}
+
 int recordError(Display *, XErrorEvent *event)
 {
     g_lastError = event->error_code;
@@ -145,6 +172,28 @@ bool XTestClient::settle()
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return released;
+}
+
+bool XTestClient::focusWindowTitled(const QString &title)
+{
+    // Windows of other clients may go away while they are looked at.
+    XSync(m_display, False);
+    const XErrorHandler previous = XSetErrorHandler(recordError);
+    Window found = None;
+    Window root = None, parent = None;
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && found == None; ++i)
+            found = findTitled(m_display, children[i], title.toUtf8(), 2);
+        if (children)
+            XFree(children);
+    }
+    if (found != None)
+        XSetInputFocus(m_display, found, RevertToParent, CurrentTime);
+    XSync(m_display, False);
+    XSetErrorHandler(previous);
+    return found != None;
 }
 
 void XTestClient::lockModifiers(bool capsLock, bool numLock)

@@ -37,6 +37,10 @@ public:
     // run: whatever the server sent other clients before has been read by then.
     bool settle();
 
+    // Gives the keyboard focus to the viewable window of another client whose title (WM_NAME)
+    // is `title`, as a window manager would when it is clicked; false while there is none.
+    bool focusWindowTitled(const QString &title);
+
     // Sets or clears CapsLock and NumLock as the keyboard's locked modifiers.
     void lockModifiers(bool capsLock, bool numLock);
     // Auto-repeat timing of the keyboard, in milliseconds; restored when the client closes.

@@ -33,9 +33,10 @@ void WithoutX11Test::pasteReportsItsFailure()
     const auto synthesizer = KeySynthesizer::createDefault();
     synthesizer->setKeyUpDelay(0ms);
     QList<std::pair<Stroke, bool>> reports;
-    synthesizer->sendPaste([&reports](Stroke stroke, bool posted) { reports.append({stroke, posted}); });
+    synthesizer->sendPaste(KeySynthesizer::Shortcut::ControlV, [&reports](Stroke stroke, bool posted) { reports.append({stroke, posted}); });
     QTRY_COMPARE(reports.size(), 2);
     QCOMPARE(reports, (QList<std::pair<Stroke, bool>>{{Stroke::KeyDown, false}, {Stroke::KeyUp, false}}));
+    QVERIFY(!synthesizer->focusedWindowClass()); // so the paste falls back to Ctrl+V
 }
 
 void WithoutX11Test::notTrustedAndSaysWhy()

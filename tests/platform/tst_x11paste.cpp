@@ -7,14 +7,20 @@
 
 using namespace std::chrono_literals;
 using Stroke = KeySynthesizer::Stroke;
+using Shortcut = KeySynthesizer::Shortcut;
+using Focus = XFocusWindow::Focus;
 
 namespace {
 
 // Control goes down first, so the V events carry it; the key-up releases in reverse order.
 const QStringList kCtrlV{QStringLiteral("down Control_L"), QStringLiteral("down v+Control"),
                          QStringLiteral("up v+Control"), QStringLiteral("up Control_L+Control")};
+const QStringList kShiftInsert{QStringLiteral("down Shift_L"), QStringLiteral("down Insert+Shift"),
+                               QStringLiteral("up Insert+Shift"), QStringLiteral("up Shift_L+Shift")};
 
 } // namespace
+
+Q_DECLARE_METATYPE(XFocusWindow::Focus)
 
 // The paste keystroke typed through XTEST into another client's focused window.
 class X11PasteTest : public QObject
@@ -25,6 +31,9 @@ private Q_SLOTS:
     void trustedWhenTheServerHasXTest();
     void focusedWindowReceivesCtrlV();
     void keysAreReleasedWhenTheSynthesizerGoesFirst();
+    void shiftInsertReachesTheFocusedWindow();
+    void focusedWindowClass_data();
+    void focusedWindowClass();
 };
 
 void X11PasteTest::trustedWhenTheServerHasXTest()
@@ -45,7 +54,7 @@ void X11PasteTest::focusedWindowReceivesCtrlV()
     QCOMPARE(synthesizer->keyUpDelay(), 20ms);
     synthesizer->setKeyUpDelay(1ms);
     QList<std::pair<Stroke, bool>> reports;
-    synthesizer->sendPaste([&reports](Stroke stroke, bool posted) { reports.append({stroke, posted}); });
+    synthesizer->sendPaste(KeySynthesizer::Shortcut::ControlV, [&reports](Stroke stroke, bool posted) { reports.append({stroke, posted}); });
     QCOMPARE(reports, (QList<std::pair<Stroke, bool>>{{Stroke::KeyDown, true}}));
 
     QCOMPARE(window.waitForKeyEvents(4), kCtrlV);
@@ -60,9 +69,54 @@ void X11PasteTest::keysAreReleasedWhenTheSynthesizerGoesFirst()
 
     auto synthesizer = KeySynthesizer::createDefault();
     synthesizer->setKeyUpDelay(1h);
-    synthesizer->sendPaste();
+    synthesizer->sendPaste(KeySynthesizer::Shortcut::ControlV);
     synthesizer.reset(); // before its key-up was due
     QCOMPARE(window.waitForKeyEvents(4), kCtrlV);
+}
+
+void X11PasteTest::shiftInsertReachesTheFocusedWindow()
+{
+    XFocusWindow window;
+    QVERIFY(window.showFocused());
+    const auto synthesizer = KeySynthesizer::createDefault();
+    synthesizer->setKeyUpDelay(1ms);
+    synthesizer->sendPaste(Shortcut::ShiftInsert);
+    QCOMPARE(window.waitForKeyEvents(4), kShiftInsert);
+}
+
+void X11PasteTest::focusedWindowClass_data()
+{
+    QTest::addColumn<QString>("instanceName");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<Focus>("focus");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("the focused window") << QStringLiteral("xterm") << QStringLiteral("XTerm") << Focus::Window << true;
+    QTest::newRow("a window inside it") << QStringLiteral("kitty") << QStringLiteral("kitty") << Focus::InnerWindow
+                                        << true;
+    QTest::newRow("focus following the pointer")
+        << QStringLiteral("konsole") << QStringLiteral("konsole") << Focus::FollowPointer << true;
+    QTest::newRow("a window without a class") << QString() << QString() << Focus::Window << false;
+}
+
+// Read by the synthesizer on its own connection from the window of another client.
+void X11PasteTest::focusedWindowClass()
+{
+    QFETCH(QString, instanceName);
+    QFETCH(QString, className);
+    QFETCH(Focus, focus);
+    QFETCH(bool, named);
+    XFocusWindow window(instanceName, className);
+    QVERIFY(window.showFocused(focus));
+    const auto synthesizer = KeySynthesizer::createDefault();
+    const std::optional<KeySynthesizer::WindowClass> found = synthesizer->focusedWindowClass();
+    QCOMPARE(found.has_value(), named);
+    if (named) {
+        QCOMPARE(found->instanceName, instanceName);
+        QCOMPARE(found->className, className);
+        QCOMPARE(synthesizer->shortcutForFocusedWindow(), Shortcut::ShiftInsert);
+    } else {
+        QCOMPARE(synthesizer->shortcutForFocusedWindow(), Shortcut::ControlV);
+    }
 }
 
 ZELMIO_TEST_MAIN(X11PasteTest)

@@ -35,7 +35,7 @@ QList<std::pair<Stroke, bool>> pasteReports()
     const auto synthesizer = KeySynthesizer::createDefault();
     synthesizer->setKeyUpDelay(0ms);
     QList<std::pair<Stroke, bool>> reports;
-    synthesizer->sendPaste([&reports](Stroke stroke, bool posted) { reports.append({stroke, posted}); });
+    synthesizer->sendPaste(KeySynthesizer::Shortcut::ControlV, [&reports](Stroke stroke, bool posted) { reports.append({stroke, posted}); });
     (void)QTest::qWaitFor([&reports] { return reports.size() == 2; }, 5000); // compared by the caller
     return reports;
 }

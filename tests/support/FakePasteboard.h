@@ -34,9 +34,12 @@ public:
     void clearContents() override;
     void writeText(const QString &text) override;
     void writeImage(const QImage &image) override;
+    void writeSelectionText(const QString &text) override { m_selectionText = text; }
 
     // What the app itself did, in order: "clear", "text", "image".
     QStringList writes() const { return m_writes; }
+    // The last text written to the selection; nullopt while the app never wrote it.
+    std::optional<QString> selectionText() const { return m_selectionText; }
 
 private:
     void replaceContent();
@@ -48,6 +51,7 @@ private:
     std::optional<QString> m_text;
     bool m_secret = false;
     QStringList m_writes;
+    std::optional<QString> m_selectionText;
 };
 
 } // namespace TestSupport

@@ -33,6 +33,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 #include <QWindow>
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void sidebarFiltersChangeTheList();
     void clickedCardIsPastedIntoTheFocusedClient();
+    void clickedCardIsPastedIntoTheFocusedApplication_data();
+    void clickedCardIsPastedIntoTheFocusedApplication();
     void hoverActionsBookmarkAndDelete();
     void cardUnderTheRestingPointerIsHoveredWhenShown();
     void failedCaptureIsSentAgainFromItsBadge();
@@ -146,6 +149,7 @@ private:
     XTestClient m_pointer;
     std::unique_ptr<PopupWindow> m_popup;
     std::vector<std::unique_ptr<QProcess>> m_xclips;
+    std::unique_ptr<QProcess> m_application; // another application that holds the focus
 };
 
 void PopupX11Test::initTestCase()
@@ -176,6 +180,11 @@ void PopupX11Test::init()
 void PopupX11Test::cleanup()
 {
     m_popup.reset();
+    if (m_application) {
+        m_application->kill();
+        m_application->waitForFinished(5000);
+        m_application.reset();
+    }
     m_pointer.movePointer(kRestingPointer);
 }
 
@@ -346,6 +355,59 @@ void PopupX11Test::clickedCardIsPastedIntoTheFocusedClient()
     // The watcher saw the write as the app's own: nothing captured, nothing uploaded.
     QTRY_VERIFY(!ClipboardWatcher::shared().isIgnoringNext());
     QCOMPARE(m_fixture->countRequests("POST", u"/clipboard/items"_s), 0);
+}
+
+void PopupX11Test::clickedCardIsPastedIntoTheFocusedApplication_data()
+{
+    QTest::addColumn<QString>("application");
+    QTest::newRow("a terminal (xterm)") << u"xterm"_s;
+    QTest::newRow("a Qt text field") << u"text field"_s;
+}
+
+// A real application in front, typed into as a person would: the card's text arrives as its
+// input, whether it pastes on Ctrl+V or, as a terminal, on Shift+Insert.
+void PopupX11Test::clickedCardIsPastedIntoTheFocusedApplication()
+{
+    QFETCH(QString, application);
+    const QString text = u"echo $HOME 'pasted' & done #42"_s;
+    const ClipboardEntry item = m_fixture->addText(text);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString received = dir.filePath(u"received"_s);
+    const QString ready = dir.filePath(u"ready"_s);
+    const QString title = u"paste target "_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+    m_application = std::make_unique<QProcess>();
+    m_application->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (application == u"xterm") {
+        const QString xterm = QStandardPaths::findExecutable(u"xterm"_s);
+        if (xterm.isEmpty())
+            QFAIL("needs xterm (scripts/install-deps installs it)");
+        // Raw mode: the shell's input takes each pasted byte as it comes, no line editing.
+        m_application->start(xterm, {u"-title"_s, title, u"-e"_s, u"sh"_s, u"-c"_s,
+                                     uR"(stty raw -echo && : > "$1" && head -c "$2" > "$3")"_s, u"sh"_s, ready,
+                                     QString::number(text.toUtf8().size()), received});
+    } else {
+        m_application->start(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s,
+                             {title, received});
+        QFile(ready).open(QIODevice::WriteOnly);
+    }
+    QVERIFY(m_application->waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_pointer.focusWindowTitled(title), 10000);
+
+    openPopup();
+    const QModelIndex row = rowOf(item.id);
+    QVERIFY(row.isValid());
+    m_pointer.click(globalPointOf(row, Target::Body));
+
+    const auto contents = [&received] {
+        QFile file(received);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(contents(), text, 10000);
+    QVERIFY(!m_popup->isVisible());
+    QCOMPARE(Pasteboard::general().text(), text);
 }
 
 void PopupX11Test::hoverActionsBookmarkAndDelete()

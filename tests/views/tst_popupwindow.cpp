@@ -2,6 +2,7 @@
 #include "services/SettingsManager.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
+#include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
 #include "views/PopupWindow.h"
@@ -15,6 +16,8 @@
 #include <QSettings>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 using TestSupport::FakeAccessibility;
 using TestSupport::FakeKeySynthesizer;
@@ -47,6 +50,8 @@ private Q_SLOTS:
     void alwaysOnTopFromSettingsAndNotification();
     void pasteWhenTrusted();
     void pasteWhenNotTrusted();
+    void shortcutFollowsTheFocusedWindow_data();
+    void shortcutFollowsTheFocusedWindow();
     void closeActionHidesAndSaves();
     void edgesResizeTheFramelessPanel_data();
     void edgesResizeTheFramelessPanel();
@@ -64,6 +69,8 @@ void PopupWindowTest::init()
     QFile::remove(SettingsManager::shared().settingsFilePath());
     m_accessibility = FakeAccessibility();
     m_keys.strokes.clear();
+    m_keys.shortcuts.clear();
+    m_keys.focusedClass.reset();
 }
 
 std::unique_ptr<PopupWindow> PopupWindowTest::makeWindow(const PopupWindow::ContentFactory &content)
@@ -205,6 +212,77 @@ void PopupWindowTest::pasteWhenNotTrusted()
     QCOMPARE(m_accessibility.promptRequests, 1);
     QVERIFY(log.contains(QStringLiteral("⚡️ [PopupWindow] Accessibility trusted: false")));
     QVERIFY(log.anyContains(QStringLiteral("中启用 Zelmio")));
+}
+
+void PopupWindowTest::shortcutFollowsTheFocusedWindow_data()
+{
+    using Shortcut = KeySynthesizer::Shortcut;
+    QTest::addColumn<QString>("instanceName"); // both names empty: no window names a class
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<bool>("copiedImage");
+    QTest::addColumn<Shortcut>("shortcut");
+    QTest::addColumn<std::optional<QString>>("selection");
+    const std::optional<QString> untouched;
+    const std::optional<QString> copied(QStringLiteral("make test"));
+    QTest::newRow("no focused class") << QString() << QString() << false << Shortcut::ControlV << untouched;
+    QTest::newRow("Qt text field") << QStringLiteral("text_field_peer") << QStringLiteral("text_field_peer") << false
+                                   << Shortcut::ControlV << untouched;
+    QTest::newRow("Tk text field") << QStringLiteral("wish") << QStringLiteral("Wish") << false
+                                   << Shortcut::ControlV << untouched;
+    QTest::newRow("browser") << QStringLiteral("Navigator") << QStringLiteral("firefox") << false
+                             << Shortcut::ControlV << untouched;
+    QTest::newRow("xterm") << QStringLiteral("xterm") << QStringLiteral("XTerm") << false
+                           << Shortcut::ShiftInsert << copied;
+    QTest::newRow("xterm started with -name") << QStringLiteral("scratch") << QStringLiteral("XTerm") << false
+                                              << Shortcut::ShiftInsert << copied;
+    QTest::newRow("VTE") << QStringLiteral("gnome-terminal-server") << QStringLiteral("Gnome-terminal") << false
+                         << Shortcut::ShiftInsert << copied;
+    QTest::newRow("Konsole") << QStringLiteral("konsole") << QStringLiteral("konsole") << false
+                             << Shortcut::ShiftInsert << copied;
+    QTest::newRow("kitty") << QStringLiteral("kitty") << QStringLiteral("kitty") << false
+                           << Shortcut::ShiftInsert << copied;
+    QTest::newRow("alacritty") << QStringLiteral("Alacritty") << QStringLiteral("Alacritty") << false
+                               << Shortcut::ShiftInsert << copied;
+    QTest::newRow("urxvt") << QStringLiteral("urxvt") << QStringLiteral("URxvt") << false
+                           << Shortcut::ShiftInsert << copied;
+    QTest::newRow("st") << QStringLiteral("st-256color") << QStringLiteral("st-256color") << false
+                        << Shortcut::ShiftInsert << copied;
+    QTest::newRow("a name that merely contains one") << QStringLiteral("xtermcontrol") << QStringLiteral("Stats")
+                                                     << false << Shortcut::ControlV << untouched;
+    QTest::newRow("an image into a terminal") << QStringLiteral("tilix") << QStringLiteral("Tilix") << true
+                                              << Shortcut::ShiftInsert << std::optional<QString>(QString());
+}
+
+// The keystroke is the one the focused application pastes with; a terminal is also handed
+// the copied text as the selection, which is what it pastes.
+void PopupWindowTest::shortcutFollowsTheFocusedWindow()
+{
+    QFETCH(QString, instanceName);
+    QFETCH(QString, className);
+    QFETCH(bool, copiedImage);
+    QFETCH(KeySynthesizer::Shortcut, shortcut);
+    QFETCH(std::optional<QString>, selection);
+    TestSupport::FakePasteboard pasteboard;
+    if (copiedImage) {
+        QImage image(4, 4, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        pasteboard.writeImage(image);
+    } else {
+        pasteboard.writeText(QStringLiteral("make test"));
+    }
+    if (!instanceName.isEmpty() || !className.isEmpty())
+        m_keys.focusedClass = KeySynthesizer::WindowClass{instanceName, className};
+    m_accessibility.trusted = true;
+    m_keys.setKeyUpDelay(std::chrono::milliseconds(0));
+    const auto window = makeWindow();
+    window->showPopup();
+    Q_EMIT Notifications::shared().pasteToFocusedApp();
+
+    QTRY_COMPARE(m_keys.strokes.size(), 2);
+    QCOMPARE(m_keys.shortcuts, QList{shortcut});
+    QCOMPARE(pasteboard.selectionText(), selection);
+    // The clipboard itself holds the item as before; only the selection was added.
+    QCOMPARE(pasteboard.writes().size(), 1);
 }
 
 void PopupWindowTest::closeActionHidesAndSaves()
