@@ -11,11 +11,14 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -63,7 +66,7 @@ bool showsText(QWidget *root, const QString &text)
     return false;
 }
 
-// Answers the save panel instead of a person: records the proposed name, picks `answer`.
+// Answers the save panel instead of a person: records the proposed path, picks `answer`.
 struct SavePanelAnswer
 {
     explicit SavePanelAnswer(std::optional<QString> answer)
@@ -89,6 +92,7 @@ private Q_SLOTS:
     void encoderFollowsTheExtension();
     void proposedNameCarriesTheLocalTime();
     void saveWritesTheChosenFile();
+    void savePanelOpensInPicturesThenInTheLastFolder();
     void cancelledOrFailedSaveShowsNothing();
     void copyLeavesOnlyTheImage();
     void bytesThatAreNoImage();
@@ -143,7 +147,8 @@ void ImageViewerTest::proposedNameCarriesTheLocalTime()
     ImageViewerView view(m_png, QStringLiteral("Image Viewer"));
     view.setClock([at] { return at; });
     view.saveImage();
-    QCOMPARE(answer.proposals, QStringList{QStringLiteral("Zelmio_Image_20260203_090507.png")});
+    QCOMPARE(answer.proposals.size(), 1);
+    QCOMPARE(QFileInfo(answer.proposals.constFirst()).fileName(), QStringLiteral("Zelmio_Image_20260203_090507.png"));
 }
 
 void ImageViewerTest::saveWritesTheChosenFile()
@@ -158,6 +163,41 @@ void ImageViewerTest::saveWritesTheChosenFile()
     QVERIFY(file.readAll().startsWith(kJpegMagic)); // under the very name chosen
     QTRY_VERIFY(view.isToastShown());
     QTRY_VERIFY(!view.isToastShown());
+}
+
+void ImageViewerTest::savePanelOpensInPicturesThenInTheLastFolder()
+{
+    // The desktop names the Pictures folder in the user's XDG folder list.
+    const QString pictures = QDir::homePath() + QStringLiteral("/Bilder");
+    QVERIFY(QDir().mkpath(pictures));
+    const QString userDirs = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                             + QStringLiteral("/user-dirs.dirs");
+    QFile list(userDirs);
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    list.close();
+    const QDateTime at(QDate(2026, 2, 3), QTime(9, 5, 7), Qt::LocalTime);
+    const QString name = QStringLiteral("/Zelmio_Image_20260203_090507.png");
+    ImageViewerView view(m_png, QStringLiteral("Image Viewer"));
+    view.setClock([at] { return at; });
+    view.setToastDuration(std::chrono::milliseconds(0));
+
+    auto elsewhere = std::make_unique<QTemporaryDir>();
+    {
+        SavePanelAnswer saved(elsewhere->filePath(QStringLiteral("kept.png")));
+        view.saveImage();
+    }
+    {
+        SavePanelAnswer cancelled(std::nullopt);
+        view.saveImage(); // where the last one was saved
+        view.saveImage(); // a cancel changes nothing
+        QCOMPARE(cancelled.proposals, QStringList(2, elsewhere->path() + name));
+    }
+    elsewhere.reset();
+    SavePanelAnswer cancelled(std::nullopt);
+    view.saveImage(); // that folder is gone: Pictures again
+    QCOMPARE(cancelled.proposals, QStringList{pictures + name});
+    QVERIFY(QFile::remove(userDirs));
 }
 
 void ImageViewerTest::cancelledOrFailedSaveShowsNothing()
