@@ -65,6 +65,10 @@ QList<ClipboardEntry> DraftManager::loadDrafts() const
 
 void DraftManager::clearAllDrafts()
 {
-    const QMutexLocker locker(&m_mutex);
-    QFile::remove(filePath());
+    {
+        const QMutexLocker locker(&m_mutex);
+        QFile::remove(filePath());
+    }
+    // Outside the lock: a receiver may read the drafts at once.
+    Q_EMIT allDraftsCleared();
 }

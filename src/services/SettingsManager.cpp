@@ -20,7 +20,7 @@ SettingsManager &SettingsManager::shared()
 
 SettingsManager::SettingsManager()
 {
-    QDir().mkpath(imagesDir());
+    SupportFolder::ensurePrivateFolder(imagesDir());
 }
 
 QString SettingsManager::zelmioDir() const
@@ -75,7 +75,8 @@ void SettingsManager::setLaunchAtLogin(bool enabled) const
 void SettingsManager::clearCache() const
 {
     // Errors are ignored: a folder that cannot be removed keeps its files, nothing else to do.
+    // Made again owner-only, like everything in the support folder: it holds what was copied.
     QDir(imagesDir()).removeRecursively();
-    QDir().mkpath(imagesDir());
+    SupportFolder::ensurePrivateFolder(imagesDir());
     DraftManager::shared().clearAllDrafts();
 }

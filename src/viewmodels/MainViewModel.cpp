@@ -74,6 +74,8 @@ MainViewModel::MainViewModel(QObject *parent)
     , m_originalDownloadWait(randomOriginalDownloadWait)
 {
     setupNotifications();
+    // At once, also when "Clear Cache" in the settings window cleared them.
+    connect(&DraftManager::shared(), &DraftManager::allDraftsCleared, this, &MainViewModel::onDraftsCleared);
     countDrafts();
 }
 

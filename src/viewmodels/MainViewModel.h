@@ -135,6 +135,7 @@ private:
     QCoro::Task<void> runSelectionLoad(std::shared_ptr<LoadHandle> handle);
 
     void countDrafts();
+    void onDraftsCleared();
     void showToastMessage(const QString &message);
     void postPasteToFocusedApp();
     void setCategoriesSelection(QList<Category> categories);

@@ -203,7 +203,11 @@ QCoro::Task<void> MainViewModel::deleteCategory(Category category)
 
 void MainViewModel::clearDrafts()
 {
-    DraftManager::shared().clearAllDrafts();
+    DraftManager::shared().clearAllDrafts(); // the count and the list follow in onDraftsCleared()
+}
+
+void MainViewModel::onDraftsCleared()
+{
     countDrafts();
     if (m_selectedCategory == QLatin1String("drafts"))
         m_items->clear();

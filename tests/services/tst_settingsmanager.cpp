@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -41,6 +42,15 @@ QMap<QString, QByteArray> supportFiles()
         files.insert(root.relativeFilePath(path), readFile(path));
     }
     return files;
+}
+
+// Only the owner may list or enter it: it holds what was copied.
+bool isOwnerOnlyFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir()
+           && (info.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser))
+                  == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QString autostartFolder()
@@ -174,10 +184,12 @@ void SettingsManagerTest::clearCacheEmptiesImagesAndDraftsOnly()
     expected.remove(QStringLiteral("Images/nested/C3D4.png"));
     expected.remove(QStringLiteral("clipboard.json"));
 
+    QSignalSpy cleared(&DraftManager::shared(), &DraftManager::allDraftsCleared);
     manager.clearCache();
     QVERIFY(DraftManager::shared().loadDrafts().isEmpty());
+    QCOMPARE(cleared.count(), 1); // what lists the drafts learns at once
     QCOMPARE(supportFiles(), expected);
-    QVERIFY(QFileInfo(images).isDir());
+    QVERIFY(isOwnerOnlyFolder(images));
     QVERIFY(QDir(images).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
@@ -187,7 +199,7 @@ void SettingsManagerTest::clearCacheWithoutImagesFolder()
     QDir(manager.imagesDir()).removeRecursively();
     writeFile(SupportFolder::file(QStringLiteral("clipboard.json")), "[]");
     manager.clearCache();
-    QVERIFY(QFileInfo(manager.imagesDir()).isDir());
+    QVERIFY(isOwnerOnlyFolder(manager.imagesDir()));
     QVERIFY(!QFile::exists(SupportFolder::file(QStringLiteral("clipboard.json"))));
 }
 

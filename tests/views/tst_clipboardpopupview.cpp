@@ -10,6 +10,7 @@
 #include "views/PopupHeader.h"
 #include "views/PopupSidebar.h"
 #include "views/PopupToast.h"
+#include "views/SettingsView.h"
 #include "views/components/ClipboardListView.h"
 #include "views/components/CategoryRow.h"
 #include "views/components/IconButton.h"
@@ -17,6 +18,7 @@
 #include "views/components/PlainButton.h"
 #include "views/components/TextButton.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
@@ -248,6 +250,32 @@ private Q_SLOTS:
         QCOMPARE(harness.view->viewModel().selectedCategory(), u"drafts"_s);
         QVERIFY(harness.view->header()->clearButton()->isVisibleTo(harness.view.get()));
         QVERIFY(!harness.view->sidebar()->draftsRow()->isVisibleTo(harness.view.get()));
+    }
+
+    // "Clear Cache" in the settings window, over the popup: the drafts row and the drafts
+    // list the popup shows go at once, not at the next load.
+    void clearCacheEmptiesTheDraftsTheyShow()
+    {
+        DraftManager::shared().saveDraft(draftText(u"LOCAL-1"_s, u"unsent"_s));
+        DraftManager::shared().saveDraft(draftText(u"LOCAL-2"_s, u"unsent too"_s));
+        PopupViewHarness harness;
+        harness.showAndLoad();
+        harness.view->viewModel().selectCategory(u"drafts"_s);
+        waitForLoad(harness.view->viewModel());
+        QCOMPARE(harness.view->sidebar()->draftsBadge()->text(), u"2"_s);
+        QCOMPARE(harness.view->list()->model()->rowCount(), 2);
+        m_fixture->routes().clearRequests();
+
+        SettingsView settings({});
+        settings.show();
+        auto *clearCache = settings.findChild<QAbstractButton *>(u"clearCache"_s);
+        QVERIFY(clearCache);
+        QTest::mouseClick(clearCache, Qt::LeftButton, {}, clearCache->rect().center());
+        QCOMPARE(harness.view->viewModel().draftCount(), 0);
+        QVERIFY(!harness.view->sidebar()->draftsRow()->isVisibleTo(harness.view.get()));
+        QCOMPARE(harness.view->list()->model()->rowCount(), 0);
+        QCOMPARE(harness.view->viewModel().selectedCategory(), u"drafts"_s);
+        QCOMPARE(m_fixture->countRequests("GET", u"/clipboard/items"_s), 0); // no reload was needed
     }
 
     void headerButtons()
