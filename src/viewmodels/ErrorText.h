@@ -7,10 +7,17 @@
 #include <exception>
 #include <optional>
 
-// The one-line description of a caught failure, for log lines and the "Network Error" alert.
+// The words for a caught failure: one line for the log, one sentence for the user.
 namespace ErrorText {
 
+// For log lines: the error's own description, with its type and case ("APIError.unknown(500)")
+// or the transport's words, so a report shows exactly what failed.
 QString describe(const std::exception_ptr &error);
+
+// For the user ("Network Error" alert, sign-in and update messages): one sentence per kind of
+// failure, never a type or case name. An unauthorized reply reads "The session has expired.
+// Sign in again."
+QString forUser(const std::exception_ptr &error);
 
 // Awaits `task` for its outcome alone: nothing when it succeeded, else the description of what
 // it threw. The caller can then act on a failure after the wait, where a catch block could not.

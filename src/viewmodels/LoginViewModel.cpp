@@ -4,6 +4,7 @@
 #include "models/GraphemeCount.h"
 #include "services/AuthResult.h"
 #include "services/AuthService.h"
+#include "viewmodels/ErrorText.h"
 
 #include <QPointer>
 
@@ -14,7 +15,7 @@ namespace {
 
 constexpr qsizetype kMinimumPasswordLength = 6;
 
-// What a service call gave: its value, or the description of what it threw.
+// What a service call gave: its value, or the user's sentence for what it threw.
 template<typename T>
 struct Outcome
 {
@@ -28,10 +29,8 @@ QCoro::Task<Outcome<T>> capture(QCoro::Task<T> call)
     Outcome<T> outcome;
     try {
         outcome.value = co_await std::move(call);
-    } catch (const std::exception &error) {
-        outcome.error = QString::fromUtf8(error.what());
     } catch (...) {
-        outcome.error = QStringLiteral("unknown error");
+        outcome.error = ErrorText::forUser(std::current_exception());
     }
     co_return outcome;
 }

@@ -183,11 +183,11 @@ QCoro::Task<void> MainViewModel::runLoad(std::shared_ptr<LoadHandle> handle)
     assign(m_networkErrorMessage, QString(), &MainViewModel::networkErrorMessageChanged);
 
     std::optional<ClipboardListResponse> page;
-    QString failure;
+    std::exception_ptr failure;
     try {
         page = co_await APIService::shared().getClipboardItems(1, kPageSize, requestedKey);
     } catch (...) {
-        failure = ErrorText::describe(std::current_exception());
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
@@ -239,9 +239,9 @@ void MainViewModel::saveFirstPageCache()
         });
 }
 
-void MainViewModel::applyLoadFailure(const QString &description)
+void MainViewModel::applyLoadFailure(const std::exception_ptr &failure)
 {
-    Log::line(u"Failed to load items: "_s + description);
+    Log::line(u"Failed to load items: "_s + ErrorText::describe(failure));
     if (m_selectedCategory == QLatin1String("all")) {
         QList<ClipboardEntry> cached = LocalCacheManager::shared().loadItems();
         if (!cached.isEmpty()) {
@@ -251,7 +251,7 @@ void MainViewModel::applyLoadFailure(const QString &description)
             assign(m_isShowingCachedData, true, &MainViewModel::isShowingCachedDataChanged);
         }
     }
-    assign(m_networkErrorMessage, description, &MainViewModel::networkErrorMessageChanged);
+    assign(m_networkErrorMessage, ErrorText::forUser(failure), &MainViewModel::networkErrorMessageChanged);
     assign(m_showNetworkErrorAlert, true, &MainViewModel::showNetworkErrorAlertChanged);
     assign(m_isLoading, false, &MainViewModel::isLoadingChanged);
 }

@@ -14,6 +14,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -127,7 +128,7 @@ private:
     QCoro::Task<void> runLoad(std::shared_ptr<LoadHandle> handle);
     void applyPage(QList<ClipboardEntry> entries);
     void saveFirstPageCache();
-    void applyLoadFailure(const QString &description);
+    void applyLoadFailure(const std::exception_ptr &failure);
     void startOriginalDownloads();
     void startOriginalDownload(const ClipboardEntry &entry);
     static bool wantsOriginal(const ClipboardEntry &entry);

@@ -2,6 +2,7 @@
 
 #include "platform/UrlOpener.h"
 #include "services/UpdateService.h"
+#include "viewmodels/ErrorText.h"
 #include "views/components/RoundedBox.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/Theme.h"
@@ -392,10 +393,8 @@ QCoro::Task<void> UpdatePromptView::download(QString url)
     QString failure;
     try {
         path = co_await service->downloadUpdate(url, progress);
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = QStringLiteral("unknown error");
+        failure = ErrorText::forUser(std::current_exception());
     }
     if (!self)
         co_return;

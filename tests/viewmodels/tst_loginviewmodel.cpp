@@ -275,24 +275,31 @@ private Q_SLOTS:
         QCOMPARE(model.password(), u"secret1"_qs);
     }
 
-    // Replies that never came or could not be read: "Network error: " and a description.
+    // Replies that never came or could not be read: "Network error: " and a sentence that says
+    // what happened.
     void failures_data()
     {
         QTest::addColumn<Operation>("operation");
         QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        const QString timedOut = u"Network error: The Zelmio service took too long to answer. Try again."_qs;
+        const QString down =
+            u"Network error: The Zelmio service cannot be reached. Check the network connection and try again."_qs;
         for (const auto operation : {Operation::Login, Operation::Register, Operation::Verify, Operation::Resend}) {
             const QByteArray name = pathOf(operation).toLatin1();
-            QTest::addRow("%s, time-out", name.constData()) << operation << u"timeout"_qs;
-            QTest::addRow("%s, service down", name.constData()) << operation << u"down"_qs;
+            QTest::addRow("%s, time-out", name.constData()) << operation << u"timeout"_qs << timedOut;
+            QTest::addRow("%s, service down", name.constData()) << operation << u"down"_qs << down;
         }
         QTest::newRow("log-in accepted with an unreadable token reply")
-            << Operation::Login << u"malformed"_qs;
+            << Operation::Login << u"malformed"_qs
+            << u"Network error: The Zelmio service sent an answer that cannot be read. Try again later."_qs;
     }
 
     void failures()
     {
         QFETCH(Operation, operation);
         QFETCH(QString, how);
+        QFETCH(QString, message);
         if (how == u"timeout") {
             m_server.setMode(ScriptedHttpServer::Mode::Silent);
             HttpClient::shared().setTimeout(200ms);
@@ -309,8 +316,7 @@ private Q_SLOTS:
         int calls = 0;
         model.setOnLoginSuccess([&calls] { ++calls; });
         TestSupport::await(run(model, operation));
-        QVERIFY2(model.errorMessage().startsWith(u"Network error: "_qs), qPrintable(model.errorMessage()));
-        QVERIFY(model.errorMessage().size() > u"Network error: "_qs.size());
+        QCOMPARE(model.errorMessage(), message);
         QCOMPARE(model.successMessage(), QString());
         QCOMPARE(model.isBusy(), false);
         QCOMPARE(model.viewState(), screen);

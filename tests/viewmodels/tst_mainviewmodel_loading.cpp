@@ -186,7 +186,8 @@ private Q_SLOTS:
         QVERIFY(log.contains(u"Failed to load items: "_s + description));
         QCOMPARE(idsOf(vm.items()->entries()), expectedIds);
         QCOMPARE(vm.isShowingCachedData(), !expectedIds.isEmpty());
-        QCOMPARE(vm.networkErrorMessage(), description);
+        // The log names the case; the user reads what happened.
+        QCOMPARE(vm.networkErrorMessage(), u"The Zelmio service has a problem right now. Try again later."_s);
         QVERIFY(vm.showNetworkErrorAlert());
         QVERIFY(!vm.isLoading());
 
@@ -199,23 +200,37 @@ private Q_SLOTS:
     }
 
     // Replies the Part's failure path must absorb: a body that does not decode, an unexpected
-    // status, silence until the time-out, no server at all.
+    // status, silence until the time-out, no server at all. Each tells the user, in a sentence,
+    // what happened.
     void badRepliesTakeTheFailurePath_data()
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("200 that is not JSON") << rawReply(200, "<html>oops") << false;
+        QTest::addColumn<QString>("message");
+        const QString unreadable = u"The Zelmio service sent an answer that cannot be read. Try again later."_s;
+        QTest::newRow("200 that is not JSON") << rawReply(200, "<html>oops") << false << unreadable;
         QTest::newRow("200 with an item missing its id")
-            << rawReply(200, R"({"items":[{"content_type":"text"}]})") << false;
-        QTest::newRow("unexpected status 418") << rawReply(418, "{}") << false;
-        QTest::newRow("no answer until the time-out") << QByteArray() << false;
-        QTest::newRow("connection refused") << QByteArray() << true;
+            << rawReply(200, R"({"items":[{"content_type":"text"}]})") << false << unreadable;
+        QTest::newRow("401, the session is gone")
+            << rawReply(401, R"({"detail":"Not authenticated"})") << false
+            << u"The session has expired. Sign in again."_s;
+        QTest::newRow("503") << rawReply(503, "{}") << false
+                             << u"The Zelmio service has a problem right now. Try again later."_s;
+        QTest::newRow("unexpected status 418")
+            << rawReply(418, "{}") << false
+            << u"The Zelmio service gave an unexpected answer (status 418). Try again later."_s;
+        QTest::newRow("no answer until the time-out")
+            << QByteArray() << false << u"The Zelmio service took too long to answer. Try again."_s;
+        QTest::newRow("connection refused")
+            << QByteArray() << true
+            << u"The Zelmio service cannot be reached. Check the network connection and try again."_s;
     }
 
     void badRepliesTakeTheFailurePath()
     {
         QFETCH(QByteArray, reply);
         QFETCH(bool, refused);
+        QFETCH(QString, message);
         LocalCacheManager::shared().saveItems({cachedEntry(u"C1"_s)});
         auto raw = std::make_unique<RawHttpServer>(reply);
         QString base = raw->baseUrl();
@@ -229,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(idsOf(vm.items()->entries()), QStringList{u"C1"_s});
         QVERIFY(vm.isShowingCachedData());
         QVERIFY(vm.showNetworkErrorAlert());
-        QVERIFY(!vm.networkErrorMessage().isEmpty());
+        QCOMPARE(vm.networkErrorMessage(), message);
         QVERIFY(!vm.isLoading());
         QCOMPARE(QFile::exists(LocalCacheManager::shared().filePath()), true); // the cache is kept
     }

@@ -1,6 +1,7 @@
 #include "PopupViewHarness.h"
 #include "ServiceFixture.h"
 
+#include "services/APIError.h"
 #include "services/DraftManager.h"
 #include "services/LocalCacheManager.h"
 #include "services/SettingsManager.h"
@@ -9,6 +10,7 @@
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "viewmodels/BackgroundTask.h"
+#include "viewmodels/ErrorText.h"
 #include "viewmodels/MainViewModel.h"
 #include "views/ClipboardPopupView.h"
 #include "views/OfflineBanner.h"
@@ -199,7 +201,8 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         ThemeManager::shared().setIsDarkMode(dark);
         const QList<QPair<QString, PopupDialog>> dialogs{
-            {u"network_error"_s, PopupDialog::networkError(u"The request timed out."_s)},
+            {u"network_error"_s,
+             PopupDialog::networkError(ErrorText::forUser(std::make_exception_ptr(APIError::unauthorized())))},
             {u"new_category"_s, PopupDialog::newCategory(QString())},
             {u"delete_category"_s, PopupDialog::deleteCategory(u"Work"_s)},
             {u"delete_item"_s, PopupDialog::deleteItem(false)},

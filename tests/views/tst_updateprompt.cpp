@@ -223,8 +223,7 @@ void UpdatePromptTest::refusedPackageIsNeverOpened()
     UpdatePromptView prompt(reply(false, packageUrl()), [&updates] { ++updates; }, {}, m_updates);
     prompt.startDownload();
     QTRY_VERIFY(!prompt.isDownloading());
-    QVERIFY(prompt.errorMessage().startsWith(QStringLiteral("Download failed: ")));
-    QVERIFY(prompt.errorMessage().contains(QStringLiteral("downloadFailed")));
+    QCOMPARE(prompt.errorMessage(), QStringLiteral("Download failed: The downloaded update could not be verified."));
     QVERIFY(m_opener.opened().isEmpty());
     QCOMPARE(updates, 0);
     QVERIFY(shows(&prompt, QStringLiteral("Update Now"))); // the user can try again
