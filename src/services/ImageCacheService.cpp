@@ -54,7 +54,7 @@ std::optional<QString> saveInto(const QString &directory, const QString &id, con
     }
     const auto bytes = ImageCacheService::decodeBase64(base64Data);
     if (!bytes) {
-        zlog(kTag, QStringLiteral("Invalid base64 data for: ") + id);
+        zlog(kTag, QStringLiteral("Invalid base64 data for: ") + Log::escaped(id));
         return std::nullopt;
     }
     const QString path = directory + QLatin1Char('/') + *fileName;
@@ -63,7 +63,7 @@ std::optional<QString> saveInto(const QString &directory, const QString &id, con
         zlog(kTag, QStringLiteral("Failed to save: ") + error);
         return std::nullopt;
     }
-    zlog(kTag, QStringLiteral("Saved: ") + id + QStringLiteral(" to ") + path);
+    zlog(kTag, QStringLiteral("Saved: ") + Log::escaped(id) + QStringLiteral(" to ") + path);
     return path;
 }
 
@@ -116,10 +116,10 @@ std::optional<QString> ImageCacheService::getCachedOriginalImagePath(const QStri
 {
     const auto path = pathFor(id);
     if (path && QFileInfo(*path).isFile()) {
-        zlog(kTag, QStringLiteral("Cache hit: ") + id);
+        zlog(kTag, QStringLiteral("Cache hit: ") + Log::escaped(id));
         return path;
     }
-    zlog(kTag, QStringLiteral("Cache miss: ") + id);
+    zlog(kTag, QStringLiteral("Cache miss: ") + Log::escaped(id));
     return std::nullopt;
 }
 
