@@ -1,5 +1,6 @@
 #include "app/Log.h"
 
+#include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -43,6 +44,28 @@ void line(const QString &text)
 void tagged(QStringView tag, const QString &text)
 {
     line(QLatin1Char('[') + tag + QLatin1String("] ") + text);
+}
+
+QString escaped(QStringView text)
+{
+    QString result;
+    result.reserve(text.size());
+    const QList<uint> codes = text.toUcs4();
+    for (const uint code : codes) {
+        switch (QChar::category(char32_t(code))) {
+        case QChar::Other_Control:
+        case QChar::Other_Format: // the bidirectional marks, embeddings and isolates among them
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            result += QLatin1String("\\u{") + QString::number(code, 16).toUpper().rightJustified(4, u'0')
+                + QLatin1Char('}');
+            break;
+        default:
+            result += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
+        }
+    }
+    return result;
 }
 
 void setSink(Sink sink)

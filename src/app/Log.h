@@ -24,6 +24,10 @@ void line(const QString &text);
 // "[Tag] text", without the mark.
 void tagged(QStringView tag, const QString &text);
 
+// `text` (an id, an event's kind: text from outside) with its control, format and
+// bidirectional characters written as \u{XXXX}, so it can neither break a line nor reorder it.
+QString escaped(QStringView text);
+
 // Replaces standard output by `sink` (tests read the lines); an empty sink restores stdout.
 void setSink(Sink sink);
 

@@ -6,24 +6,46 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
+#include <QFile>
+#include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
+// Another copy writes one short message and hangs up: more connections at once, or one held
+// open longer, is nobody this copy needs to serve.
+constexpr int kMaxConnections = 8;
 constexpr qint64 kMaxMessageBytes = 16 * 1024;
 const QByteArray kActivate = QByteArrayLiteral("activate");
 const QByteArray kUrlPrefix = QByteArrayLiteral("url ");
 
-QString runtimeDir()
+// A folder only this user can enter: a real folder (not a link), owned by us, mode 0700.
+bool isPrivateFolder(const QString &path)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath() + QLatin1String("/zelmio-") + QString::number(getuid());
-    QDir().mkpath(dir);
-    return dir;
+    struct stat info {};
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 0077) == 0;
+}
+
+// Where the socket lives: the runtime folder when it is private, else a folder of our own in
+// the shared temporary folder, made here with mode 0700. A folder someone else made or opened
+// up there is never used: empty then, and the copy runs without the check.
+QString socketFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && isPrivateFolder(runtime))
+        return runtime;
+    const QString fallback = QDir::tempPath() + QLatin1String("/zelmio-") + QString::number(getuid());
+    mkdir(QFile::encodeName(fallback).constData(), 0700); // fails harmlessly when it exists
+    if (isPrivateFolder(fallback))
+        return fallback;
+    zlog(u"AppDelegate", QStringLiteral("Single-instance check off: ") + fallback
+                             + QStringLiteral(" is not a private folder of this user"));
+    return {};
 }
 
 } // namespace
@@ -35,8 +57,10 @@ SingleInstanceManager::SingleInstanceManager(QObject *parent)
 
 SingleInstanceManager::SingleInstanceManager(const QString &socketName, QObject *parent)
     : QObject(parent)
-    , m_socketPath(runtimeDir() + QLatin1Char('/') + socketName)
 {
+    const QString folder = socketFolder();
+    if (!folder.isEmpty())
+        m_socketPath = folder + QLatin1Char('/') + socketName;
 }
 
 SingleInstanceManager::~SingleInstanceManager() = default;
@@ -48,6 +72,8 @@ QString SingleInstanceManager::defaultSocketName()
 
 bool SingleInstanceManager::ensureSingleInstance(const QStringList &urls)
 {
+    if (m_socketPath.isEmpty())
+        return true; // no safe place for the socket: running twice beats handing over to a stranger
     // The lock keeps two copies started at once from both deciding they are first.
     QLockFile lock(m_socketPath + QLatin1String(".lock"));
     lock.setStaleLockTime(0);
@@ -63,7 +89,7 @@ bool SingleInstanceManager::ensureSingleInstance(const QStringList &urls)
 
 bool SingleInstanceManager::forwardToRunningCopy(const QStringList &urls)
 {
-    return isAnotherCopyRunning() && handOver(urls);
+    return !m_socketPath.isEmpty() && isAnotherCopyRunning() && handOver(urls);
 }
 
 bool SingleInstanceManager::isAnotherCopyRunning() const
@@ -109,11 +135,19 @@ bool SingleInstanceManager::listen()
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            if (m_openConnections >= kMaxConnections) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            ++m_openConnections;
+            QTimer::singleShot(m_connectionTimeout, socket, &QLocalSocket::abort);
             // The other copy writes and hangs up at once: read what arrived before the
             // connection was picked up, and what is still buffered when it closes.
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessages(socket); });
             connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
                 readMessages(socket);
+                --m_openConnections;
                 socket->deleteLater();
             });
             readMessages(socket);

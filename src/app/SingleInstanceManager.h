@@ -4,12 +4,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 class QLocalServer;
 class QLocalSocket;
 
 // Makes sure one copy of Zelmio runs per user. The first copy listens on a user-only local
-// socket in $XDG_RUNTIME_DIR; a later copy hands its request (activate, or a "zelmio://" URL
-// from its command line) to the first and then exits.
+// socket in $XDG_RUNTIME_DIR (or a private folder of its own in the temporary folder); a later
+// copy hands its request (activate, or a "zelmio://" URL from its command line) to the first
+// and then exits. Without a folder that only this user can enter there is no check at all.
 class SingleInstanceManager final : public QObject
 {
     Q_OBJECT
@@ -26,7 +29,10 @@ public:
     // the running copy; false when none runs or it could not be reached.
     bool forwardToRunningCopy(const QStringList &urls);
 
+    // Empty when no private folder could hold the socket.
     QString socketPath() const { return m_socketPath; }
+    // How long the running copy serves one connection (2 s); tests shorten it.
+    void setConnectionTimeout(std::chrono::milliseconds timeout) { m_connectionTimeout = timeout; }
 
     static QString defaultSocketName();
 
@@ -42,4 +48,6 @@ private:
 
     QString m_socketPath;
     QLocalServer *m_server = nullptr;
+    int m_openConnections = 0;
+    std::chrono::milliseconds m_connectionTimeout{2000};
 };

@@ -111,10 +111,10 @@ QCoro::Task<> uploadImage(ClipboardEntry entry, QByteArray pngData, QString devi
 
     switch (result.outcome) {
     case Outcome::Stored:
-        zlog(kTag, QLatin1String("Upload completed: ") + entry.id);
+        zlog(kTag, QLatin1String("Upload completed: ") + Log::escaped(entry.id));
         break;
     case Outcome::Duplicate:
-        zlog(kTag, QLatin1String("Upload conflict (duplicate): ") + entry.id);
+        zlog(kTag, QLatin1String("Upload conflict (duplicate): ") + Log::escaped(entry.id));
         break;
     case Outcome::Failed:
         zlog(kTag, QLatin1String("Upload failed: ") + result.errorDescription);

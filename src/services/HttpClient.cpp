@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QTimer>
 
 #include <QCoroNetworkReply>
 
@@ -48,7 +49,6 @@ void HttpClient::releaseNetwork()
 QNetworkRequest HttpClient::jsonRequest(const QUrl &url) const
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(m_timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
     return request;
@@ -73,19 +73,55 @@ void HttpClient::authorize(QNetworkRequest &request, const std::optional<QString
     request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token->toLatin1());
 }
 
-QCoro::Task<HttpReply> HttpClient::send(QNetworkRequest request, QByteArray method, QByteArray body)
+QCoro::Task<HttpReply> HttpClient::send(QNetworkRequest request, QByteArray method, QByteArray body,
+                                        qint64 maxBytes)
 {
+    request.setTransferTimeout(int(m_timeouts.idle.count()));
     // The reply is owned here and deleted once the caller has read it (the next resume).
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         body.isNull() && method != "POST" && method != "PATCH" && method != "PUT"
             ? network().sendCustomRequest(request, method)
             : network().sendCustomRequest(request, method, body),
-        [](QNetworkReply *r) { r->deleteLater(); });
+        [](QNetworkReply *r) {
+            r->disconnect();
+            r->deleteLater();
+        });
+    QNetworkReply *const raw = reply.get();
 
-    co_await reply.get();
+    // Why the exchange was cut short, if it was. Qt's own transfer time-out covers the idle
+    // case; the whole-exchange time-out and the size bound abort the reply from here.
+    enum class CutShort { No, Slow, TooLarge };
+    auto cut = std::make_shared<CutShort>(CutShort::No);
+    const auto cutOff = [raw, cut](CutShort why) {
+        if (*cut != CutShort::No || raw->isFinished())
+            return;
+        *cut = why;
+        raw->abort();
+    };
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, raw, [cutOff] { cutOff(CutShort::Slow); });
+    deadline.start(m_timeouts.total);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, maxBytes, cutOff] {
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBytes)
+            cutOff(CutShort::TooLarge);
+    });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, maxBytes, cutOff] {
+        if (raw->bytesAvailable() > maxBytes)
+            cutOff(CutShort::TooLarge);
+    });
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!raw->isFinished())
+        co_await raw;
+
+    if (*cut == CutShort::TooLarge)
+        throw TransportError(QNetworkReply::UnknownContentError,
+                             QStringLiteral("The reply was larger than %1 bytes.").arg(maxBytes));
+    if (*cut == CutShort::Slow || raw->error() == QNetworkReply::OperationCanceledError)
+        throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw TransportError(reply->error(), reply->errorString());
-    co_return HttpReply{status.toInt(), reply->readAll(), reply->rawHeaderPairs()};
+        throw TransportError(raw->error(), raw->errorString());
+    co_return HttpReply{status.toInt(), raw->readAll(), raw->rawHeaderPairs()};
 }

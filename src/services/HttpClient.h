@@ -37,20 +37,34 @@ private:
 };
 
 // The shared HTTP transport of the REST client, the sign-in service and the update check: one
-// QNetworkAccessManager on the main thread, every request with a time-out, replies classified by
-// their status first (Qt also flags 4xx/5xx as errors; only a reply without a status is a
-// transport failure).
+// QNetworkAccessManager on the main thread, every request with two time-outs and a bound on the
+// reply's size, replies classified by their status first (Qt also flags 4xx/5xx as errors; only
+// a reply without a status is a transport failure).
 class HttpClient final
 {
 public:
+    // A reply larger than this ends as a transport failure (lists, items and the other replies).
+    static constexpr qint64 kMaxReplyBytes = 8LL * 1024 * 1024;
+
+    struct Timeouts
+    {
+        std::chrono::milliseconds idle{10000};  // no byte moved for this long
+        std::chrono::milliseconds total{30000}; // the whole exchange, however the bytes come
+    };
+
     static HttpClient &shared();
 
-    // The per-request time-out (60 s unless a test shortens it).
-    void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
-    std::chrono::milliseconds timeout() const { return m_timeout; }
+    // The time-outs of send() (10 s idle, 30 s in all unless a test shortens them).
+    void setTimeouts(Timeouts timeouts) { m_timeouts = timeouts; }
+    Timeouts timeouts() const { return m_timeouts; }
 
-    // A request for `url` with the time-out and "Accept: application/json". Redirects are
-    // followed only within the same origin.
+    // The idle time-out of the transfers that bound themselves instead (the installer package,
+    // the card pictures): 60 s unless a test shortens it.
+    void setDownloadTimeout(std::chrono::milliseconds timeout) { m_downloadTimeout = timeout; }
+    std::chrono::milliseconds downloadTimeout() const { return m_downloadTimeout; }
+
+    // A request for `url` with "Accept: application/json". Redirects are followed only within
+    // the same origin.
     QNetworkRequest jsonRequest(const QUrl &url) const;
 
     // Adds "Authorization: Bearer <token>" when the token is usable and the address may carry
@@ -59,8 +73,11 @@ public:
     static bool isUsableToken(const QString &token);
     static bool mayCarryToken(const QUrl &url);
 
-    // Sends once and waits. Throws TransportError when no HTTP status came back.
-    QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body = {});
+    // Sends once and waits, at most the time-outs. Throws TransportError when no HTTP status
+    // came back, when a time-out ended the exchange, or when the reply announced or sent more
+    // than `maxBytes`.
+    QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body = {},
+                                qint64 maxBytes = kMaxReplyBytes);
 
     QNetworkAccessManager &network();
 
@@ -69,5 +86,6 @@ private:
     static void releaseNetwork();
 
     QPointer<QNetworkAccessManager> m_network;
-    std::chrono::milliseconds m_timeout{60000};
+    Timeouts m_timeouts;
+    std::chrono::milliseconds m_downloadTimeout{60000};
 };

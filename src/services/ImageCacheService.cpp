@@ -66,7 +66,7 @@ std::optional<QString> saveInto(const std::shared_ptr<ImageCacheService::Writes>
     }
     const auto bytes = ImageCacheService::decodeBase64(base64Data);
     if (!bytes) {
-        zlog(kTag, QStringLiteral("Invalid base64 data for: ") + id);
+        zlog(kTag, QStringLiteral("Invalid base64 data for: ") + Log::escaped(id));
         return std::nullopt;
     }
     const QString path = directory + QLatin1Char('/') + *fileName;
@@ -80,7 +80,7 @@ std::optional<QString> saveInto(const std::shared_ptr<ImageCacheService::Writes>
         zlog(kTag, QStringLiteral("Failed to save: ") + error);
         return std::nullopt;
     }
-    zlog(kTag, QStringLiteral("Saved: ") + id + QStringLiteral(" to ") + path);
+    zlog(kTag, QStringLiteral("Saved: ") + Log::escaped(id) + QStringLiteral(" to ") + path);
     return path;
 }
 
@@ -134,10 +134,10 @@ std::optional<QString> ImageCacheService::getCachedOriginalImagePath(const QStri
 {
     const auto path = pathFor(id);
     if (path && QFileInfo(*path).isFile()) {
-        zlog(kTag, QStringLiteral("Cache hit: ") + id);
+        zlog(kTag, QStringLiteral("Cache hit: ") + Log::escaped(id));
         return path;
     }
-    zlog(kTag, QStringLiteral("Cache miss: ") + id);
+    zlog(kTag, QStringLiteral("Cache miss: ") + Log::escaped(id));
     return std::nullopt;
 }
 

@@ -39,7 +39,7 @@ QString loggable(const QUrl &url)
 QNetworkRequest plainRequest(const QUrl &url, QNetworkRequest::RedirectPolicy redirects)
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(HttpClient::shared().timeout().count()));
+    request.setTransferTimeout(int(HttpClient::shared().downloadTimeout().count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirects);
     return request;
 }

@@ -119,6 +119,9 @@ WebSocketService::WebSocketService(QObject *parent)
     m_heartbeat.setInterval(std::chrono::seconds(30));
     m_pongTimeout.setInterval(std::chrono::seconds(10));
     m_pongTimeout.setSingleShot(true);
+    m_handshakeTimeout.setInterval(std::chrono::seconds(10));
+    m_handshakeTimeout.setSingleShot(true);
+    QObject::connect(&m_handshakeTimeout, &QTimer::timeout, this, [this] { handleLoss(m_serial); });
     m_reconnectTimer.setSingleShot(true);
     QObject::connect(&m_heartbeat, &QTimer::timeout, this, &WebSocketService::sendPing);
     QObject::connect(&m_pongTimeout, &QTimer::timeout, this, [this] {
@@ -156,6 +159,9 @@ void WebSocketService::connect(const QString &token, const QString &deviceId)
     m_isConnected = false;
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Qt would otherwise gather up to 2 GiB for one message before handing it over.
+    socket->setMaxAllowedIncomingMessageSize(quint64(m_maxMessageBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(m_maxMessageBytes));
     const quint64 serial = ++m_serial;
     m_socket = socket;
     QObject::connect(socket, &QWebSocket::connected, this, [this, serial] { handleOpened(serial); });
@@ -175,6 +181,7 @@ void WebSocketService::connect(const QString &token, const QString &deviceId)
         QMetaObject::invokeMethod(this, [this, serial] { handleLoss(serial); }, Qt::QueuedConnection);
     });
     socket->open(*url);
+    m_handshakeTimeout.start();
     zlog(kTag, QStringLiteral("Connecting to ") + loggableBase(base));
 }
 
@@ -201,6 +208,7 @@ void WebSocketService::handleOpened(quint64 serial)
     zlog(kTag, QStringLiteral("Connected!"));
     if (serial != m_serial || !m_socket)
         return;
+    m_handshakeTimeout.stop();
     m_isConnected = true;
     if (onConnected)
         onConnected();
@@ -311,6 +319,7 @@ void WebSocketService::stopTimers()
 {
     m_heartbeat.stop();
     m_pongTimeout.stop();
+    m_handshakeTimeout.stop();
 }
 
 void WebSocketService::scheduleConnect(std::chrono::milliseconds delay)

@@ -17,7 +17,8 @@ class QWebSocket;
 // The live-update socket: one connection at a time to "<ws base>/<token>/<deviceId>" while the
 // user is signed in. Every event is announced as Notifications::webSocketMessage. A ping every
 // 30 s must be answered within 10 s; each lost connection is handled once and leads to exactly
-// one new attempt 5 s later, until disconnect() (which closes with 1001, going away).
+// one new attempt 5 s later, until disconnect() (which closes with 1001, going away). An opening
+// handshake that is not answered within the ping's 10 s counts as a loss too.
 class WebSocketService final : public QObject
 {
     Q_OBJECT
@@ -51,6 +52,10 @@ public:
     // Delays, injectable so tests run in milliseconds.
     void setHeartbeatInterval(std::chrono::milliseconds interval);
     void setPongTimeout(std::chrono::milliseconds timeout) { m_pongTimeout.setInterval(timeout); }
+    void setHandshakeTimeout(std::chrono::milliseconds timeout) { m_handshakeTimeout.setInterval(timeout); }
+    // A message or frame larger than this closes the connection (a loss like any other).
+    void setMaxMessageBytes(qint64 bytes) { m_maxMessageBytes = bytes; }
+    static constexpr qint64 kMaxMessageBytes = 8LL * 1024 * 1024;
     void setReconnectDelay(std::chrono::milliseconds delay) { m_reconnectDelay = delay; }
     void setManualReconnectDelay(std::chrono::milliseconds delay) { m_manualReconnectDelay = delay; }
 
@@ -72,6 +77,8 @@ private:
     std::optional<QString> m_deviceId;
     QTimer m_heartbeat;
     QTimer m_pongTimeout;
+    QTimer m_handshakeTimeout; // from open() until the upgrade is answered
+    qint64 m_maxMessageBytes = kMaxMessageBytes;
     QTimer m_reconnectTimer; // the one pending attempt, after a loss or a reconnect()
     std::chrono::milliseconds m_reconnectDelay{5000};
     std::chrono::milliseconds m_manualReconnectDelay{1000};

@@ -358,7 +358,7 @@ QCoro::Task<void> MainViewModel::autoDownloadOriginalImage(ClipboardEntry entry)
         if (!self)
             co_return;
         if (cached.readOk) {
-            Log::tagged(kTag, u"使用本地缓存原图: "_s + id);
+            Log::tagged(kTag, u"使用本地缓存原图: "_s + Log::escaped(id));
             m_items->updateById(id, [&cached](ClipboardEntry &row) {
                 row.displayImageData = cached.base64;
                 row.isThumbnail = false;
@@ -377,7 +377,7 @@ QCoro::Task<void> MainViewModel::autoDownloadOriginalImage(ClipboardEntry entry)
     if (!self)
         co_return;
 
-    Log::tagged(kTag, u"正在从服务器下载原图: "_s + id);
+    Log::tagged(kTag, u"正在从服务器下载原图: "_s + Log::escaped(id));
     std::optional<QString> original;
     QString failure;
     bool failed = false;
@@ -410,5 +410,5 @@ QCoro::Task<void> MainViewModel::autoDownloadOriginalImage(ClipboardEntry entry)
         row.isDownloadingOriginal = false;
     });
     if (updated)
-        Log::tagged(kTag, u"原图下载并缓存成功: "_s + id);
+        Log::tagged(kTag, u"原图下载并缓存成功: "_s + Log::escaped(id));
 }

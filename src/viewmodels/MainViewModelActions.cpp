@@ -29,7 +29,7 @@ void MainViewModel::copyItem(const ClipboardEntry &entry)
     // Worked out first: when nothing can be written, the user's clipboard stays as it is.
     const ClipboardPayload payload = ClipboardPayload::forEntry(entry, SupportFolder::path());
     if (payload.isEmpty()) {
-        zlog(kTag, u"copyItem: nothing to copy for "_s + entry.id);
+        zlog(kTag, u"copyItem: nothing to copy for "_s + Log::escaped(entry.id));
         return;
     }
 
@@ -109,7 +109,7 @@ QCoro::Task<void> MainViewModel::toggleBookmark(ClipboardEntry entry)
     if (!self)
         co_return;
     if (!failure) {
-        zlog(kTag, u"Bookmark toggled: "_s + id + u" -> "_s + (newValue ? u"true"_s : u"false"_s));
+        zlog(kTag, u"Bookmark toggled: "_s + Log::escaped(id) + u" -> "_s + (newValue ? u"true"_s : u"false"_s));
         co_return;
     }
     m_items->updateById(id, [oldValue](ClipboardEntry &row) { row.isBookmarked = oldValue; });
@@ -128,7 +128,7 @@ QCoro::Task<void> MainViewModel::updateItemContent(ClipboardEntry entry, QString
         co_return;
     }
     if (m_items->updateById(entry.id, [&newContent](ClipboardEntry &row) { row.content = newContent; }))
-        zlog(kTag, u"Content updated: "_s + entry.id);
+        zlog(kTag, u"Content updated: "_s + Log::escaped(entry.id));
 }
 
 QCoro::Task<void> MainViewModel::retryUpload(ClipboardEntry entry)

@@ -1,9 +1,74 @@
 #include "app/SingleInstanceManager.h"
 #include "support/TestMain.h"
 
+using namespace Qt::StringLiterals;
+
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Sets an environment variable for one scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : m_name(name)
+        , m_old(qgetenv(name))
+        , m_had(qEnvironmentVariableIsSet(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+// A folder as a test prepares it: its mode, its owner, or a link to a private folder.
+enum class Shape { Private, OpenToAll, OtherOwner, Link, Missing };
+
+bool prepare(const QString &path, Shape shape, const QString &linkTarget)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (shape) {
+    case Shape::Missing:
+        return true;
+    case Shape::Link:
+        return mkdir(QFile::encodeName(linkTarget).constData(), 0700) == 0 && symlink(QFile::encodeName(linkTarget).constData(), name.constData()) == 0;
+    case Shape::Private:
+        return mkdir(name.constData(), 0700) == 0;
+    case Shape::OpenToAll:
+        return mkdir(name.constData(), 0700) == 0 && chmod(name.constData(), 0777) == 0;
+    case Shape::OtherOwner:
+        // The tests run as root in CI's container; another user's folder is made by chown.
+        return mkdir(name.constData(), 0700) == 0 && chown(name.constData(), 54321, 54321) == 0;
+    }
+    return false;
+}
+
+} // namespace
 
 class SingleInstanceTest : public QObject
 {
@@ -15,7 +80,92 @@ private Q_SLOTS:
     void staleSocketIsRecovered();
     void socketIsUserOnly();
     void garbageIsDropped();
+    void onlyAPrivateFolderHoldsTheSocket_data();
+    void onlyAPrivateFolderHoldsTheSocket();
+    void idleConnectionsAreBoundedAndTimedOut();
 };
+
+void SingleInstanceTest::onlyAPrivateFolderHoldsTheSocket_data()
+{
+    QTest::addColumn<int>("runtime");  // the shape of $XDG_RUNTIME_DIR
+    QTest::addColumn<int>("fallback"); // the shape of <tmp>/zelmio-<uid> before the start
+    QTest::addColumn<QString>("expected"); // "runtime", "fallback" or "" (no check)
+    const auto row = [](const char *name, Shape runtime, Shape fallback, const QString &expected) {
+        QTest::newRow(name) << int(runtime) << int(fallback) << expected;
+    };
+    row("private runtime folder", Shape::Private, Shape::Missing, u"runtime"_s);
+    row("runtime folder open to all", Shape::OpenToAll, Shape::Missing, u"fallback"_s);
+    row("runtime folder of another user", Shape::OtherOwner, Shape::Missing, u"fallback"_s);
+    row("runtime folder is a link", Shape::Link, Shape::Missing, u"fallback"_s);
+    row("no runtime folder", Shape::Missing, Shape::Missing, u"fallback"_s);
+    row("own fallback folder from an earlier run", Shape::Missing, Shape::Private, u"fallback"_s);
+    row("fallback folder made by another user", Shape::Missing, Shape::OtherOwner, QString());
+    row("fallback folder open to all", Shape::OpenToAll, Shape::OpenToAll, QString());
+    row("fallback folder is a link", Shape::Missing, Shape::Link, QString());
+}
+
+void SingleInstanceTest::onlyAPrivateFolderHoldsTheSocket()
+{
+    QFETCH(int, runtime);
+    QFETCH(int, fallback);
+    QFETCH(QString, expected);
+    if ((Shape(runtime) == Shape::OtherOwner || Shape(fallback) == Shape::OtherOwner) && getuid() != 0)
+        QSKIP("making another user's folder needs root");
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString runtimePath = root.filePath(u"runtime"_s);
+    const QString tmpPath = root.filePath(u"tmp"_s);
+    QVERIFY(QDir().mkpath(tmpPath));
+    const QString fallbackPath = tmpPath + u"/zelmio-"_s + QString::number(getuid());
+    QVERIFY(prepare(runtimePath, Shape(runtime), root.filePath(u"runtime-target"_s)));
+    QVERIFY(prepare(fallbackPath, Shape(fallback), root.filePath(u"fallback-target"_s)));
+    ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", Shape(runtime) == Shape::Missing ? QByteArray() : QFile::encodeName(runtimePath));
+    ScopedEnv tmpEnv("TMPDIR", QFile::encodeName(tmpPath));
+
+    SingleInstanceManager manager(u"t6.socket"_s);
+    const QString folder = expected == u"runtime"_s ? runtimePath : expected == u"fallback"_s ? fallbackPath : QString();
+    QCOMPARE(manager.socketPath(), folder.isEmpty() ? QString() : folder + u"/t6.socket"_s);
+    QVERIFY(manager.ensureSingleInstance()); // runs, with the check or without it
+    if (folder.isEmpty()) {
+        // Nothing was put where a stranger could listen or read.
+        QVERIFY(!QFile::exists(fallbackPath + u"/t6.socket"_s));
+        QVERIFY(!manager.forwardToRunningCopy({u"zelmio://oauth/callback?token=abc"_s}));
+        return;
+    }
+    struct stat info {};
+    QCOMPARE(lstat(QFile::encodeName(folder).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 0777), 0700);
+    QCOMPARE(info.st_uid, getuid());
+    SingleInstanceManager second(u"t6.socket"_s);
+    QVERIFY(!second.ensureSingleInstance());
+}
+
+void SingleInstanceTest::idleConnectionsAreBoundedAndTimedOut()
+{
+    SingleInstanceManager first(u"t7.socket"_s);
+    first.setConnectionTimeout(300ms);
+    QVERIFY(first.ensureSingleInstance());
+    QSignalSpy activated(&first, &SingleInstanceManager::activationRequested);
+
+    // Far more idle connections than the copy serves at once.
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(first.socketPath());
+    }
+    const auto openCount = [&idle] {
+        QCoreApplication::processEvents();
+        return std::count_if(idle.begin(), idle.end(), [](const auto &socket) {
+            return socket->state() == QLocalSocket::ConnectedState;
+        });
+    };
+    QTRY_VERIFY(openCount() <= 8);
+    // Those still held are let go after the time-out; then a real hand-over is served.
+    QTRY_COMPARE(openCount(), 0);
+    SingleInstanceManager second(u"t7.socket"_s);
+    QVERIFY(!second.ensureSingleInstance());
+    QVERIFY(activated.wait(3000));
+}
 
 void SingleInstanceTest::secondCopyActivatesTheFirst()
 {

@@ -3,10 +3,13 @@
 #include "support/TestMain.h"
 
 #include "support/Await.h"
+#include "support/TricklingHttpServer.h"
 
 #include <QTcpServer>
 
 using TestSupport::await;
+using TestSupport::TricklingHttpServer;
+using namespace std::chrono_literals;
 
 class HttpClientTest : public QObject
 {
@@ -18,6 +21,9 @@ private Q_SLOTS:
     void refusedConnectionIsATransportError();
     void tokenOnlyTravelsToSafeAddresses_data();
     void tokenOnlyTravelsToSafeAddresses();
+    void slowOrLargeRepliesEndWithinTheBounds_data();
+    void slowOrLargeRepliesEndWithinTheBounds();
+    void cleanup();
 
 private:
     DevService m_service;
@@ -26,6 +32,56 @@ private:
 void HttpClientTest::initTestCase()
 {
     QVERIFY(m_service.start() != 0);
+}
+
+void HttpClientTest::cleanup()
+{
+    HttpClient::shared().setTimeouts({});
+}
+
+void HttpClientTest::slowOrLargeRepliesEndWithinTheBounds_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("intervalMs"); // between two body bytes; 0 sends the body at once
+    QTest::addColumn<int>("failure");    // the transport error, or -1 for a reply
+    const int timedOut = QNetworkReply::TimeoutError;
+    const int tooLarge = QNetworkReply::UnknownContentError;
+    QTest::newRow("silent after accepting") << QByteArray() << QByteArray() << 0 << timedOut;
+    QTest::newRow("stalls after the status line")
+        << TricklingHttpServer::headFor(200, 100) + "{\"items\"" << QByteArray() << 0 << timedOut;
+    // Each byte comes well within the idle time-out; only the bound on the whole exchange ends it.
+    QTest::newRow("trickles a byte at a time")
+        << TricklingHttpServer::headFor(200, 1000) << QByteArray(1000, ' ') << 50 << timedOut;
+    QTest::newRow("announces more than the bound")
+        << TricklingHttpServer::headFor(200, 5000) << QByteArray(5000, 'x') << 0 << tooLarge;
+    QTest::newRow("sends more than the bound unannounced")
+        << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") << QByteArray(5000, 'x') << 0 << tooLarge;
+    QTest::newRow("slow but within both bounds")
+        << TricklingHttpServer::headFor(200, 4) << QByteArray("[42]") << 50 << -1;
+}
+
+void HttpClientTest::slowOrLargeRepliesEndWithinTheBounds()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(int, intervalMs);
+    QFETCH(int, failure);
+    HttpClient &client = HttpClient::shared();
+    client.setTimeouts({1000ms, 2000ms});
+    TricklingHttpServer server(head, body, std::chrono::milliseconds(intervalMs));
+    const QNetworkRequest request = client.jsonRequest(QUrl(server.baseUrl() + u"/clipboard/items"));
+
+    try {
+        const HttpReply reply = await(client.send(request, "GET", {}, 1000));
+        QCOMPARE(failure, -1);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, body);
+    } catch (const TransportError &error) {
+        QCOMPARE(int(error.code()), failure);
+        QVERIFY(!error.description().isEmpty());
+    }
+    QCOMPARE(server.requestCount(), 1);
 }
 
 void HttpClientTest::errorStatusIsAReplyNotATransportError()

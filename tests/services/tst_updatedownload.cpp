@@ -123,7 +123,7 @@ void UpdateDownloadTest::cleanup()
     m_service.updates().removePackage(kName);
     QDir(downloads()).removeRecursively();
     m_updates.setMaxPackageBytes(UpdateService::kMaxPackageBytes);
-    HttpClient::shared().setTimeout(std::chrono::seconds(60));
+    HttpClient::shared().setDownloadTimeout(std::chrono::seconds(60));
 }
 
 void UpdateDownloadTest::verifyNothingLeftBehind()
@@ -308,7 +308,7 @@ void UpdateDownloadTest::oversizedPackageIsCutOff()
 
 void UpdateDownloadTest::stalledServerFailsTheDownload()
 {
-    HttpClient::shared().setTimeout(std::chrono::milliseconds(300));
+    HttpClient::shared().setDownloadTimeout(std::chrono::milliseconds(300));
     StallingServer stalling("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nxar!" + QByteArray(1000, 'z'));
     QVERIFY(stalling.listen(QHostAddress::LocalHost));
     QVERIFY_THROWS_EXCEPTION(TransportError, await(m_updates.downloadUpdate(stalling.url(kName), {})));

@@ -5,6 +5,9 @@
 #include "services/WebSocketService.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
 #include "support/TestMain.h"
 
 #include <QJsonDocument>
@@ -40,6 +43,9 @@ private Q_SLOTS:
     void disconnectDuringTheWaitCancelsTheAttempt();
     void connectDuringTheWaitCancelsTheAttempt();
     void aRefusedTokenIsRetriedAfterEachLoss();
+    void unansweredHandshakeIsOneLossAndOneNewAttempt();
+    void oversizedMessageIsALoss_data();
+    void oversizedMessageIsALoss();
 
 private:
     void connectAndWait(const QString &deviceId = QStringLiteral("linux-a"));
@@ -345,6 +351,61 @@ void WebSocketServiceTest::aRefusedTokenIsRetriedAfterEachLoss()
     const int attempts = int(refused.size());
     QTest::qWait(200);
     QVERIFY(refused.size() <= attempts + 1); // at most the one already under way
+}
+
+void WebSocketServiceTest::unansweredHandshakeIsOneLossAndOneNewAttempt()
+{
+    // A port that accepts the connection and never answers the upgrade.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    int attempts = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&silent, &attempts] {
+        while (QTcpSocket *socket = silent.nextPendingConnection()) {
+            ++attempts;
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+        }
+    });
+    AppConfig::shared().setWsBaseUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(silent.serverPort()));
+    m_socket->setHandshakeTimeout(150ms);
+    m_socket->setReconnectDelay(300ms);
+    m_socket->connect(m_token, QStringLiteral("linux-a"));
+
+    QTRY_COMPARE(m_disconnected, 1);
+    QCOMPARE(attempts, 1);
+    QVERIFY(!m_socket->isConnected());
+    QTRY_COMPARE(attempts, 2); // the one new attempt after the delay, which times out in turn
+    QTRY_COMPARE(m_disconnected, 2);
+    QCOMPARE(m_connected, 0);
+    m_socket->disconnect();
+}
+
+void WebSocketServiceTest::oversizedMessageIsALoss_data()
+{
+    QTest::addColumn<bool>("binary");
+    QTest::newRow("text") << false;
+    QTest::newRow("binary") << true;
+}
+
+void WebSocketServiceTest::oversizedMessageIsALoss()
+{
+    QFETCH(bool, binary);
+    m_socket->setMaxMessageBytes(4096);
+    connectAndWait();
+    QSignalSpy announced(&Notifications::shared(), &Notifications::webSocketMessage);
+    const QByteArray frame = R"({"event":"odd","data":")" + QByteArray(8000, 'x') + R"("})";
+    QSignalSpy opened(&m_service->liveHub(), &DevLiveHub::connectionOpened);
+    if (binary)
+        m_service->liveHub().sendBinaryToAll(frame);
+    else
+        m_service->liveHub().sendTextToAll(QString::fromUtf8(frame));
+
+    QTRY_COMPARE(m_disconnected, 1);
+    QVERIFY(opened.wait(5000)); // one new connection, as after any loss
+    QTRY_VERIFY(m_socket->isConnected());
+    QCOMPARE(announced.size(), 0);
+    // Messages within the bound still arrive on the new connection.
+    m_service->liveHub().sendTextToAll(QStringLiteral(R"({"event":"sync"})"));
+    QTRY_COMPARE(announced.size(), 1);
 }
 
 ZELMIO_TEST_MAIN(WebSocketServiceTest)

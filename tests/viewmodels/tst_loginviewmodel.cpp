@@ -88,7 +88,7 @@ private Q_SLOTS:
     void init()
     {
         AppConfig::shared().setApiBaseUrl(m_server.baseUrl());
-        HttpClient::shared().setTimeout(60s);
+        HttpClient::shared().setTimeouts({});
         m_server.setMode(ScriptedHttpServer::Mode::Answer);
         m_server.clearRequests();
         AuthService::shared().logout();
@@ -302,7 +302,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         if (how == u"timeout") {
             m_server.setMode(ScriptedHttpServer::Mode::Silent);
-            HttpClient::shared().setTimeout(200ms);
+            HttpClient::shared().setTimeouts({200ms, 200ms});
         } else if (how == u"down") {
             QTcpServer closed;
             QVERIFY(closed.listen(QHostAddress::LocalHost));

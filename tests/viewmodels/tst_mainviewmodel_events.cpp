@@ -102,8 +102,16 @@ private Q_SLOTS:
             << QStringList{u"[WebSocket] Item deleted: A"_s};
         QTest::newRow("delete of an unknown id still logs")
             << u"all"_s << remove << u"Z"_s << seeded << u"old"_s << QStringList{u"[WebSocket] Item deleted: Z"_s};
-        QTest::newRow("unknown event") << u"all"_s << unknown << QString() << seeded << u"old"_s
-                                       << QStringList{u"[WebSocket] Unknown event: {\"event\":\"odd\"}"_s};
+        QTest::newRow("delete of an id with control and bidi characters")
+            << u"all"_s << remove << u"Z\n\u202Eevil"_s << seeded << u"old"_s
+            << QStringList{u"[WebSocket] Item deleted: Z\\u{000A}\\u{202E}evil"_s};
+        // The raw message of an unknown event is written as its kind and size only: it may
+        // carry clipboard text.
+        QTest::newRow("unknown event") << u"all"_s << unknown << u"{\"event\":\"odd\",\"data\":\"secret clipboard text\"}"_s << seeded << u"old"_s
+                                       << QStringList{u"[WebSocket] Unknown event: odd (46 bytes)"_s};
+        QTest::newRow("unknown event whose kind hides a bidi mark")
+            << u"all"_s << unknown << u"{\"type\":\"x\\u202Ey\",\"data\":1}"_s << seeded << u"old"_s
+            << QStringList{u"[WebSocket] Unknown event: x\\u{202E}y (28 bytes)"_s};
     }
 
     void liveEvents()
@@ -135,7 +143,7 @@ private Q_SLOTS:
             event = WebSocketEvent::deleteItem(eventId);
             break;
         default:
-            event = WebSocketEvent::unknown(u"{\"event\":\"odd\"}"_s);
+            event = WebSocketEvent::unknown(eventId);
             break;
         }
 

@@ -81,7 +81,7 @@ private Q_SLOTS:
     void init()
     {
         m_fixture->reset();
-        HttpClient::shared().setTimeout(std::chrono::milliseconds(60000));
+        HttpClient::shared().setTimeouts({});
         AppConfig::shared().setApiBaseUrl(m_fixture->service().apiBaseUrl());
     }
     void cleanupTestCase() { m_fixture.reset(); }
@@ -237,7 +237,7 @@ private Q_SLOTS:
         if (refused)
             raw.reset(); // its port is closed now
         AppConfig::shared().setApiBaseUrl(base);
-        HttpClient::shared().setTimeout(std::chrono::milliseconds(300));
+        HttpClient::shared().setTimeouts({std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
 
         MainViewModel vm;
         TestSupport::await(vm.loadData());

@@ -153,7 +153,7 @@ QCoro::Task<QImage> CardImageLoader::fetchAndDecode(QUrl url, QSize bound)
     QPointer<CardImageLoader> self(this);
     // A plain request: no session token, no Accept or other header of ours.
     QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(HttpClient::shared().timeout().count()));
+    request.setTransferTimeout(static_cast<int>(HttpClient::shared().downloadTimeout().count()));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         HttpClient::shared().network().get(request), [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *raw = reply.get();
