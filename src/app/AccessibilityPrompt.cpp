@@ -9,18 +9,12 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include <memory>
+
 namespace {
 
 const QString kCountKey = QStringLiteral("accessibilityPromptCount");
 const QString kDontShowKey = QStringLiteral("dontShowAccessibilityPrompt");
-const QString kSettingsPage =
-    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
-
-std::optional<AccessibilityPrompt::Answer> &nextAnswer()
-{
-    static std::optional<AccessibilityPrompt::Answer> answer;
-    return answer;
-}
 
 void logCheck(const QString &text)
 {
@@ -39,15 +33,10 @@ QString boolText(bool value)
 
 } // namespace
 
-AccessibilityPrompt::AccessibilityPrompt(Accessibility &accessibility, UrlOpenerFunction openUrl)
+AccessibilityPrompt::AccessibilityPrompt(Accessibility &accessibility)
     : m_accessibility(accessibility)
-    , m_openUrl(std::move(openUrl))
+    , m_runDialog(&AccessibilityPrompt::runDialog)
 {
-}
-
-void AccessibilityPrompt::setNextAnswer(std::optional<Answer> answer)
-{
-    nextAnswer() = answer;
 }
 
 QString AccessibilityPrompt::messageText()
@@ -99,44 +88,49 @@ void AccessibilityPrompt::checkAccessibilityPermission()
     logCheck(QStringLiteral("done"));
 }
 
+QMessageBox *AccessibilityPrompt::createDialog()
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Zelmio"), messageText());
+    box->setInformativeText(informativeText());
+    box->setTextFormat(Qt::PlainText);
+    auto *openButton = box->addButton(QStringLiteral("打开系统设置"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("稍后再说"), QMessageBox::RejectRole);
+    box->setDefaultButton(openButton);
+    box->setCheckBox(new QCheckBox(QStringLiteral("不再显示此提示")));
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    return box;
+}
+
+AccessibilityPrompt::Answer AccessibilityPrompt::runDialog()
+{
+    std::unique_ptr<QMessageBox> box(createDialog());
+    // Any close (a button, Escape, the window's close) ends the loop this dialog runs in.
+    QObject::connect(box.get(), &QMessageBox::finished, box.get(), [] { ModalLoop::stop(); });
+    ModalLoop::run(box.get());
+    QAbstractButton *clicked = box->clickedButton();
+    const bool openSettings = clicked && box->buttonRole(clicked) == QMessageBox::AcceptRole;
+    return Answer{openSettings, box->checkBox()->isChecked()};
+}
+
 void AccessibilityPrompt::showAccessibilityPermissionDialog()
 {
     logDialog(QStringLiteral("creating alert"));
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zelmio"), messageText());
-    box.setInformativeText(informativeText());
-    box.setTextFormat(Qt::PlainText);
-    auto *openButton = box.addButton(QStringLiteral("打开系统设置"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("稍后再说"), QMessageBox::RejectRole);
-    box.setDefaultButton(openButton);
-    auto *checkbox = new QCheckBox(QStringLiteral("不再显示此提示"));
-    box.setCheckBox(checkbox);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-
     logDialog(QStringLiteral("running modal"));
-    bool firstButton = false;
-    if (const auto answer = std::exchange(nextAnswer(), std::nullopt)) {
-        firstButton = answer->openSettings;
-        checkbox->setChecked(answer->dontShowAgain);
-    } else {
-        QObject::connect(&box, &QMessageBox::finished, &box, [] { ModalLoop::stop(); });
-        ModalLoop::run(&box);
-        firstButton = box.clickedButton() == openButton;
-    }
-    logDialog(QStringLiteral("modal returned: ") + (firstButton ? QStringLiteral("1000") : QStringLiteral("1001")));
+    const Answer answer = m_runDialog();
+    logDialog(QStringLiteral("modal returned: ") + (answer.openSettings ? QStringLiteral("1000") : QStringLiteral("1001")));
 
-    if (checkbox->isChecked())
+    if (answer.dontShowAgain)
         QSettings().setValue(kDontShowKey, true);
-    if (firstButton) {
+    if (answer.openSettings) {
         logDialog(QStringLiteral("opening settings"));
         openAccessibilitySettings();
     }
     logDialog(QStringLiteral("done"));
 }
 
+// There is no settings page for this permission on X11 (any client may type through XTEST once
+// the server offers it): asking for trust again is all there is to do.
 void AccessibilityPrompt::openAccessibilitySettings()
 {
-    const QUrl page(kSettingsPage);
-    if (page.isValid() && m_openUrl)
-        m_openUrl(page);
     m_accessibility.requestTrust();
 }

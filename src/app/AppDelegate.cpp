@@ -9,7 +9,6 @@
 #include "app/SingleInstanceManager.h"
 #include "app/StatusItem.h"
 #include "platform/Pasteboard.h"
-#include "platform/UrlOpener.h"
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
 #include "services/HotkeyService.h"
@@ -56,8 +55,7 @@ AppDelegate::AppDelegate(AppWindows windows, Accessibility &accessibility, KeySy
     , m_windows(std::move(windows))
     , m_accessibility(accessibility)
     , m_keys(keys)
-    , m_accessibilityPrompt(std::make_unique<AccessibilityPrompt>(
-          accessibility, [](const QUrl &url) { UrlOpener::shared().open(url); }))
+    , m_accessibilityPrompt(std::make_unique<AccessibilityPrompt>(accessibility))
     , m_singleInstanceName(SingleInstanceManager::defaultSocketName())
 {
     SettingsManager::shared(); // makes sure the images folder exists from launch on

@@ -80,3 +80,11 @@ void zlog(QStringView tag, const QString &text)
 {
     Log::line(QStringView(Log::kMark) + QLatin1String(" [") + tag + QLatin1String("] ") + text);
 }
+
+Q_LOGGING_CATEGORY(lcApp, "zelmio.app")
+Q_LOGGING_CATEGORY(lcAuth, "zelmio.auth")
+Q_LOGGING_CATEGORY(lcUpdate, "zelmio.update")
+Q_LOGGING_CATEGORY(lcAccessibility, "zelmio.accessibility")
+Q_LOGGING_CATEGORY(lcCardImage, "zelmio.cardimage")
+Q_LOGGING_CATEGORY(lcMainVM, "zelmio.mainvm")
+Q_LOGGING_CATEGORY(lcSearch, "zelmio.search")

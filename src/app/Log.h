@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringView>
 
@@ -9,6 +10,14 @@
 //
 //   zlog(u"AppDelegate", u"startApp - Step 1: starting clipboard watcher"_s)
 //   -> "⚡️ [AppDelegate] startApp - Step 1: starting clipboard watcher"
+//
+// Standard output carries only the application's established lines, with their fifteen tags, so
+// whatever reads it sees one fixed set of lines. Every other note (keyring, package checks, X11
+// specifics) goes to standard error through the categories below, one per component:
+//
+//   qCWarning(lcAuth).noquote() << u"Could not read the session token from the keyring: "_s + why;
+//
+// QT_LOGGING_RULES switches them ("zelmio.auth.warning=false", "zelmio.*.info=false").
 //
 // Never pass the session token, a password or clipboard contents in full.
 namespace Log {
@@ -35,3 +44,11 @@ void setSink(Sink sink);
 
 // "⚡️ [Tag] text".
 void zlog(QStringView tag, const QString &text);
+
+Q_DECLARE_LOGGING_CATEGORY(lcApp)           // "zelmio.app": launch, the single-instance socket
+Q_DECLARE_LOGGING_CATEGORY(lcAuth)          // "zelmio.auth": session token, keyring, browser sign-in
+Q_DECLARE_LOGGING_CATEGORY(lcUpdate)        // "zelmio.update": installer packages and their signatures
+Q_DECLARE_LOGGING_CATEGORY(lcAccessibility) // "zelmio.accessibility": the paste keystroke's XTEST
+Q_DECLARE_LOGGING_CATEGORY(lcCardImage)     // "zelmio.cardimage": the history cards' pictures
+Q_DECLARE_LOGGING_CATEGORY(lcMainVM)        // "zelmio.mainvm": the main view model's own notes
+Q_DECLARE_LOGGING_CATEGORY(lcSearch)        // "zelmio.search": the search window's own notes

@@ -107,7 +107,7 @@ bool SingleInstanceManager::handOver(const QStringList &urls)
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(kConnectTimeoutMs)) {
-        zlog(u"AppDelegate", QStringLiteral("Could not reach the running copy: ") + socket.errorString());
+        qCWarning(lcApp).noquote() << QStringLiteral("Could not reach the running copy: ") + socket.errorString();
         return false;
     }
     QByteArray message;
@@ -130,7 +130,7 @@ bool SingleInstanceManager::listen()
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_socketPath)) {
-        zlog(u"AppDelegate", QStringLiteral("Single-instance socket unavailable: ") + m_server->errorString());
+        qCWarning(lcApp).noquote() << QStringLiteral("Single-instance socket unavailable: ") + m_server->errorString();
         return true;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
@@ -159,7 +159,7 @@ bool SingleInstanceManager::listen()
 void SingleInstanceManager::readMessages(QLocalSocket *socket)
 {
     if (socket->bytesAvailable() > kMaxMessageBytes) {
-        zlog(u"AppDelegate", QStringLiteral("Dropped an oversized message from another copy"));
+        qCWarning(lcApp).noquote() << QStringLiteral("Dropped an oversized message from another copy");
         socket->abort();
         return;
     }
@@ -170,7 +170,7 @@ void SingleInstanceManager::readMessages(QLocalSocket *socket)
         } else if (line.startsWith(kUrlPrefix)) {
             Q_EMIT urlReceived(QString::fromUtf8(line.mid(kUrlPrefix.size())));
         } else {
-            zlog(u"AppDelegate", QStringLiteral("Dropped an unknown message from another copy"));
+            qCWarning(lcApp).noquote() << QStringLiteral("Dropped an unknown message from another copy");
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFont>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -46,6 +47,7 @@ StatusItem::StatusItem(QObject *parent)
     quit->setShortcut(QKeySequence(QStringLiteral("Q")));
     connect(show, &QAction::triggered, this, &StatusItem::showRequested);
     connect(quit, &QAction::triggered, this, &StatusItem::quitRequested);
+    m_menu->installEventFilter(this);
     m_tray->setContextMenu(m_menu);
 
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -58,6 +60,23 @@ StatusItem::StatusItem(QObject *parent)
 StatusItem::~StatusItem()
 {
     delete m_menu;
+}
+
+// The menu belongs to no window, so no shortcut of its actions can fire through the window's
+// shortcut map; while it is open it has the keyboard, and its actions' keys are matched here.
+bool StatusItem::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_menu || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+    for (QAction *action : m_menu->actions()) {
+        if (!action->shortcut().isEmpty() && action->shortcut() == pressed && action->isEnabled()) {
+            m_menu->hide();
+            action->trigger();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool StatusItem::isVisible() const

@@ -6,7 +6,7 @@ class QMenu;
 class QSystemTrayIcon;
 
 // The tray icon: a left click toggles the popup, a right click offers "Show Zelmio" and
-// "Quit Zelmio".
+// "Quit Zelmio" (Q while the menu is open).
 class StatusItem final : public QObject
 {
     Q_OBJECT
@@ -23,6 +23,9 @@ Q_SIGNALS:
     void toggleRequested();
     void showRequested();
     void quitRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QSystemTrayIcon *m_tray = nullptr;

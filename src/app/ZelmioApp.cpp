@@ -30,7 +30,7 @@ QCoro::Task<void> launch(QPointer<AppDelegate> delegate, QStringList urls)
         if (!mayRun)
             QCoreApplication::exit(0);
     } catch (const std::exception &error) {
-        zlog(u"AppDelegate", QStringLiteral("Launch failed: ") + QString::fromUtf8(error.what()));
+        qCCritical(lcApp).noquote() << QStringLiteral("Launch failed: ") + QString::fromUtf8(error.what());
         QCoreApplication::exit(1);
     }
 }
@@ -77,6 +77,11 @@ int run(int argc, char *argv[])
     // The hotkey and the paste keystroke speak X11; under Wayland this runs through XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+
+    // The project's own notes on standard error name their category, which is what
+    // QT_LOGGING_RULES switches ("zelmio.auth: ..."); a pattern the user sets wins.
+    if (qEnvironmentVariableIsEmpty("QT_MESSAGE_PATTERN"))
+        qSetMessagePattern(QStringLiteral("%{if-category}%{category}: %{endif}%{message}"));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelmio"));

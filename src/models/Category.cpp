@@ -2,6 +2,8 @@
 
 #include "models/JsonReader.h"
 
+#include <QJsonArray>
+
 Category Category::fromJson(const QJsonValue &value)
 {
     const JsonReader reader(JsonReader::asObject(value, QStringLiteral("Category")));
@@ -41,4 +43,12 @@ CategoriesResponse CategoriesResponse::fromJson(const QJsonValue &value)
     for (const QJsonValue &element : reader.requiredArray(QStringLiteral("categories")))
         response.categories.append(Category::fromJson(element));
     return response;
+}
+
+QJsonObject CategoriesResponse::toJson() const
+{
+    QJsonArray list;
+    for (const Category &category : categories)
+        list.append(category.toJson());
+    return {{QStringLiteral("categories"), list}};
 }

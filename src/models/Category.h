@@ -34,6 +34,7 @@ struct CategoriesResponse
     QList<Category> categories;
 
     static CategoriesResponse fromJson(const QJsonValue &value); // throws DecodingError
+    QJsonObject toJson() const;
 };
 
 Q_DECLARE_METATYPE(Category)

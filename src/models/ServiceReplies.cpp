@@ -16,6 +16,22 @@ UserInfo UserInfo::fromJson(const QJsonValue &value)
     return info;
 }
 
+QJsonObject UserInfo::toJson() const
+{
+    QJsonObject object{{QStringLiteral("id"), id}, {QStringLiteral("email"), email}};
+    if (storageUsed)
+        object.insert(QStringLiteral("storage_used"), *storageUsed);
+    if (storageLimit)
+        object.insert(QStringLiteral("storage_limit"), *storageLimit);
+    if (isVerified)
+        object.insert(QStringLiteral("is_verified"), *isVerified);
+    if (isActive)
+        object.insert(QStringLiteral("is_active"), *isActive);
+    if (createdAt)
+        object.insert(QStringLiteral("created_at"), *createdAt);
+    return object;
+}
+
 LoginResponse LoginResponse::fromJson(const QJsonValue &value)
 {
     const JsonReader reader(JsonReader::asObject(value, QStringLiteral("LoginResponse")));
@@ -60,4 +76,9 @@ ErrorResponse ErrorResponse::fromJson(const QJsonValue &value)
 {
     const JsonReader reader(JsonReader::asObject(value, QStringLiteral("ErrorResponse")));
     return ErrorResponse{reader.requiredString(QStringLiteral("detail"))};
+}
+
+QJsonObject ErrorResponse::toJson() const
+{
+    return {{QStringLiteral("detail"), detail}};
 }

@@ -22,6 +22,7 @@ struct UserInfo
     std::optional<QString> createdAt;
 
     static UserInfo fromJson(const QJsonValue &value);
+    QJsonObject toJson() const;
 };
 
 // The token reply of a password sign-in or of an e-mail verification.
@@ -53,4 +54,5 @@ struct ErrorResponse
     QString detail;
 
     static ErrorResponse fromJson(const QJsonValue &value);
+    QJsonObject toJson() const;
 };

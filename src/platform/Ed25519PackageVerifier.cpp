@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr char16_t kTag[] = u"PackageVerifier";
 // A PEM public key is a few hundred bytes; anything far larger is not one.
 constexpr qint64 kMaxKeyFileBytes = 64 * 1024;
 
@@ -36,14 +35,14 @@ Key loadPublicKey(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxKeyFileBytes) {
-        zlog(kTag, QStringLiteral("Cannot read the publisher key file: ") + path);
+        qCWarning(lcUpdate).noquote() << QStringLiteral("Cannot read the publisher key file: ") + path;
         return {};
     }
     const QByteArray pem = file.readAll();
     std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
     Key key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) {
-        zlog(kTag, QStringLiteral("Not an Ed25519 public key: ") + path);
+        qCWarning(lcUpdate).noquote() << QStringLiteral("Not an Ed25519 public key: ") + path;
         return {};
     }
     return key;
@@ -109,7 +108,7 @@ bool Ed25519PackageVerifier::verify(const QString &packagePath, const QByteArray
             keys.push_back(std::move(key));
     }
     if (keys.empty()) {
-        zlog(kTag, QStringLiteral("No publisher key is configured: the package is refused"));
+        qCWarning(lcUpdate).noquote() << QStringLiteral("No publisher key is configured: the package is refused");
         return false;
     }
 

@@ -23,6 +23,6 @@ bool X11Accessibility::requestTrust()
 {
     const auto reason = distrustReason();
     if (reason)
-        zlog(u"Accessibility", u"Cannot type the paste keystroke: " % *reason);
+        qCWarning(lcAccessibility).noquote() << u"Cannot type the paste keystroke: " % *reason;
     return !reason;
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr QStringView kTag = u"AuthService";
-
 QString emailFilePath()
 {
     return SupportFolder::file(QStringLiteral("user.email"));
@@ -221,7 +219,8 @@ void AuthService::startGoogleOAuth()
     // The redirect value goes in verbatim: the service expects exactly this text.
     const QUrl url = serviceUrl(QStringLiteral("/auth/oauth/google/authorize?redirect_uri=zelmio://oauth/callback"));
     if (url.isEmpty()) {
-        zlog(kTag, QStringLiteral("Cannot start the browser sign-in: the service address is not a valid https address"));
+        qCWarning(lcAuth).noquote()
+            << QStringLiteral("Cannot start the browser sign-in: the service address is not a valid https address");
         return;
     }
     m_browserSignInStartedAt = now();

@@ -208,10 +208,8 @@ ClipboardWatcher::EncodedImage ClipboardWatcher::encodeAndSave(QImage image, QBy
 
     SupportFolder::ensurePrivateFolder(folder); // a failure shows in the write below
     const QString path = folder + QLatin1Char('/') + id + QLatin1String(".png");
-    if (LocalFile::writeAtomically(path, result.png))
+    if (LocalFile::writeAtomically(path, result.png, &result.saveError))
         result.savedPath = path;
-    else
-        result.saveError = QLatin1String("could not write ") + path;
     return result;
 }
 

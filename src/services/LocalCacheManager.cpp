@@ -28,8 +28,9 @@ QString LocalCacheManager::filePath() const
 void LocalCacheManager::saveItems(const QList<ClipboardEntry> &items)
 {
     const QString path = filePath();
-    if (!LocalFile::writeAtomically(path, EntryListFile::encode(items))) {
-        zlog(kTag, QLatin1String("Failed to save cache: could not write ") + path);
+    QString error;
+    if (!LocalFile::writeAtomically(path, EntryListFile::encode(items), &error)) {
+        zlog(kTag, QLatin1String("Failed to save cache: ") + error);
         return;
     }
     zlog(kTag, QLatin1String("Saved ") + QString::number(items.size()) + QLatin1String(" items to cache: ") + path);
@@ -42,9 +43,10 @@ QList<ClipboardEntry> LocalCacheManager::loadItems() const
         zlog(kTag, QStringLiteral("Cache file does not exist"));
         return {};
     }
-    const auto bytes = LocalFile::read(path);
+    QString error;
+    const auto bytes = LocalFile::read(path, &error);
     if (!bytes) {
-        zlog(kTag, QLatin1String("Failed to load cache: could not read ") + path);
+        zlog(kTag, QLatin1String("Failed to load cache: ") + error);
         return {};
     }
     try {

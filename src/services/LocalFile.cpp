@@ -25,11 +25,14 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
     return file.commit() || fail();
 }
 
-std::optional<QByteArray> read(const QString &path)
+std::optional<QByteArray> read(const QString &path, QString *error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
         return std::nullopt;
+    }
     return file.readAll();
 }
 

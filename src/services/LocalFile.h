@@ -13,8 +13,9 @@ namespace LocalFile {
 // receives the reason.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
-// The file's bytes, or nullopt when it is missing or unreadable.
-std::optional<QByteArray> read(const QString &path);
+// The file's bytes, or nullopt when it is missing or unreadable; `error`, when given, then
+// receives the reason.
+std::optional<QByteArray> read(const QString &path, QString *error = nullptr);
 
 // The file as UTF-8 text trimmed of white space and line breaks; nullopt when missing,
 // unreadable or not valid UTF-8. A file holding only white space gives the empty text.

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr QStringView kTag = u"AuthService";
-
 std::optional<QString> usableToken(const QString &text)
 {
     const QString trimmed = text.trimmed();
@@ -77,7 +75,7 @@ QCoro::Task<void> SessionTokenStore::load()
     case SecretStore::Status::Failed:
         // The item may exist behind a locked keyring: leave an old file alone rather than let
         // it shadow a newer token.
-        zlog(kTag, QStringLiteral("Could not read the session token from the keyring: ") + result.error);
+        qCWarning(lcAuth).noquote() << QStringLiteral("Could not read the session token from the keyring: ") + result.error;
         break;
     }
 }
@@ -106,7 +104,7 @@ void SessionTokenStore::finishLegacyMigration()
         return;
     m_legacyFilePending = false;
     QFile::remove(legacyFilePath());
-    zlog(kTag, QStringLiteral("Moved the session token of an earlier installation into the keyring"));
+    qCInfo(lcAuth).noquote() << QStringLiteral("Moved the session token of an earlier installation into the keyring");
 }
 
 void SessionTokenStore::save(const QString &token)
@@ -156,14 +154,15 @@ QCoro::Task<void> SessionTokenStore::writeThrough()
                 warnNoKeyring();
                 break;
             case SecretStore::Status::Failed:
-                zlog(kTag, (wanted ? QStringLiteral("Could not store the session token in the keyring: ")
-                                   : QStringLiteral("Could not remove the session token from the keyring: "))
-                               + result.error);
+                qCWarning(lcAuth).noquote()
+                    << (wanted ? QStringLiteral("Could not store the session token in the keyring: ")
+                               : QStringLiteral("Could not remove the session token from the keyring: "))
+                           + result.error;
                 break;
             }
         }
     } catch (const std::exception &error) {
-        zlog(kTag, QStringLiteral("Keyring write failed: ") + QString::fromUtf8(error.what()));
+        qCWarning(lcAuth).noquote() << QStringLiteral("Keyring write failed: ") + QString::fromUtf8(error.what());
     }
     m_writing = false;
     Q_EMIT writesSettled();
@@ -180,6 +179,6 @@ void SessionTokenStore::warnNoKeyring()
     if (m_warnedNoKeyring)
         return;
     m_warnedNoKeyring = true;
-    zlog(kTag, QStringLiteral("Warning: no Secret Service is available; the session token is kept in memory "
-                              "for this run only"));
+    qCWarning(lcAuth).noquote() << QStringLiteral("No Secret Service is available; the session token is kept in "
+                                                  "memory for this run only");
 }

@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr char16_t kTag[] = u"UpdateService";
-
 QString loggable(const QUrl &url)
 {
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
@@ -66,7 +64,7 @@ QString downloadsFolder()
 
 [[noreturn]] void refuse(const QString &why)
 {
-    zlog(kTag, QStringLiteral("Package refused: ") + why);
+    qCWarning(lcUpdate).noquote() << QStringLiteral("Package refused: ") + why;
     throw UpdateError(UpdateError::Code::downloadFailed);
 }
 
@@ -122,7 +120,7 @@ void moveIntoDownloads(const QString &stagedPath, const QString &destination)
     QFile staged(stagedPath);
     if (!staged.rename(destination))
         throw std::runtime_error("cannot move the package into Downloads: " + staged.errorString().toStdString());
-    zlog(kTag, QStringLiteral("Package verified and saved: ") + destination);
+    qCInfo(lcUpdate).noquote() << QStringLiteral("Package verified and saved: ") + destination;
 }
 
 } // namespace
@@ -183,10 +181,10 @@ QCoro::Task<void> UpdateService::checkForUpdate()
     try {
         response = co_await performCheck(*token);
     } catch (const std::exception &error) {
-        zlog(kTag, QStringLiteral("Update check failed: ") + QString::fromUtf8(error.what()));
+        Log::line(QStringLiteral("Update check failed: ") + QString::fromUtf8(error.what()));
         co_return;
     } catch (...) {
-        zlog(kTag, QStringLiteral("Update check failed: unknown error"));
+        Log::line(QStringLiteral("Update check failed: unknown error"));
         co_return;
     }
     if (!self)
@@ -222,7 +220,7 @@ QCoro::Task<VersionCheckResponse> UpdateService::performCheck(QString token)
         response.downloadUrl = packageUrl;
         co_return response;
     }
-    zlog(kTag, QStringLiteral("Update file not available yet, skipping update notification"));
+    Log::line(QStringLiteral("Update file not available yet, skipping update notification"));
     co_return VersionCheckResponse{};
 }
 
@@ -236,11 +234,11 @@ QCoro::Task<bool> UpdateService::checkFileExists(QString url)
     try {
         const HttpReply reply = co_await HttpClient::shared().send(request, method);
         const QString status = QString::number(reply.status);
-        zlog(kTag, (reply.status == 200 ? QStringLiteral("File exists (") : QStringLiteral("File not found ("))
-                       + status + QLatin1String("): ") + loggable(*address));
+        Log::line((reply.status == 200 ? QStringLiteral("File exists (") : QStringLiteral("File not found ("))
+                  + status + QLatin1String("): ") + loggable(*address));
         co_return reply.status == 200;
     } catch (const std::exception &error) {
-        zlog(kTag, QStringLiteral("Check file exists error: ") + QString::fromUtf8(error.what()));
+        Log::line(QStringLiteral("Check file exists error: ") + QString::fromUtf8(error.what()));
     }
     co_return false;
 }
@@ -252,7 +250,7 @@ void UpdateService::showUpdateWindow(const VersionCheckResponse &response)
     if (m_presenter)
         m_presenter(response);
     else
-        zlog(kTag, QStringLiteral("An update is available, but no update window is installed"));
+        qCWarning(lcUpdate).noquote() << QStringLiteral("An update is available, but no update window is installed");
 }
 
 QCoro::Task<QString> UpdateService::downloadUpdate(QString url, Progress progress)

@@ -10,7 +10,7 @@ QCoro::Task<void> guarded(QCoro::Task<void> task, QString what)
     try {
         co_await std::move(task);
     } catch (...) {
-        zlog(u"MainVM", what + QStringLiteral(" failed: ") + ErrorText::describe(std::current_exception()));
+        qCWarning(lcMainVM).noquote() << what + QStringLiteral(" failed: ") + ErrorText::describe(std::current_exception());
     }
 }
 

@@ -29,7 +29,7 @@ void MainViewModel::copyItem(const ClipboardEntry &entry)
     // Worked out first: when nothing can be written, the user's clipboard stays as it is.
     const ClipboardPayload payload = ClipboardPayload::forEntry(entry, SupportFolder::path());
     if (payload.isEmpty()) {
-        zlog(kTag, u"copyItem: nothing to copy for "_s + Log::escaped(entry.id));
+        qCInfo(lcMainVM).noquote() << u"copyItem: nothing to copy for "_s + Log::escaped(entry.id);
         return;
     }
 

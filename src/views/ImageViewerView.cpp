@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr char16_t kTag[] = u"ImageViewer";
 constexpr int kJpegQuality = 95;
 
 RoundedBox::Style boxStyle()
@@ -271,7 +270,7 @@ void ImageViewerView::writeImageFile(const QString &path)
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
-        zlog(kTag, QStringLiteral("Failed to save image: ") + file.errorString());
+        Log::line(QStringLiteral("Failed to save image: ") + file.errorString());
         file.cancelWriting();
         return;
     }

@@ -54,7 +54,7 @@ QCoro::Task<void> runDetached(QCoro::Task<void> task)
     try {
         co_await std::move(task);
     } catch (const std::exception &error) {
-        zlog(u"SearchView", QStringLiteral("unexpected error: ") + QString::fromUtf8(error.what()));
+        qCWarning(lcSearch).noquote() << QStringLiteral("unexpected error: ") + QString::fromUtf8(error.what());
     }
 }
 

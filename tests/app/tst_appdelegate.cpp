@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 #include "app/ModalLoop.h"
 #include "app/Notifications.h"
+#include "app/StatusItem.h"
 #include "platform/Pasteboard.h"
 #include "services/AppConfig.h"
 #include "services/AuthService.h"
@@ -18,7 +19,10 @@
 #include "support/RecordingUrlOpener.h"
 #include "support/TestMain.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
@@ -53,6 +57,8 @@ private Q_SLOTS:
     void browserCallbackOnlyWhenPendingAndSignedOut();
     void signOutFromTheModalSettingsPanel();
     void searchSelectionCopiesAndHides();
+    void copyWithHideAfterPasteOffKeepsThePopup();
+    void trayClicksAndShowItemReachTheDelegate();
     void quitStopsEverything();
 
 private:
@@ -279,6 +285,53 @@ void AppDelegateTest::searchSelectionCopiesAndHides()
     image.displayImageData = QStringLiteral("/home/someone/picture.png");
     delegate->copyToClipboard(image);
     QCOMPARE(Pasteboard::general().text(), std::optional<QString>(QStringLiteral("chosen result")));
+}
+
+void AppDelegateTest::copyWithHideAfterPasteOffKeepsThePopup()
+{
+    m_secrets.setValue(QStringLiteral("auth.token"), signedInToken());
+    SettingsManager::shared().update([](AppSettings &settings) { settings.hideAfterPaste = false; });
+    const auto delegate = makeDelegate();
+    QVERIFY(await(delegate->applicationDidFinishLaunching({})));
+    QVERIFY(delegate->popupWindow()->isVisible());
+    const QPoint where = delegate->popupWindow()->pos();
+
+    ClipboardEntry entry;
+    entry.id = QStringLiteral("11");
+    entry.contentType = QStringLiteral("text");
+    entry.content = QStringLiteral("kept in view");
+    delegate->copyToClipboard(entry);
+    QCOMPARE(Pasteboard::general().text(), std::optional<QString>(QStringLiteral("kept in view")));
+    QVERIFY(delegate->popupWindow()->isVisible());
+    QCOMPARE(delegate->popupWindow()->pos(), where);
+    QVERIFY(QFile::remove(SettingsManager::shared().settingsFilePath()));
+}
+
+void AppDelegateTest::trayClicksAndShowItemReachTheDelegate()
+{
+    m_secrets.setValue(QStringLiteral("auth.token"), signedInToken());
+    const auto delegate = makeDelegate();
+    QVERIFY(await(delegate->applicationDidFinishLaunching({})));
+    StatusItem *tray = delegate->statusItem();
+    QVERIFY(tray);
+    PopupWindow *popup = delegate->popupWindow();
+    QVERIFY(popup->isVisible());
+
+    Q_EMIT tray->trayIcon()->activated(QSystemTrayIcon::Trigger); // a left click
+    QVERIFY(!popup->isVisible());
+    Q_EMIT tray->trayIcon()->activated(QSystemTrayIcon::Context); // a right click only opens the menu
+    QVERIFY(!popup->isVisible());
+    QAction *show = tray->menu()->actions().constFirst();
+    QCOMPARE(show->text(), QStringLiteral("Show Zelmio"));
+    show->trigger();
+    QVERIFY(popup->isVisible());
+    show->trigger(); // shows, never toggles
+    QVERIFY(popup->isVisible());
+    Q_EMIT tray->trayIcon()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!popup->isVisible());
+    Q_EMIT tray->trayIcon()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(delegate->popupWindow(), popup); // the same panel throughout
 }
 
 void AppDelegateTest::quitStopsEverything()

@@ -86,6 +86,15 @@ void StatusItemX11Test::leftClickTogglesRightClickOpensTheMenu()
     item.menu()->actions().constLast()->trigger();
     QCOMPARE(quits.size(), 1);
     item.menu()->hide();
+
+    // Q, typed while the menu is open, is "Quit Zelmio"'s key.
+    QTRY_VERIFY(!item.menu()->isVisible());
+    QVERIFY(click(centre, 3));
+    QTRY_VERIFY(item.menu()->isVisible());
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("q")}), 0);
+    QTRY_COMPARE(quits.size(), 2);
+    QTRY_VERIFY(!item.menu()->isVisible());
+    QCOMPARE(toggles.size(), 1);
 }
 
 ZELMIO_TEST_MAIN(StatusItemX11Test)

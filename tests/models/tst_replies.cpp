@@ -7,6 +7,9 @@
 
 using Decoder = std::function<void(const QJsonValue &)>;
 Q_DECLARE_METATYPE(Decoder)
+// Decodes a body and encodes the record again.
+using RoundTrip = std::function<QJsonObject(const QJsonValue &)>;
+Q_DECLARE_METATYPE(RoundTrip)
 
 class RepliesTest : public QObject
 {
@@ -18,6 +21,8 @@ private Q_SLOTS:
     void categoryFields();
     void categoriesFailAsAWhole();
     void versionReplyWithOnlyTheFlag();
+    void everyRecordEncodesWhatItDecoded_data();
+    void everyRecordEncodesWhatItDecoded();
 };
 
 void RepliesTest::strictRecords_data()
@@ -91,6 +96,44 @@ void RepliesTest::versionReplyWithOnlyTheFlag()
     const auto reply = VersionCheckResponse::fromJson(JsonReader::parse(R"({"update_available":false})"));
     QVERIFY(!reply.updateAvailable);
     QVERIFY(!reply.latestVersion && !reply.isMandatory && !reply.releaseNotes && !reply.downloadUrl);
+}
+
+void RepliesTest::everyRecordEncodesWhatItDecoded_data()
+{
+    QTest::addColumn<RoundTrip>("roundTrip");
+    QTest::addColumn<QString>("body");
+
+    const RoundTrip category = [](const QJsonValue &v) { return Category::fromJson(v).toJson(); };
+    const RoundTrip categories = [](const QJsonValue &v) { return CategoriesResponse::fromJson(v).toJson(); };
+    const RoundTrip user = [](const QJsonValue &v) { return UserInfo::fromJson(v).toJson(); };
+    const RoundTrip login = [](const QJsonValue &v) { return LoginResponse::fromJson(v).toJson(); };
+    const RoundTrip version = [](const QJsonValue &v) { return VersionCheckResponse::fromJson(v).toJson(); };
+    const RoundTrip error = [](const QJsonValue &v) { return ErrorResponse::fromJson(v).toJson(); };
+
+    // Optional keys are written only when present; nothing local (the selection mark) is written.
+    QTest::newRow("category, required only") << category << R"({"id":"c1","name":"Work"})";
+    QTest::newRow("category, every key")
+        << category
+        << R"({"id":"7","name":"Work","item_count":3,"is_shared":false,"allow_member_edit":true,)"
+           R"("is_joined":false,"is_creator":true,"created_at":"2025-01-02"})";
+    QTest::newRow("categories") << categories << R"({"categories":[{"id":"1","name":"A"},{"id":"2","name":"B","item_count":0}]})";
+    QTest::newRow("no categories") << categories << R"({"categories":[]})";
+    QTest::newRow("user, required only") << user << R"({"id":3,"email":"a@b.c"})";
+    QTest::newRow("user, every key")
+        << user
+        << R"({"id":3,"email":"a@b.c","storage_used":10,"storage_limit":1000,"is_verified":true,)"
+           R"("is_active":false,"created_at":"2025-01-02T03:04:05Z"})";
+    QTest::newRow("token reply") << login << R"({"access_token":"t","token_type":"bearer"})";
+    QTest::newRow("version, flag only") << version << R"({"update_available":false})";
+    QTest::newRow("error body") << error << R"({"detail":"email_not_verified"})";
+}
+
+void RepliesTest::everyRecordEncodesWhatItDecoded()
+{
+    QFETCH(RoundTrip, roundTrip);
+    QFETCH(QString, body);
+    const QJsonValue value = JsonReader::parse(body.toUtf8());
+    QCOMPARE(roundTrip(value), value.toObject());
 }
 
 ZELMIO_TEST_MAIN(RepliesTest)

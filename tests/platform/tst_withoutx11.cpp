@@ -45,8 +45,9 @@ void WithoutX11Test::notTrustedAndSaysWhy()
     TestSupport::LogCapture log;
     QVERIFY(!accessibility->isTrusted());
     QVERIFY(!accessibility->requestTrust());
-    QCOMPARE(log.lines(), QStringList(QStringLiteral(
-        "⚡️ [Accessibility] Cannot type the paste keystroke: not running on X11 (platform offscreen)")));
+    QCOMPARE(log.lines(), QStringList()); // a note of its own: standard error, not standard output
+    QCOMPARE(log.notes(QStringLiteral("zelmio.accessibility")),
+             QStringList(QStringLiteral("Cannot type the paste keystroke: not running on X11 (platform offscreen)")));
 }
 
 ZELMIO_TEST_MAIN(WithoutX11Test)

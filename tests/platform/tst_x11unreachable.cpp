@@ -94,8 +94,9 @@ void X11UnreachableTest::displayWithoutXTest()
     QVERIFY(!accessibility->isTrusted());
     LogCapture log;
     QVERIFY(!accessibility->requestTrust());
-    QCOMPARE(log.lines(), QStringList(QStringLiteral(
-        "⚡️ [Accessibility] Cannot type the paste keystroke: the X server has no XTEST extension")));
+    QCOMPARE(log.lines(), QStringList());
+    QCOMPARE(log.notes(QStringLiteral("zelmio.accessibility")),
+             QStringList(QStringLiteral("Cannot type the paste keystroke: the X server has no XTEST extension")));
     QCOMPARE(pasteReports(), kNothingPosted);
 
     // the hotkey needs no XTEST: it is grabbed on that server

@@ -516,7 +516,11 @@ void APIServiceTest::contentEditLogsNoClipboardText()
                                                           QStringLiteral("linux-log"), kCreatedAt));
     TestSupport::LogCapture log;
     await(api.updateItemContent(entry.id, QStringLiteral("s3cret")));
-    QVERIFY(log.anyContains(QStringLiteral("[API] updateItemContent response: ")));
+    // The reply echoes the item, text included: its size stands in for the body.
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^⚡️ \\[API\\] updateItemContent response: \\d+ bytes$")).match(lines.first()).hasMatch(),
+             qPrintable(lines.first()));
     QVERIFY(!log.anyContains(QStringLiteral("s3cret")));
 }
 

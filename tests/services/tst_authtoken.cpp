@@ -162,6 +162,9 @@ void AuthTokenTest::legacyFileMovesIntoTheKeyring()
     QCOMPARE(m_store->value(kKey), QStringLiteral("old-token"));
     QVERIFY(!QFile::exists(legacy));
     QVERIFY(!log.anyContains(QStringLiteral("old-token")));
+    QCOMPARE(log.notes(QStringLiteral("zelmio.auth")),
+             QStringList(QStringLiteral("Moved the session token of an earlier installation into the keyring")));
+    QCOMPARE(log.lines(), QStringList());
 }
 
 void AuthTokenTest::legacyFileStaysWhenNoKeyring()
@@ -202,8 +205,11 @@ void AuthTokenTest::noKeyringKeepsTokenInMemoryOnly()
 
     QCOMPARE(auth.getToken(), QStringLiteral("secret-session-token"));
     QVERIFY(m_store->isEmpty());
-    QVERIFY(log.anyContains(QStringLiteral("no Secret Service")));
-    QCOMPARE(log.lines().filter(QStringLiteral("no Secret Service")).size(), 1); // warned once
+    // warned once, on standard error
+    QCOMPARE(log.notes(QStringLiteral("zelmio.auth")),
+             QStringList(QStringLiteral("No Secret Service is available; the session token is kept in memory for "
+                                        "this run only")));
+    QCOMPARE(log.lines(), QStringList());
     QVERIFY(!log.anyContains(QStringLiteral("secret-session-token")));
     QVERIFY(!supportFolderContains(QStringLiteral("secret-session-token")));
 }

@@ -430,7 +430,8 @@ void ClipboardWatcherTest::unwritableImagesFolderFallsBackToBase64()
     const QByteArray png = QByteArray::fromBase64(entry.displayImageData->toLatin1());
     QCOMPARE(QImage::fromData(png).convertToFormat(QImage::Format_ARGB32), solidImage(16, 16, Qt::darkGreen));
     QCOMPARE(log.lines().size(), 2);
-    QVERIFY(log.lines().at(0).startsWith(QStringLiteral("⚡️ [ClipboardWatcher] Failed to save image: ")));
+    // The failure names the error itself: the images "folder" is a file.
+    QCOMPARE(log.lines().at(0), QStringLiteral("⚡️ [ClipboardWatcher] Failed to save image: Not a directory"));
     // the picture itself is never written to the log
     QCOMPARE(log.lines().at(1), QStringLiteral("⚡️ [ClipboardWatcher] New image entry created, local path: (Base64 PNG, %1 bytes)")
                                     .arg(png.size()));

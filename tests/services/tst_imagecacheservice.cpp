@@ -183,7 +183,7 @@ void ImageCacheServiceTest::aFailedWriteIsReportedAndLeavesNoFile()
     QVERIFY(QDir(m_cache->cacheDirectory()).removeRecursively());
     TestSupport::LogCapture log;
     QCOMPARE(m_cache->saveOriginalImage(QStringLiteral("8"), base64Of(kImageBytes)), std::nullopt);
-    QVERIFY(log.anyContains(QStringLiteral("⚡️ [ImageCache] Failed to save: ")));
+    QCOMPARE(log.lines(), QStringList(QStringLiteral("⚡️ [ImageCache] Failed to save: No such file or directory")));
     QCOMPARE(m_cache->getCachedOriginalImagePath(QStringLiteral("8")), std::nullopt);
 }
 

@@ -254,10 +254,12 @@ void LocalStoresTest::cacheRoundTrip()
 void LocalStoresTest::corruptCache_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("not JSON") << QByteArray("[") << QStringLiteral("not valid JSON");
-    QTest::newRow("object") << QByteArray(R"({"items":[]})") << QStringLiteral("");
-    QTest::newRow("bad element") << QByteArray(R"([{"id":true,"content_type":"text"}])") << QStringLiteral("id");
+    QTest::addColumn<QString>("reason"); // the decoding error's description
+    QTest::newRow("not JSON") << QByteArray("[") << QStringLiteral("data corrupted: not valid JSON: unterminated array");
+    QTest::newRow("object") << QByteArray(R"({"items":[]})")
+                            << QStringLiteral("type mismatch for \"value\": expected an array, found an object");
+    QTest::newRow("bad element") << QByteArray(R"([{"id":true,"content_type":"text"}])")
+                                 << QStringLiteral("type mismatch for \"id\": expected a string, found a Boolean");
 }
 
 void LocalStoresTest::corruptCache()
@@ -267,10 +269,7 @@ void LocalStoresTest::corruptCache()
     writeFile(LocalCacheManager::shared().filePath(), content);
     TestSupport::LogCapture log;
     QVERIFY(LocalCacheManager::shared().loadItems().isEmpty());
-    QCOMPARE(log.lines().size(), 1);
-    QVERIFY2(log.lines().first().startsWith(QStringLiteral("⚡️ [LocalCache] Failed to load cache: ")),
-             qPrintable(log.lines().first()));
-    QVERIFY(log.lines().first().contains(reason));
+    QCOMPARE(log.lines(), QStringList(QStringLiteral("⚡️ [LocalCache] Failed to load cache: ") + reason));
 }
 
 void LocalStoresTest::unwritableCacheKeepsGoing()
@@ -279,11 +278,11 @@ void LocalStoresTest::unwritableCacheKeepsGoing()
     QVERIFY(QDir().mkpath(path));
     TestSupport::LogCapture log;
     LocalCacheManager::shared().saveItems({textEntry(QStringLiteral("1"), QStringLiteral("x"), false)});
-    QCOMPARE(log.lines().size(), 1);
-    QVERIFY(log.lines().first().startsWith(QStringLiteral("⚡️ [LocalCache] Failed to save cache: ")));
+    // Each failure line carries the error's own description.
+    QCOMPARE(log.lines(), QStringList(QStringLiteral("⚡️ [LocalCache] Failed to save cache: Filename refers to a directory")));
     log.clear();
     QVERIFY(LocalCacheManager::shared().loadItems().isEmpty());
-    QVERIFY(log.lines().first().startsWith(QStringLiteral("⚡️ [LocalCache] Failed to load cache: ")));
+    QCOMPARE(log.lines(), QStringList(QStringLiteral("⚡️ [LocalCache] Failed to load cache: file to open is a directory")));
     QVERIFY(QDir(path).removeRecursively());
 }
 

@@ -151,7 +151,7 @@ void UpdateCheckTest::announcedPackageIsProbedThenShown()
 
     const QString package = downloads() + QLatin1String("Zelmio-2.1.0.pkg");
     QVERIFY(routes().downloadRequests().contains(QStringLiteral("HEAD Zelmio-2.1.0.pkg")));
-    QVERIFY(log.anyContains(QStringLiteral("File exists (200): ") + package));
+    QVERIFY(log.contains(QStringLiteral("File exists (200): ") + package)); // the bare line, no mark or tag
     QCOMPARE(m_order, (QStringList{QStringLiteral("callback"), QStringLiteral("window")}));
     QCOMPARE(m_presented.size(), 1);
     QCOMPARE(m_presented.constFirst().downloadUrl, package);
@@ -165,8 +165,9 @@ void UpdateCheckTest::missingPackageCountsAsNoUpdate()
     routes().setVersionReply(announcement(downloads(), QStringLiteral("2.1.0")));
     TestSupport::LogCapture log;
     runCheck();
-    QVERIFY(log.anyContains(QStringLiteral("File not found (404): ") + downloads() + QLatin1String("Zelmio-2.1.0.pkg")));
-    QVERIFY(log.anyContains(QStringLiteral("Update file not available yet, skipping update notification")));
+    QCOMPARE(log.lines(), (QStringList{QStringLiteral("File not found (404): ") + downloads()
+                                           + QLatin1String("Zelmio-2.1.0.pkg"),
+                                       QStringLiteral("Update file not available yet, skipping update notification")}));
     QVERIFY(m_presented.isEmpty());
     QVERIFY(m_order.isEmpty());
     QCOMPARE(m_updates->lastCheckTime(), m_now); // a successful check: the next one waits six hours
@@ -197,24 +198,28 @@ void UpdateCheckTest::undecodableReplyEndsTheCheck_data()
 {
     QTest::addColumn<QJsonObject>("reply");
     QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("error");
     QTest::newRow("no update_available") << QJsonObject{{QStringLiteral("latest_version"), QStringLiteral("2.1.0")}}
-                                         << QString();
+                                         << QString() << QStringLiteral("key not found: \"update_available\"");
     QTest::newRow("update_available as text")
-        << QJsonObject{{QStringLiteral("update_available"), QStringLiteral("yes")}} << QString();
-    QTest::newRow("refused token (401 detail body)") << QJsonObject{} << QStringLiteral("revoked");
+        << QJsonObject{{QStringLiteral("update_available"), QStringLiteral("yes")}} << QString()
+        << QStringLiteral("type mismatch for \"update_available\": expected a Boolean, found a string");
+    QTest::newRow("refused token (401 detail body)") << QJsonObject{} << QStringLiteral("revoked")
+                                                     << QStringLiteral("key not found: \"update_available\"");
 }
 
 void UpdateCheckTest::undecodableReplyEndsTheCheck()
 {
     QFETCH(QJsonObject, reply);
     QFETCH(QString, token);
+    QFETCH(QString, error);
     if (!reply.isEmpty())
         routes().setVersionReply(reply);
     if (!token.isEmpty())
         m_updates->setTokenSource([token]() -> std::optional<QString> { return token; });
     TestSupport::LogCapture log;
     runCheck();
-    QVERIFY(log.anyContains(QStringLiteral("Update check failed: ")));
+    QCOMPARE(log.lines(), QStringList(QStringLiteral("Update check failed: ") + error));
     QVERIFY(!m_updates->lastCheckTime());
     QVERIFY(m_presented.isEmpty());
 }

@@ -281,20 +281,22 @@ void WebSocketServiceTest::answeredPingsKeepOneConnection()
 void WebSocketServiceTest::aLossReportedTwiceReconnectsOnce_data()
 {
     QTest::addColumn<bool>("abrupt");
-    QTest::newRow("reset: error and close") << true;
-    QTest::newRow("close frame") << false;
+    QTest::addColumn<int>("closeCode"); // what the client reports
+    QTest::newRow("reset: error and close") << true << 1000; // no close frame: the socket keeps its default
+    QTest::newRow("close frame") << false << 1000;
 }
 
 void WebSocketServiceTest::aLossReportedTwiceReconnectsOnce()
 {
     QFETCH(bool, abrupt);
+    QFETCH(int, closeCode);
     m_socket->setHeartbeatInterval(1h); // only the drop may end the connection here
     connectAndWait();
 
     QSignalSpy opened(&m_service->liveHub(), &DevLiveHub::connectionOpened);
     m_service->liveHub().dropConnections(abrupt);
     QTRY_COMPARE(m_disconnected, 1);
-    QVERIFY(m_log->anyContains(QStringLiteral("⚡️ [WS] Closed with code: ")));
+    QVERIFY(m_log->contains(QStringLiteral("⚡️ [WS] Closed with code: %1").arg(closeCode)));
     QVERIFY(opened.wait(5000));
     QTest::qWait(200);
     QCOMPARE(m_service->liveHub().connectionsSeen(), 2);

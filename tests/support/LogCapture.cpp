@@ -8,9 +8,29 @@
 
 namespace TestSupport {
 
+namespace {
+
+std::shared_ptr<LogCapture::State> g_noteState; // the living capture's, read by the handler
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordNote(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QString category = QString::fromLatin1(context.category ? context.category : "");
+    if (category.startsWith(QLatin1String("zelmio.")) && g_noteState) {
+        QMutexLocker locker(&g_noteState->mutex);
+        g_noteState->notes.append({category, message});
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+} // namespace
+
 LogCapture::LogCapture()
     : m_state(std::make_shared<State>())
 {
+    g_noteState = m_state;
+    g_previousHandler = qInstallMessageHandler(recordNote);
     Log::setSink([state = m_state](const QString &line) {
         {
             QMutexLocker locker(&state->mutex);
@@ -23,6 +43,9 @@ LogCapture::LogCapture()
 LogCapture::~LogCapture()
 {
     Log::setSink({});
+    qInstallMessageHandler(g_previousHandler);
+    g_previousHandler = nullptr;
+    g_noteState.reset();
 }
 
 QStringList LogCapture::lines() const
@@ -42,10 +65,22 @@ bool LogCapture::anyContains(const QString &fragment) const
     return std::any_of(all.cbegin(), all.cend(), [&](const QString &line) { return line.contains(fragment); });
 }
 
+QStringList LogCapture::notes(const QString &category) const
+{
+    QMutexLocker locker(&m_state->mutex);
+    QStringList messages;
+    for (const auto &[noteCategory, message] : std::as_const(m_state->notes)) {
+        if (noteCategory == category)
+            messages << message;
+    }
+    return messages;
+}
+
 void LogCapture::clear()
 {
     QMutexLocker locker(&m_state->mutex);
     m_state->lines.clear();
+    m_state->notes.clear();
 }
 
 } // namespace TestSupport

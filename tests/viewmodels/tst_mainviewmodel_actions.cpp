@@ -279,7 +279,7 @@ private Q_SLOTS:
         ghost.id = u"999"_s;
         ghost.name = u"Ghost"_s;
         TestSupport::await(vm->deleteCategory(ghost));
-        QVERIFY(log.anyContains(u"Failed to delete category: "_s));
+        QVERIFY(log.contains(u"Failed to delete category: "_s + APIError::unknown(404).description()));
         QVERIFY(vm->categories().isEmpty());
         QVERIFY(!vm->showNetworkErrorAlert()); // never an alert for these
     }

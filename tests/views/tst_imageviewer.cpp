@@ -211,7 +211,8 @@ void ImageViewerTest::cancelledOrFailedSaveShowsNothing()
     TestSupport::LogCapture log;
     SavePanelAnswer unwritable(m_dir.filePath(QStringLiteral("no/such/folder/x.png")));
     view.saveImage();
-    QVERIFY(log.anyContains(QStringLiteral("Failed to save image: ")));
+    // The bare line, neither mark nor tag, with the error's own description.
+    QCOMPARE(log.lines(), QStringList(QStringLiteral("Failed to save image: No such file or directory")));
     QCoreApplication::processEvents();
     QVERIFY(!view.isToastShown());
 }

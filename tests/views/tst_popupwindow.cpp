@@ -211,7 +211,7 @@ void PopupWindowTest::pasteWhenNotTrusted()
     QVERIFY(m_keys.strokes.isEmpty());
     QCOMPARE(m_accessibility.promptRequests, 1);
     QVERIFY(log.contains(QStringLiteral("⚡️ [PopupWindow] Accessibility trusted: false")));
-    QVERIFY(log.anyContains(QStringLiteral("中启用 Zelmio")));
+    QVERIFY(log.contains(QStringLiteral("⚡️ [PopupWindow] ⚠️ 需要在「系统偏好设置 → 安全性与隐私 → 隐私 → 辅助功能」中启用 Zelmio")));
 }
 
 void PopupWindowTest::shortcutFollowsTheFocusedWindow_data()

@@ -1,5 +1,6 @@
 #include "DevService.h"
 #include "platform/Pasteboard.h"
+#include "services/APIError.h"
 #include "services/APIService.h"
 #include "services/AppConfig.h"
 #include "services/AuthService.h"
@@ -161,7 +162,7 @@ void SearchViewTest::failureAndNoResults()
     TestSupport::LogCapture log;
     m_service.itemRoutes().forceNextStatus(DevItemRoutes::Route::ListItems, 500);
     await(view->search());
-    QVERIFY(log.anyContains(QStringLiteral("⚡️ [SearchView] search error: ")));
+    QCOMPARE(log.lines(), QStringList(QStringLiteral("⚡️ [SearchView] search error: ") + APIError::unknown(500).description()));
     QVERIFY(view->results().isEmpty());
     QCOMPARE(view->statusText(), QStringLiteral("No results found"));
     QVERIFY(!view->isSearching());

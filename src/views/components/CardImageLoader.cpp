@@ -82,9 +82,9 @@ QCoro::Task<> CardImageLoader::load(QString key, QString source, QSize bound)
     try {
         image = co_await resolve(source, bound);
     } catch (const std::exception &error) {
-        zlog(u"CardImage", u"Resolving an image failed: "_s + QString::fromUtf8(error.what()));
+        qCWarning(lcCardImage).noquote() << u"Resolving an image failed: "_s + QString::fromUtf8(error.what());
     } catch (...) {
-        zlog(u"CardImage", u"Resolving an image failed"_s);
+        qCWarning(lcCardImage).noquote() << u"Resolving an image failed"_s;
     }
     if (!self)
         co_return;
