@@ -7,9 +7,11 @@
 #include <QCryptographicHash>
 #include <QHttpServer>
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -129,9 +131,24 @@ void DevItemRoutes::addRoutes(QHttpServer &server)
     server.route(QStringLiteral("/clipboard/items"), Method::Get, [this](const QHttpServerRequest &request) {
         return serve(Route::ListItems, request, [&](qint64 account) { return listItems(account, request); });
     });
-    server.route(QStringLiteral("/clipboard/items"), Method::Post, [this](const QHttpServerRequest &request) {
-        return serve(Route::UploadItem, request, [&](qint64 account) { return uploadItem(account, request); });
-    });
+    server.route(QStringLiteral("/clipboard/items"), Method::Post,
+                 [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                     switch (nextUploadFault()) {
+                     case Fault::Dropped:
+                         record(request);
+                         responder.socket()->abort(); // a reset, and no answer at all
+                         return;
+                     case Fault::ServerError:
+                         record(request);
+                         DevHttp::error(StatusCode::InternalServerError, QStringLiteral("Injected fault"))
+                             .write(std::move(responder));
+                         return;
+                     case Fault::None:
+                         break;
+                     }
+                     serve(Route::UploadItem, request, [&](qint64 account) { return uploadItem(account, request); })
+                         .write(std::move(responder));
+                 });
     server.route(QStringLiteral("/clipboard/items/<arg>"), Method::Delete,
                  [this](const QString &id, const QHttpServerRequest &request) {
                      return serve(Route::DeleteItem, request,
@@ -206,6 +223,25 @@ void DevItemRoutes::record(const QHttpServerRequest &request)
 {
     m_requests.append(RecordedRequest{methodName(request.method()), request.url().path(QUrl::FullyEncoded),
                                       request.url().query(QUrl::FullyEncoded), request.headers(), request.body()});
+    Q_EMIT requestArrived(m_requests.last().method, m_requests.last().path);
+}
+
+void DevItemRoutes::setUploadFaults(const UploadFaults &faults)
+{
+    m_uploadFaults = faults;
+    m_faultDraws.seed(faults.seed);
+}
+
+DevItemRoutes::Fault DevItemRoutes::nextUploadFault()
+{
+    if (m_uploadFaults.serverErrorShare <= 0 && m_uploadFaults.droppedShare <= 0)
+        return Fault::None;
+    const double draw = m_faultDraws.generateDouble();
+    if (draw < m_uploadFaults.droppedShare)
+        return Fault::Dropped;
+    if (draw < m_uploadFaults.droppedShare + m_uploadFaults.serverErrorShare)
+        return Fault::ServerError;
+    return Fault::None;
 }
 
 void DevItemRoutes::forceNextStatus(Route route, int status)

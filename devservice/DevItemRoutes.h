@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QString>
 
@@ -24,7 +25,8 @@ class QHttpServerRequest;
 //
 // Test hooks: every request these routes receive, and every one that matches no route, is
 // recorded as sent (method, path and query percent-encoded as they arrived, headers, body), and
-// a route can be told to answer its next request with a given status.
+// a route can be told to answer its next request with a given status. For soak runs, a share of
+// the uploads can fail on their own (see UploadFaults).
 class DevItemRoutes final : public QObject
 {
     Q_OBJECT
@@ -66,11 +68,27 @@ public:
     // The route's next reply has `status`: a success status still does the work and only
     // replaces the status; any other status changes nothing and answers {"detail": ...}.
     void forceNextStatus(Route route, int status);
+    // Of the uploads that arrive from now on, about `serverErrorShare` are answered 500 and
+    // about `droppedShare` lose their connection before any answer (nothing is stored for
+    // either). The choice is drawn from `seed`, so a run can be repeated.
+    struct UploadFaults {
+        double serverErrorShare = 0;
+        double droppedShare = 0;
+        quint32 seed = 1;
+    };
+    void setUploadFaults(const UploadFaults &faults);
     // Files an item under a category of its account (the client has no call for this).
     bool addToCategory(const QString &itemId, const QString &categoryId);
     qsizetype itemCount(qint64 accountId) const;
 
+Q_SIGNALS:
+    // Every request these routes receive, as it arrives (after it was recorded).
+    void requestArrived(const QByteArray &method, const QString &path);
+
 private:
+    enum class Fault { None, ServerError, Dropped };
+    Fault nextUploadFault();
+
     struct Item {
         qint64 id = 0;
         qint64 accountId = 0;
@@ -121,4 +139,6 @@ private:
     qint64 m_nextCategoryId = 1;
     QList<RecordedRequest> m_requests;
     QMap<Route, QList<int>> m_forcedStatuses;
+    UploadFaults m_uploadFaults;
+    QRandomGenerator m_faultDraws;
 };

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -49,6 +50,10 @@ DevLiveHub::DevLiveHub(QHttpServer &server, DevStore &store, QObject *parent)
     m_server.route(QStringLiteral("/ws/<arg>/<arg>"),
                    [](const QString &, const QString &, QHttpServerResponder &&) {});
     connect(&m_server, &QAbstractHttpServer::newWebSocketConnection, this, &DevLiveHub::acceptPending);
+    connect(&m_dropTimer, &QTimer::timeout, this, [this] {
+        dropConnections(m_nextDropAbrupt);
+        m_nextDropAbrupt = !m_nextDropAbrupt;
+    });
 
     connect(&m_store, &DevStore::itemCreated, this,
             [this](qint64 accountId, const QString &originToken, const QString &originDeviceId,
@@ -101,6 +106,7 @@ void DevLiveHub::admit(QWebSocket *socket)
     }
 
     m_connections.append(Connection{socket, *accountId, path->token, path->deviceId});
+    m_peakOpenConnections = std::max(m_peakOpenConnections, int(m_connections.size()));
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString &text) { handleText(socket, text); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { handleClosed(socket); });
@@ -167,6 +173,15 @@ void DevLiveHub::dropConnections(bool abrupt)
         else
             connection.socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("dropped"));
     }
+}
+
+void DevLiveHub::dropConnectionsEvery(int milliseconds)
+{
+    m_dropTimer.stop();
+    if (milliseconds <= 0)
+        return;
+    m_dropTimer.setInterval(milliseconds);
+    m_dropTimer.start();
 }
 
 void DevLiveHub::sendTextToAll(const QString &text)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class DevStore;
 class QHttpServer;
@@ -26,11 +27,16 @@ public:
     void setAnswersPings(bool answers) { m_answersPings = answers; }
     int connectionsSeen() const { return m_connectionsSeen; } // every upgrade, refused ones too
     int openConnections() const { return int(m_connections.size()); }
+    // The most accepted connections that were open at the same time.
+    int peakOpenConnections() const { return m_peakOpenConnections; }
     int pingsReceived() const { return m_pingsReceived; }
     // The close code each accepted connection ended with, in the order they ended.
     QList<int> closeCodes() const { return m_closeCodes; }
     // Ends every open connection: abruptly (TCP reset, no close frame) or with a close frame.
     void dropConnections(bool abrupt);
+    // Drops every open connection each `milliseconds` (0 stops), abruptly and with a close
+    // frame in turn, as a flaky network and a restarting service would.
+    void dropConnectionsEvery(int milliseconds);
     // Sends raw frames to every open connection (malformed input for the client's tests).
     void sendTextToAll(const QString &text);
     void sendBinaryToAll(const QByteArray &bytes);
@@ -65,5 +71,8 @@ private:
     QList<int> m_closeCodes;
     int m_connectionsSeen = 0;
     int m_pingsReceived = 0;
+    int m_peakOpenConnections = 0;
+    QTimer m_dropTimer;
+    bool m_nextDropAbrupt = true;
     bool m_answersPings = true;
 };

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRandomGenerator>
 
 #include <cstdio>
 
@@ -16,9 +17,23 @@ int main(int argc, char *argv[])
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0 = any)."),
                                         QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(portOption);
+    // Faults for soak runs against a separate app.
+    const QCommandLineOption failOption(QStringLiteral("fail-uploads"),
+                                        QStringLiteral("Share of uploads answered 500 (0 to 1)."),
+                                        QStringLiteral("share"), QStringLiteral("0"));
+    const QCommandLineOption dropOption(QStringLiteral("drop-uploads"),
+                                        QStringLiteral("Share of uploads whose connection is dropped (0 to 1)."),
+                                        QStringLiteral("share"), QStringLiteral("0"));
+    const QCommandLineOption liveDropOption(QStringLiteral("drop-live-every"),
+                                            QStringLiteral("Drop the live sockets every so many seconds (0 = never)."),
+                                            QStringLiteral("seconds"), QStringLiteral("0"));
+    parser.addOptions({failOption, dropOption, liveDropOption});
     parser.process(app);
 
     DevService service;
+    service.itemRoutes().setUploadFaults({parser.value(failOption).toDouble(), parser.value(dropOption).toDouble(),
+                                          QRandomGenerator::global()->generate()});
+    service.liveHub().dropConnectionsEvery(int(parser.value(liveDropOption).toDouble() * 1000));
     const quint16 port = service.start(quint16(parser.value(portOption).toUInt()));
     if (port == 0) {
         std::fprintf(stderr, "zelmio-devservice: cannot listen on 127.0.0.1:%s\n",

@@ -4,7 +4,7 @@ class QWidget;
 
 // The application-modal loop: run(window) shows the window application-modal and blocks in a
 // nested event loop until stop() is called or the window is closed or destroyed; loops nest like
-// a stack. Clipboard polling reads depth() and pauses while any loop runs.
+// a stack. Timers keep firing inside it, so clipboard polling goes on while a panel is open.
 class ModalLoop final
 {
 public:

@@ -3,7 +3,24 @@
 #include "models/Dates.h"
 #include "models/JsonReader.h"
 
+#include <QTextBoundaryFinder>
+
 namespace {
+
+// More than `limit` characters as a reader counts them (grapheme clusters), not UTF-16 units:
+// an emoji is one character, though two units.
+bool hasMoreCharactersThan(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return false; // never more characters than units
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (characters.toNextBoundary() != -1) {
+        if (++count > limit)
+            return true;
+    }
+    return false;
+}
 
 QDateTime createdAtOf(const QJsonValue &value)
 {
@@ -85,6 +102,6 @@ void ClipboardEntry::initializeImageState()
 bool ClipboardEntry::isBase64Like(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    return trimmed.size() > 100 && !trimmed.contains(QLatin1Char(' '))
+    return hasMoreCharactersThan(trimmed, 100) && !trimmed.contains(QLatin1Char(' '))
            && !trimmed.startsWith(QLatin1String("http"));
 }

@@ -5,11 +5,13 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 // The general clipboard as the rest of the app sees it. The change count moves on every change,
 // made by another application or by us, so one integer read tells a poller whether anything
-// happened; the content is read only after that.
+// happened; the content is read only after that. Each change is also reported to the change
+// handler, on the main thread, so a poller can sleep until there is something to read.
 //
 // Every component reaches the same instance through Pasteboard::general(). Unit tests install a
 // fake with Pasteboard::setGeneral() and restore the real one by passing nullptr.
@@ -22,6 +24,10 @@ public:
     static void setGeneral(Pasteboard *pasteboard);
 
     virtual qint64 changeCount() const = 0;
+
+    // Run after every change the count records (one handler; a new one replaces the old).
+    using ChangeHandler = std::function<void()>;
+    void setChangeHandler(ChangeHandler handler) { m_changeHandler = std::move(handler); }
 
     // True when the clipboard offers an image in any form, even one that cannot be decoded.
     virtual bool hasImage() const = 0;
@@ -49,4 +55,14 @@ protected:
     Pasteboard() = default;
     Pasteboard(const Pasteboard &) = delete;
     Pasteboard &operator=(const Pasteboard &) = delete;
+
+    // Implementations call this after each change they count.
+    void reportChange() const
+    {
+        if (m_changeHandler)
+            m_changeHandler();
+    }
+
+private:
+    ChangeHandler m_changeHandler;
 };

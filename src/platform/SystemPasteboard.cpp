@@ -30,8 +30,10 @@ SystemPasteboard::SystemPasteboard(QObject *parent)
 
 void SystemPasteboard::onClipboardChanged(QClipboard::Mode mode)
 {
-    if (mode == QClipboard::Clipboard)
-        ++m_changeCount;
+    if (mode != QClipboard::Clipboard)
+        return;
+    ++m_changeCount;
+    reportChange();
 }
 
 bool SystemPasteboard::hasImage() const
@@ -90,6 +92,7 @@ void SystemPasteboard::clearContents()
     if (QClipboard *board = clipboard())
         board->clear(QClipboard::Clipboard);
     ++m_changeCount;
+    reportChange();
 }
 
 void SystemPasteboard::writeText(const QString &text)
@@ -97,6 +100,7 @@ void SystemPasteboard::writeText(const QString &text)
     if (QClipboard *board = clipboard())
         board->setText(text, QClipboard::Clipboard);
     ++m_changeCount;
+    reportChange();
 }
 
 void SystemPasteboard::writeImage(const QImage &image)
@@ -104,6 +108,7 @@ void SystemPasteboard::writeImage(const QImage &image)
     if (QClipboard *board = clipboard())
         board->setImage(image, QClipboard::Clipboard);
     ++m_changeCount;
+    reportChange();
 }
 
 void SystemPasteboard::writeSelectionText(const QString &text)

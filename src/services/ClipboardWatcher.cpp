@@ -1,7 +1,6 @@
 #include "services/ClipboardWatcher.h"
 
 #include "app/Log.h"
-#include "app/ModalLoop.h"
 #include "app/Notifications.h"
 #include "platform/Pasteboard.h"
 #include "services/CaptureUpload.h"
@@ -12,6 +11,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QHash>
 #include <QImageWriter>
 #include <QUuid>
@@ -73,21 +73,45 @@ ClipboardWatcher &ClipboardWatcher::shared()
 
 ClipboardWatcher::ClipboardWatcher()
 {
-    m_timer.setInterval(kPollIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &ClipboardWatcher::checkClipboard);
+    m_pollTimer.setSingleShot(true);
+    m_pollTimer.setInterval(kPollIntervalMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, &ClipboardWatcher::checkClipboard);
 }
 
 void ClipboardWatcher::start()
 {
-    if (m_timer.isActive())
+    if (m_running)
         return;
-    m_lastChangeCount = Pasteboard::general().changeCount();
-    m_timer.start();
+    m_running = true;
+    Pasteboard &pasteboard = Pasteboard::general();
+    m_lastChangeCount = pasteboard.changeCount();
+    // The watcher lives for the whole process, so the handler never outlives it.
+    pasteboard.setChangeHandler([this] { armPoll(); });
 }
 
 void ClipboardWatcher::stop()
 {
-    m_timer.stop();
+    m_running = false;
+    m_pollTimer.stop();
+    dropCaptureWork();
+}
+
+void ClipboardWatcher::armPoll()
+{
+    // A change while a poll is already due is seen by that poll: restarting the timer would let
+    // a stream of changes put the capture off indefinitely.
+    if (m_running && !m_pollTimer.isActive())
+        m_pollTimer.start();
+}
+
+void ClipboardWatcher::dropCaptureWork()
+{
+    m_pending.clear();
+    if (m_imageCancelled)
+        m_imageCancelled->store(true);
+    m_imageCancelled.reset();
+    m_imageInFlight = false;
+    ++m_generation;
 }
 
 void ClipboardWatcher::setUploadStarter(UploadStarter starter)
@@ -97,8 +121,6 @@ void ClipboardWatcher::setUploadStarter(UploadStarter starter)
 
 void ClipboardWatcher::checkClipboard()
 {
-    if (ModalLoop::depth() > 0)
-        return;
     Pasteboard &pasteboard = Pasteboard::general();
     const qint64 changeCount = pasteboard.changeCount();
     if (changeCount == m_lastChangeCount)
@@ -166,13 +188,20 @@ void ClipboardWatcher::handleText(const QString &text, const QDateTime &captured
 void ClipboardWatcher::handleImage(PendingCapture capture)
 {
     m_imageInFlight = true;
+    m_imageCancelled = std::make_shared<std::atomic_bool>(false);
+    const quint64 generation = m_generation;
     // Decoding, encoding and writing a large image take far longer than a frame: all run on a
     // worker, which owns the only reference to the pixels; they go when it ends.
     QtConcurrent::run(&ClipboardWatcher::encodeAndSave, std::move(capture.image),
                       std::move(capture.encodedImage), m_lastSignature, newLocalId(),
-                      capture.capturedAt, SettingsManager::shared().imagesDir())
-        .then(this, [this](const EncodedImage &encoded) {
+                      capture.capturedAt, SettingsManager::shared().imagesDir(), m_imageCancelled)
+        .then(this, [this, generation](const EncodedImage &encoded) {
+            if (generation != m_generation) {
+                discard(encoded); // stopped meanwhile
+                return;
+            }
             m_imageInFlight = false;
+            m_imageCancelled.reset();
             finishImage(encoded);
             processNextPending();
         });
@@ -181,9 +210,11 @@ void ClipboardWatcher::handleImage(PendingCapture capture)
 ClipboardWatcher::EncodedImage ClipboardWatcher::encodeAndSave(QImage image, QByteArray encodedImage,
                                                                std::optional<QString> lastSignature,
                                                                QString id, QDateTime capturedAt,
-                                                               QString folder)
+                                                               QString folder, CancelFlag cancelled)
 {
     EncodedImage result;
+    if (cancelled->load())
+        return result;
     if (image.isNull()) {
         // Re-encoded rather than kept as offered: one PNG form for every source, without the
         // source file's metadata.
@@ -205,12 +236,21 @@ ClipboardWatcher::EncodedImage ClipboardWatcher::encodeAndSave(QImage image, QBy
     }
     result.id = id;
     result.capturedAt = capturedAt;
+    if (cancelled->load())
+        return {}; // stopped while encoding: no file for a capture nobody will hear of
 
     SupportFolder::ensurePrivateFolder(folder); // a failure shows in the write below
     const QString path = folder + QLatin1Char('/') + id + QLatin1String(".png");
     if (LocalFile::writeAtomically(path, result.png, &result.saveError))
         result.savedPath = path;
     return result;
+}
+
+void ClipboardWatcher::discard(const EncodedImage &encoded)
+{
+    // The file of a capture that was never announced is referred to by nothing.
+    if (encoded.savedPath)
+        QFile::remove(*encoded.savedPath);
 }
 
 void ClipboardWatcher::finishImage(const EncodedImage &encoded)

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void imageFilesAndOriginalsAreServed();
     void everyChangeIsAnnounced();
     void forcedStatusAppliesToTheNextReplyOnly();
+    void uploadFaultsFailTheirShare_data();
+    void uploadFaultsFailTheirShare();
 
 private:
     HttpReply call(const QByteArray &method, const QString &target, const QByteArray &body = {},
@@ -401,6 +403,47 @@ void DevItemRoutesTest::forcedStatusAppliesToTheNextReplyOnly()
     QCOMPARE(callAs(m_tokenA, "GET", QStringLiteral("/clipboard/items")).status, 200);
     QCOMPARE(routes.requests().size(), 6);
     QCOMPARE(routes.lastRequest().target(), QStringLiteral("/clipboard/items"));
+}
+
+void DevItemRoutesTest::uploadFaultsFailTheirShare_data()
+{
+    QTest::addColumn<double>("serverErrors");
+    QTest::addColumn<double>("dropped");
+    QTest::addColumn<int>("minStored"); // of 40 uploads
+    QTest::addColumn<int>("maxStored");
+    QTest::newRow("no faults") << 0.0 << 0.0 << 40 << 40;
+    QTest::newRow("every upload answered 500") << 1.0 << 0.0 << 0 << 0;
+    QTest::newRow("every connection dropped") << 0.0 << 1.0 << 0 << 0;
+    QTest::newRow("a quarter of each") << 0.25 << 0.25 << 8 << 32;
+}
+
+void DevItemRoutesTest::uploadFaultsFailTheirShare()
+{
+    QFETCH(double, serverErrors);
+    QFETCH(double, dropped);
+    QFETCH(int, minStored);
+    QFETCH(int, maxStored);
+    m_service->itemRoutes().setUploadFaults({serverErrors, dropped, 7});
+    int stored = 0, answered500 = 0, broken = 0;
+    for (int i = 0; i < 40; ++i) {
+        try {
+            const int status = callAs(m_tokenA, "POST", QStringLiteral("/clipboard/items"),
+                                      textForm("fault " + QByteArray::number(i)), kFormType)
+                                   .status;
+            stored += status == 201;
+            answered500 += status == 500;
+        } catch (const TransportError &) {
+            ++broken; // no answer: the connection went away
+        }
+    }
+    QCOMPARE(stored + answered500 + broken, 40);
+    QVERIFY2(stored >= minStored && stored <= maxStored, qPrintable(QString::number(stored)));
+    QCOMPARE(m_service->itemRoutes().itemCount(m_accountA), stored); // a fault stores nothing
+    QCOMPARE(answered500 > 0, serverErrors > 0);
+    QCOMPARE(broken > 0, dropped > 0);
+    // every one arrived and was recorded; the client sends a request again once when its kept-alive
+    // connection was reset under it, so a dropped one may arrive twice
+    QVERIFY(m_service->itemRoutes().requests().size() >= 40);
 }
 
 ZELMIO_TEST_MAIN(DevItemRoutesTest)

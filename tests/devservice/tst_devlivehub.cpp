@@ -46,6 +46,7 @@ private Q_SLOTS:
     void upgradesNoOtherPath();
     void forwardsChangesToTheAccountsOtherDevicesOnly();
     void restRoutesStillAnswerOnTheSamePort();
+    void dropsConnectionsOnATimerAndCountsThePeak();
 
 private:
     QString liveUrl(const QString &token, const QString &deviceId) const
@@ -167,6 +168,26 @@ void DevLiveHubTest::restRoutesStillAnswerOnTheSamePort()
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     QVERIFY(finished.wait(5000));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+}
+
+void DevLiveHubTest::dropsConnectionsOnATimerAndCountsThePeak()
+{
+    DevLiveHub &hub = m_service->liveHub();
+    Client first, second;
+    QVERIFY(first.open(liveUrl(m_token, QStringLiteral("linux-a"))));
+    QVERIFY(second.open(liveUrl(m_token, QStringLiteral("linux-b"))));
+    QTRY_COMPARE(hub.openConnections(), 2);
+    QCOMPARE(hub.peakOpenConnections(), 2);
+
+    QSignalSpy closed(&hub, &DevLiveHub::connectionClosed);
+    hub.dropConnectionsEvery(20);
+    QTRY_COMPARE(hub.openConnections(), 0); // both go at the first tick
+    QVERIFY(first.open(liveUrl(m_token, QStringLiteral("linux-a"))));
+    QTRY_COMPARE(closed.size(), 3); // and a new one at a later tick
+    hub.dropConnectionsEvery(0);
+    QVERIFY(first.open(liveUrl(m_token, QStringLiteral("linux-a"))));
+    QCOMPARE(hub.openConnections(), 1);
+    QCOMPARE(hub.peakOpenConnections(), 2); // the most at once, not the number seen
 }
 
 ZELMIO_TEST_MAIN(DevLiveHubTest)

@@ -254,6 +254,14 @@ void ClipboardEntryTest::initializeImageState_data()
     QTest::newRow("100 chars uses thumbnail") << "image" << b100 << "/t.png" << "/t.png" << true;
     QTest::newRow("padded 100 chars") << "image" << "  " + b100 + "\n" << "-" << "-" << true;
     QTest::newRow("http content") << "image" << "http" + b101 << "/t.png" << "/t.png" << true;
+    // Length is counted in characters: one emoji is two UTF-16 units, an accented letter
+    // written with a combining mark is two code points; each is still one character.
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString combined = QStringLiteral("e\u0301");
+    QTest::newRow("51 emoji: 102 units, 51 characters") << "image" << emoji.repeated(51) << "/t.png" << "/t.png" << true;
+    QTest::newRow("101 emoji") << "image" << emoji.repeated(101) << "/t.png" << emoji.repeated(101) << true;
+    QTest::newRow("100 combined letters") << "image" << combined.repeated(100) << "/t.png" << "/t.png" << true;
+    QTest::newRow("100 letters and one emoji") << "image" << b100 + emoji << "/t.png" << b100 + emoji << true;
     QTest::newRow("space inside") << "image" << b101 + " x" << "/t.png" << "/t.png" << true;
     QTest::newRow("data url") << "image" << "data:image/png;base64," + b101 << "-"
                               << "data:image/png;base64," + b101 << true;

@@ -10,7 +10,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
@@ -58,7 +60,11 @@ private Q_SLOTS:
     void linkDetection();
     void ownWritesAreSkippedOnce();
     void secretContentIsNotCaptured();
-    void pollingPausesInAModalLoop();
+    void pollingGoesOnWhileAnotherLoopRuns_data();
+    void pollingGoesOnWhileAnotherLoopRuns();
+    void pollIsArmedOnlyByAChange_data();
+    void pollIsArmedOnlyByAChange();
+    void stopEndsCaptureWorkUnderWay();
     void outputsComeInOrder();
     void imageCaptureWritesThePng();
     void imageRepeatsAreJudgedByContent();
@@ -72,6 +78,8 @@ private Q_SLOTS:
 private:
     QStringList capturedContents() const;
     void copyAndPoll(const QString &text);
+    // Restarts the watcher polling on its own timer, quickly, with no poll due.
+    void restartWithFastTimer();
 
     std::unique_ptr<FakePasteboard> m_pasteboard;
     std::unique_ptr<QSignalSpy> m_changed;
@@ -268,22 +276,150 @@ void ClipboardWatcherTest::secretContentIsNotCaptured()
     QCOMPARE(capturedContents(), QStringList{QStringLiteral("public text")});
 }
 
-void ClipboardWatcherTest::pollingPausesInAModalLoop()
+void ClipboardWatcherTest::restartWithFastTimer()
 {
-    QWidget window;
-    bool checkedInside = false;
-    QTimer::singleShot(0, this, [&] {
-        QCOMPARE(ModalLoop::depth(), 1);
-        copyAndPoll(QStringLiteral("copied during the modal loop"));
-        copyAndPoll(QStringLiteral("latest during the modal loop"));
-        checkedInside = m_changed->isEmpty();
-        ModalLoop::stop();
-    });
-    ModalLoop::run(&window);
-    QVERIFY(checkedInside);
+    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    watcher.stop();
+    watcher.setPollInterval(5);
+    watcher.start();
+}
 
-    ClipboardWatcher::shared().checkClipboard();
-    QCOMPARE(capturedContents(), QStringList{QStringLiteral("latest during the modal loop")});
+void ClipboardWatcherTest::pollingGoesOnWhileAnotherLoopRuns_data()
+{
+    QTest::addColumn<QString>("loop");
+    QTest::newRow("modal panel") << QStringLiteral("modal");
+    QTest::newRow("alert over a modal panel") << QStringLiteral("nested modal");
+    QTest::newRow("menu") << QStringLiteral("menu");
+}
+
+// Each copy made while the other loop runs is captured, not only the last one.
+void ClipboardWatcherTest::pollingGoesOnWhileAnotherLoopRuns()
+{
+    QFETCH(QString, loop);
+    restartWithFastTimer();
+    const QStringList copies{QStringLiteral("first in the loop"), QStringLiteral("second in the loop"),
+                             QStringLiteral("third in the loop")};
+    QStringList capturedInside;
+    std::function<void()> endLoop;
+    auto copyEach = [&] {
+        for (const QString &copy : copies) {
+            m_pasteboard->copyText(copy);
+            // waits by turning the other loop's own nested event processing
+            if (!QTest::qWaitFor([&] { return capturedContents().size() == capturedInside.size() + 1; }, 5000))
+                break;
+            capturedInside = capturedContents();
+        }
+        endLoop();
+    };
+
+    QWidget panel;
+    QWidget alert;
+    QMenu menu;
+    menu.addAction(QStringLiteral("Quit Zelmio"));
+    if (loop == QLatin1String("menu")) {
+        endLoop = [&menu] { menu.close(); };
+        QTimer::singleShot(0, this, copyEach);
+        menu.exec(QPoint(10, 10));
+    } else if (loop == QLatin1String("modal")) {
+        endLoop = [] { ModalLoop::stop(); };
+        QTimer::singleShot(0, this, copyEach);
+        ModalLoop::run(&panel);
+    } else {
+        endLoop = [] { ModalLoop::stop(); };
+        QTimer::singleShot(0, this, [&] {
+            QCOMPARE(ModalLoop::depth(), 1);
+            QTimer::singleShot(0, this, copyEach);
+            ModalLoop::run(&alert);
+            ModalLoop::stop();
+        });
+        ModalLoop::run(&panel);
+    }
+    QCOMPARE(ModalLoop::depth(), 0);
+    QCOMPARE(capturedInside, copies);
+}
+
+void ClipboardWatcherTest::pollIsArmedOnlyByAChange_data()
+{
+    // Steps: "copy:<text>" another application copies; "own:<text>" the app writes the
+    // clipboard itself (ignore flag, clear, write); "wait" until the due poll has run.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("captured");
+    QTest::newRow("nothing happens") << QStringList{} << QStringList{};
+    QTest::newRow("one copy") << QStringList{QStringLiteral("copy:A"), QStringLiteral("wait")} << QStringList{QStringLiteral("A")};
+    QTest::newRow("two copies within one period: the latest")
+        << QStringList{QStringLiteral("copy:A"), QStringLiteral("copy:B"), QStringLiteral("wait")}
+        << QStringList{QStringLiteral("B")};
+    QTest::newRow("copies in separate periods")
+        << QStringList{QStringLiteral("copy:A"), QStringLiteral("wait"), QStringLiteral("copy:B"), QStringLiteral("wait")}
+        << QStringList{QStringLiteral("A"), QStringLiteral("B")};
+    QTest::newRow("own write skipped, next copy captured")
+        << QStringList{QStringLiteral("own:mine"), QStringLiteral("wait"), QStringLiteral("copy:C"), QStringLiteral("wait")}
+        << QStringList{QStringLiteral("C")};
+    QTest::newRow("image before its caption")
+        << QStringList{QStringLiteral("image:caption"), QStringLiteral("wait")} << QStringList{QStringLiteral("<image>")};
+}
+
+void ClipboardWatcherTest::pollIsArmedOnlyByAChange()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, captured);
+    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    restartWithFastTimer();
+    QVERIFY(!watcher.isPollArmed()); // started: nothing is due until the clipboard changes
+
+    for (const QString &step : steps) {
+        const QString argument = step.section(QLatin1Char(':'), 1);
+        if (step.startsWith(QLatin1String("copy:"))) {
+            m_pasteboard->copyText(argument);
+            QVERIFY(watcher.isPollArmed());
+        } else if (step.startsWith(QLatin1String("own:"))) {
+            watcher.setIgnoringNext(true);
+            m_pasteboard->clearContents();
+            m_pasteboard->writeText(argument);
+        } else if (step.startsWith(QLatin1String("image:"))) {
+            m_pasteboard->copyImage(solidImage(12, 12, Qt::darkMagenta), argument);
+        } else {
+            QTRY_VERIFY(!watcher.isPollArmed());
+        }
+    }
+    QTRY_COMPARE(capturedContents(), captured);
+    QVERIFY(!watcher.isIgnoringNext());
+    QVERIFY(!watcher.isPollArmed()); // no timer is left running afterwards
+
+    // stopped: changes arm nothing
+    watcher.stop();
+    m_pasteboard->copyText(QStringLiteral("while signed out"));
+    QVERIFY(!watcher.isPollArmed());
+}
+
+void ClipboardWatcherTest::stopEndsCaptureWorkUnderWay()
+{
+    TestSupport::LogCapture log;
+    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    const QDir imagesDir(SettingsManager::shared().imagesDir());
+    const QStringList filesBefore = imagesDir.entryList(QDir::Files);
+    const QImage large = noisyImage(1600, 1200);
+    m_pasteboard->copyImage(large);
+    watcher.checkClipboard(); // encoding on the worker
+    copyAndPoll(QStringLiteral("queued behind the image"));
+    watcher.stop(); // sign-out
+
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents(); // the worker's result reaches the main thread
+    QCoreApplication::processEvents();
+    QCOMPARE(m_changed->size(), 0);
+    QVERIFY(m_uploads.isEmpty());
+    QVERIFY(log.lines().isEmpty());
+    QCOMPARE(imagesDir.entryList(QDir::Files), filesBefore);
+
+    // The next session starts clean: the dropped copies never come back, and the dropped image
+    // did not become the last capture, so copying it again is captured.
+    watcher.start();
+    m_pasteboard->copyImage(large);
+    watcher.checkClipboard();
+    copyAndPoll(QStringLiteral("after signing in again"));
+    QTRY_COMPARE(capturedContents(), (QStringList{QStringLiteral("<image>"), QStringLiteral("after signing in again")}));
+    QCOMPARE(m_uploads.size(), 2);
 }
 
 void ClipboardWatcherTest::outputsComeInOrder()

@@ -5,18 +5,16 @@
 #include "platform/SystemPasteboard.h"
 #include "services/ClipboardWatcher.h"
 #include "support/TestMain.h"
+#include "support/XclipCopier.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <memory>
-#include <vector>
 
 class ClipboardWatcherX11Test : public QObject
 {
@@ -29,20 +27,16 @@ private Q_SLOTS:
     void secretHintIsRecognised();
 
 private:
-    // Runs "xclip -selection clipboard" with `bytes` on its input; it owns the clipboard until
-    // another client takes it.
-    void xclipCopy(const QByteArray &bytes, const QString &target = {});
+    void xclipCopy(const QByteArray &bytes, const QString &target = {}) { QVERIFY(m_xclip.copy(bytes, target)); }
     QStringList capturedContents() const;
 
-    std::vector<std::unique_ptr<QProcess>> m_xclips;
+    TestSupport::XclipCopier m_xclip;
     std::unique_ptr<QSignalSpy> m_changed;
 };
 
 void ClipboardWatcherX11Test::initTestCase()
 {
-    const bool ready = QGuiApplication::platformName() == QLatin1String("xcb")
-                       && !QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty();
-    if (!ready) {
+    if (!TestSupport::XclipCopier::isAvailable()) {
         if (TestSupport::TestEnvironment::isCi())
             QFAIL("needs the xcb platform and xclip (run under make test)");
         QSKIP("needs the xcb platform and xclip (run under make test)");
@@ -55,25 +49,6 @@ void ClipboardWatcherX11Test::initTestCase()
 void ClipboardWatcherX11Test::cleanupTestCase()
 {
     ClipboardWatcher::shared().stop();
-    for (const auto &xclip : m_xclips) {
-        if (xclip->state() != QProcess::NotRunning) {
-            xclip->kill();
-            xclip->waitForFinished(2000);
-        }
-    }
-}
-
-void ClipboardWatcherX11Test::xclipCopy(const QByteArray &bytes, const QString &target)
-{
-    auto xclip = std::make_unique<QProcess>();
-    QStringList arguments{QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")};
-    if (!target.isEmpty())
-        arguments << QStringLiteral("-t") << target;
-    xclip->start(QStringLiteral("xclip"), arguments);
-    QVERIFY(xclip->waitForStarted(5000));
-    xclip->write(bytes);
-    xclip->closeWriteChannel();
-    m_xclips.push_back(std::move(xclip));
 }
 
 QStringList ClipboardWatcherX11Test::capturedContents() const

@@ -27,6 +27,7 @@ void FakePasteboard::copyText(const QString &text, bool secret)
     replaceContent();
     m_text = text;
     m_secret = secret;
+    reportChange();
 }
 
 void FakePasteboard::copyImage(const QImage &image, const std::optional<QString> &caption)
@@ -35,6 +36,7 @@ void FakePasteboard::copyImage(const QImage &image, const std::optional<QString>
     m_hasImage = true;
     m_image = image;
     m_text = caption;
+    reportChange();
 }
 
 void FakePasteboard::copyEncodedImage(const QByteArray &bytes)
@@ -42,6 +44,7 @@ void FakePasteboard::copyEncodedImage(const QByteArray &bytes)
     replaceContent();
     m_hasImage = true;
     m_encodedImage = bytes;
+    reportChange();
 }
 
 void FakePasteboard::copyUndecodableImage()
@@ -49,17 +52,20 @@ void FakePasteboard::copyUndecodableImage()
     replaceContent();
     m_hasImage = true;
     m_text = QStringLiteral("caption of a broken image");
+    reportChange();
 }
 
 void FakePasteboard::copyNothing()
 {
     replaceContent();
+    reportChange();
 }
 
 void FakePasteboard::clearContents()
 {
     replaceContent();
     m_writes << QStringLiteral("clear");
+    reportChange();
 }
 
 void FakePasteboard::writeText(const QString &text)
@@ -67,6 +73,7 @@ void FakePasteboard::writeText(const QString &text)
     replaceContent();
     m_text = text;
     m_writes << QStringLiteral("text");
+    reportChange();
 }
 
 void FakePasteboard::writeImage(const QImage &image)
@@ -75,6 +82,7 @@ void FakePasteboard::writeImage(const QImage &image)
     m_hasImage = true;
     m_image = image;
     m_writes << QStringLiteral("image");
+    reportChange();
 }
 
 } // namespace TestSupport
