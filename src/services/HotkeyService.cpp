@@ -102,6 +102,26 @@ void HotkeyService::registerHotkey(const QString &hotkey)
     m_grabbed = true;
     zlog(kTag, QStringLiteral("Hotkey registered successfully"));
     observePresses();
+    if (m_suspended)
+        m_backend->ungrab();
+}
+
+void HotkeyService::setSuspended(bool suspended)
+{
+    if (suspended == m_suspended)
+        return;
+    m_suspended = suspended;
+    if (!m_grabbed)
+        return;
+    if (suspended) {
+        m_backend->ungrab();
+        return;
+    }
+    const ParsedHotkey parsed = parseHotkey(m_currentHotkey);
+    if (const auto error = m_backend->grab({parsed.key->keysym, parsed.modifiers})) {
+        m_grabbed = false;
+        zlog(kTag, u"Failed to register hotkey: " % *error);
+    }
 }
 
 void HotkeyService::unregister()
@@ -126,6 +146,8 @@ void HotkeyService::observePresses()
     QObject::connect(
         &Notifications::shared(), &Notifications::globalHotkeyPressed, m_notificationObserver.get(),
         [this] {
+            if (m_suspended)
+                return;
             zlog(kTag, QStringLiteral("Hotkey pressed notification received"));
             if (onHotkeyPressed)
                 onHotkeyPressed();

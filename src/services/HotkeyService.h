@@ -38,6 +38,13 @@ public:
     void registerHotkey(const QString &hotkey);
     void unregister();
 
+    // While suspended the combination is released, so it reaches the focused window like any
+    // other keys and never calls onHotkeyPressed: the key recorder suspends it so that pressing
+    // our own hotkey there records it instead of toggling the popup. Lifting the suspension
+    // takes the registered combination again; a registerHotkey() meanwhile takes effect then.
+    void setSuspended(bool suspended);
+    bool isSuspended() const { return m_suspended; }
+
     // The text given to the last registerHotkey(), registered or not.
     QString currentHotkey() const { return m_currentHotkey; }
 
@@ -56,6 +63,7 @@ private:
     std::unique_ptr<GlobalHotkey> m_backend;
     bool m_handlerInstalled = false;
     bool m_grabbed = false;
+    bool m_suspended = false;
     QString m_currentHotkey;
     std::unique_ptr<QObject> m_notificationObserver;
 };

@@ -368,11 +368,26 @@ QCoro::Task<void> MainViewModel::autoDownloadOriginalImage(ClipboardEntry entry)
         zlog(u"ImageCache", u"Failed to read cache: "_s + cached.error);
     }
 
-    const int row = m_items->rowOf(id);
-    if (row >= 0 && m_items->at(row).isDownloadingOriginal)
-        co_return; // this entry's download is already running
+    // One download per entry: a reload replaces the rows, and with them their download flags,
+    // while the first download still runs.
     m_items->updateById(id, [](ClipboardEntry &row) { row.isDownloadingOriginal = true; });
+    if (m_originalDownloadsRunning.contains(id))
+        co_return;
+    m_originalDownloadsRunning.insert(id);
+    try {
+        co_await fetchOriginalImage(id);
+    } catch (...) {
+        if (self)
+            m_originalDownloadsRunning.remove(id);
+        throw;
+    }
+    if (self)
+        m_originalDownloadsRunning.remove(id);
+}
 
+QCoro::Task<void> MainViewModel::fetchOriginalImage(QString id)
+{
+    const QPointer<MainViewModel> self(this);
     co_await QCoro::sleepFor(m_originalDownloadWait());
     if (!self)
         co_return;

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -133,6 +134,7 @@ private:
     void startOriginalDownload(const ClipboardEntry &entry);
     static bool wantsOriginal(const ClipboardEntry &entry);
     QCoro::Task<void> autoDownloadOriginalImage(ClipboardEntry entry);
+    QCoro::Task<void> fetchOriginalImage(QString id);
     QCoro::Task<void> runSelectionLoad(std::shared_ptr<LoadHandle> handle);
 
     void countDrafts();
@@ -173,5 +175,6 @@ private:
 
     std::shared_ptr<LoadHandle> m_loadDataTask;
     WaitSource m_originalDownloadWait;
+    QSet<QString> m_originalDownloadsRunning; // ids whose full-size image is being fetched
     std::chrono::milliseconds m_toastDuration{1500};
 };

@@ -129,9 +129,9 @@ void ClipboardPopupView::connectViewModel()
     connect(model, &MainViewModel::showToastChanged, this, &ClipboardPopupView::updateToast);
     connect(model, &MainViewModel::toastMessageChanged, this, &ClipboardPopupView::updateToast);
     connect(model, &MainViewModel::showNetworkErrorAlertChanged, this, [this] {
-        later(this, [this] { showNetworkErrorIfWanted(); });
+        if (m_viewModel->showNetworkErrorAlert())
+            openAlertWhenOnScreen([this] { showNetworkErrorIfWanted(); });
     });
-
 }
 
 // Appearance: every time the window comes on screen, not only the first.
@@ -142,6 +142,7 @@ void ClipboardPopupView::showEvent(QShowEvent *event)
         return;
     applySidebarVisibility(SettingsManager::shared().load().sidebarVisible);
     BackgroundTask::start(m_viewModel->loadData(), QStringLiteral("loading the list"));
+    openWaitingAlerts();
 }
 
 void ClipboardPopupView::applySidebarVisibility(bool visible)
@@ -209,7 +210,7 @@ void ClipboardPopupView::copyItem(const ClipboardEntry &entry)
 void ClipboardPopupView::requestDeleteItem(const ClipboardEntry &entry)
 {
     m_itemToDelete = entry;
-    later(this, [this] { askDeleteItem(); });
+    openAlertWhenOnScreen([this, entry] { askDeleteItem(entry); });
 }
 
 void ClipboardPopupView::editItem(const ClipboardEntry &entry)
@@ -251,6 +252,26 @@ void ClipboardPopupView::showEditWindow(const ClipboardEntry &entry)
 
 // Alerts
 
+// An alert is a modal, focused window: opened while the popup is hidden it would stand over the
+// application the user is typing in, and hold everything up until someone answers it. It waits
+// for the popup's next appearance instead.
+void ClipboardPopupView::openAlertWhenOnScreen(std::function<void()> alert)
+{
+    later(this, [this, alert = std::move(alert)] {
+        if (isVisible())
+            alert();
+        else
+            m_alertsWaiting.append(alert);
+    });
+}
+
+void ClipboardPopupView::openWaitingAlerts()
+{
+    const QList<std::function<void()>> waiting = std::exchange(m_alertsWaiting, {});
+    for (const std::function<void()> &alert : waiting)
+        openAlertWhenOnScreen(alert);
+}
+
 PopupDialog::Answer ClipboardPopupView::ask(const PopupDialog &dialog)
 {
     if (!m_runDialog)
@@ -273,7 +294,7 @@ void ClipboardPopupView::showNetworkErrorIfWanted()
 
 void ClipboardPopupView::askNewCategory()
 {
-    later(this, [this] {
+    openAlertWhenOnScreen([this] {
         const PopupDialog dialog = PopupDialog::newCategory(m_newCategoryName);
         QPointer<ClipboardPopupView> self(this);
         const PopupDialog::Answer answer = ask(dialog);
@@ -298,11 +319,14 @@ QCoro::Task<void> ClipboardPopupView::createCategory(QString name)
         self->m_newCategoryName.clear();
 }
 
+// Each confirmation acts on the category or item it was opened for. The subject field is only
+// cleared by a deletion that finishes while it still names that deletion's subject, so an earlier
+// deletion finishing while a later confirmation is open leaves the later one intact.
 void ClipboardPopupView::askDeleteCategory(const Category &category)
 {
     m_categoryToDelete = category;
-    later(this, [this] {
-        const PopupDialog dialog = PopupDialog::deleteCategory(m_categoryToDelete ? m_categoryToDelete->name : QString());
+    openAlertWhenOnScreen([this, category] {
+        const PopupDialog dialog = PopupDialog::deleteCategory(category.name);
         QPointer<ClipboardPopupView> self(this);
         const PopupDialog::Answer answer = ask(dialog);
         if (!self)
@@ -311,8 +335,7 @@ void ClipboardPopupView::askDeleteCategory(const Category &category)
             m_categoryToDelete.reset();
             return;
         }
-        if (m_categoryToDelete)
-            BackgroundTask::start(deleteCategory(*m_categoryToDelete), QStringLiteral("deleting a category"));
+        BackgroundTask::start(deleteCategory(category), QStringLiteral("deleting a category"));
     });
 }
 
@@ -320,16 +343,13 @@ QCoro::Task<void> ClipboardPopupView::deleteCategory(Category category)
 {
     QPointer<ClipboardPopupView> self(this);
     co_await m_viewModel->deleteCategory(category);
-    if (self)
+    if (self && self->m_categoryToDelete && self->m_categoryToDelete->id == category.id)
         self->m_categoryToDelete.reset();
 }
 
-void ClipboardPopupView::askDeleteItem()
+void ClipboardPopupView::askDeleteItem(const ClipboardEntry &entry)
 {
-    std::optional<bool> isImage;
-    if (m_itemToDelete)
-        isImage = m_itemToDelete->contentType == QLatin1String("image");
-    const PopupDialog dialog = PopupDialog::deleteItem(isImage);
+    const PopupDialog dialog = PopupDialog::deleteItem(entry.contentType == QLatin1String("image"));
     QPointer<ClipboardPopupView> self(this);
     const PopupDialog::Answer answer = ask(dialog);
     if (!self)
@@ -338,15 +358,14 @@ void ClipboardPopupView::askDeleteItem()
         m_itemToDelete.reset();
         return;
     }
-    if (m_itemToDelete)
-        BackgroundTask::start(deleteItem(*m_itemToDelete), QStringLiteral("deleting an item"));
+    BackgroundTask::start(deleteItem(entry), QStringLiteral("deleting an item"));
 }
 
 QCoro::Task<void> ClipboardPopupView::deleteItem(ClipboardEntry entry)
 {
     QPointer<ClipboardPopupView> self(this);
     co_await m_viewModel->deleteItem(entry);
-    if (self)
+    if (self && self->m_itemToDelete && self->m_itemToDelete->id == entry.id)
         self->m_itemToDelete.reset();
 }
 

@@ -85,10 +85,12 @@ private:
     void updateHeaderForFilter();
 
     PopupDialog::Answer ask(const PopupDialog &dialog);
+    void openAlertWhenOnScreen(std::function<void()> alert);
+    void openWaitingAlerts();
     void showNetworkErrorIfWanted();
     void askNewCategory();
     void askDeleteCategory(const Category &category);
-    void askDeleteItem();
+    void askDeleteItem(const ClipboardEntry &entry);
     void showEditWindow(const ClipboardEntry &entry);
 
     QCoro::Task<void> createCategory(QString name);
@@ -114,4 +116,5 @@ private:
     std::optional<Category> m_categoryToDelete;
     std::optional<ClipboardEntry> m_itemToDelete;
     bool m_networkAlertOpen = false;
+    QList<std::function<void()>> m_alertsWaiting; // asked for while the popup was hidden
 };

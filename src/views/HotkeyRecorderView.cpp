@@ -1,7 +1,10 @@
 #include "views/HotkeyRecorderView.h"
 
 #include "app/Log.h"
+#include "platform/GlobalHotkey.h"
+#include "platform/KeyTap.h"
 #include "platform/KeyboardLayout.h"
+#include "services/HotkeyService.h"
 #include "services/KeyNames.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
@@ -9,7 +12,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QWindow>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -77,6 +81,7 @@ const KeyName *keyForQtKey(int qtKey)
 
 HotkeyRecorderView::HotkeyRecorderView(QWidget *parent)
     : QWidget(parent)
+    , m_tap(KeyTap::createDefault())
 {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_Hover);
@@ -87,7 +92,7 @@ HotkeyRecorderView::HotkeyRecorderView(QWidget *parent)
 
 HotkeyRecorderView::~HotkeyRecorderView()
 {
-    stopKeyboardGrab();
+    stopKeyTap();
 }
 
 void HotkeyRecorderView::setCurrentHotkey(const QString &hotkey)
@@ -113,6 +118,20 @@ std::optional<QString> HotkeyRecorderView::compose(Qt::KeyboardModifiers modifie
         return std::nullopt;
     parts << key->name.toString();
     return parts.join(QStringLiteral(" + "));
+}
+
+Qt::KeyboardModifiers HotkeyRecorderView::qtModifiers(quint32 hotkeyModifiers)
+{
+    Qt::KeyboardModifiers modifiers;
+    if (hotkeyModifiers & HotkeyModifier::Command)
+        modifiers |= Qt::MetaModifier;
+    if (hotkeyModifiers & HotkeyModifier::Control)
+        modifiers |= Qt::ControlModifier;
+    if (hotkeyModifiers & HotkeyModifier::Option)
+        modifiers |= Qt::AltModifier;
+    if (hotkeyModifiers & HotkeyModifier::Shift)
+        modifiers |= Qt::ShiftModifier;
+    return modifiers;
 }
 
 const KeyName *HotkeyRecorderView::keyFor(int qtKey, quint32 nativeScanCode)
@@ -176,7 +195,7 @@ void HotkeyRecorderView::deliver(const QString &hotkey)
     m_isRecording = false;
     Q_EMIT recordingStateChanged(false);
     update();
-    stopKeyboardGrab();
+    stopKeyTap();
     Q_EMIT hotkeyRecorded(hotkey);
 }
 
@@ -187,7 +206,7 @@ void HotkeyRecorderView::mousePressEvent(QMouseEvent *event)
     m_isRecording = true;
     Q_EMIT recordingStateChanged(true);
     update();
-    startKeyboardGrab();
+    startKeyTap();
 }
 
 void HotkeyRecorderView::enterEvent(QEnterEvent *event)
@@ -206,31 +225,49 @@ void HotkeyRecorderView::leaveEvent(QEvent *event)
 
 void HotkeyRecorderView::hideEvent(QHideEvent *event)
 {
-    stopKeyboardGrab();
+    stopKeyTap();
     QWidget::hideEvent(event);
 }
 
-void HotkeyRecorderView::startKeyboardGrab()
+void HotkeyRecorderView::startKeyTap()
 {
-    stopKeyboardGrab();
-    grabKeyboard();
-    m_grabbing = true;
-    const QWindow *handle = window()->windowHandle();
-    // grabKeyboard() routes Qt's key events here; whether the display granted the grab only
-    // the window can tell.
-    if (!handle || !const_cast<QWindow *>(handle)->setKeyboardGrabEnabled(true)) {
+    stopKeyTap();
+    m_tapping = true;
+    HotkeyService::shared().setSuspended(true);
+    QPointer<HotkeyRecorderView> self(this);
+    const std::optional<QString> failure = m_tap->start([self](quint32 keysym, quint32 modifiers) {
+        if (self)
+            self->handleTappedKey(keysym, modifiers);
+    });
+    if (failure) {
         zlog(u"HotkeyRecorder", QStringLiteral("Failed to create event tap - need Accessibility permission"));
         return;
     }
     zlog(u"HotkeyRecorder", QStringLiteral("Event tap started"));
 }
 
-void HotkeyRecorderView::stopKeyboardGrab()
+void HotkeyRecorderView::stopKeyTap()
 {
-    if (!m_grabbing)
+    if (!m_tapping)
         return;
-    m_grabbing = false;
-    releaseKeyboard();
+    m_tapping = false;
+    m_tap->stop();
+    HotkeyService::shared().setSuspended(false);
+}
+
+// A press seen by the tap is delivered on a later turn of the main loop; recording goes on until
+// then, so the same press arriving as a key event of the box is recorded the same way, once.
+void HotkeyRecorderView::handleTappedKey(quint32 keysym, quint32 modifiers)
+{
+    if (!m_isRecording)
+        return;
+    const auto hotkey = compose(qtModifiers(modifiers), KeyNames::forKeysym(keysym));
+    if (!hotkey)
+        return;
+    QTimer::singleShot(0, this, [this, text = *hotkey] {
+        if (m_isRecording)
+            deliver(text);
+    });
 }
 
 void HotkeyRecorderView::paintEvent(QPaintEvent *)

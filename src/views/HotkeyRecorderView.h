@@ -3,8 +3,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
+class KeyTap;
 struct KeyName;
 
 // The recorder box of the hotkey settings window. A click starts recording; the next key press
@@ -12,8 +14,10 @@ struct KeyName;
 // shared key table names, becomes the hotkey text ("Command + Shift + V") and ends recording.
 // Other presses - a key alone, a modifier alone, a key without a name - leave it recording.
 //
-// While recording the box holds the keyboard grab of the display, so a combination that
-// another application (or our own global hotkey) has claimed still reaches it.
+// While recording it listens to the key presses of the whole session through the key tap, which
+// takes nothing from the application that has the focus, and it sees a combination another
+// application (or our own global hotkey) has grabbed as well; our own hotkey does not fire
+// meanwhile. Presses that reach the box itself as key events count too.
 class HotkeyRecorderView final : public QWidget
 {
     Q_OBJECT
@@ -30,6 +34,8 @@ public:
     // "Command", "Control", "Option", "Shift" in that order, then the key's name, joined by
     // " + "; empty without a modifier or without a key.
     static std::optional<QString> compose(Qt::KeyboardModifiers modifiers, const KeyName *key);
+    // HotkeyModifier bits as Qt's modifiers (Command is Meta).
+    static Qt::KeyboardModifiers qtModifiers(quint32 hotkeyModifiers);
     // The key as its unshifted label names it: from the keyboard layout when the event came
     // from the X server, from Qt's key otherwise. nullptr when the shared table lacks it.
     static const KeyName *keyFor(int qtKey, quint32 nativeScanCode);
@@ -53,12 +59,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void startKeyboardGrab();
-    void stopKeyboardGrab();
+    void startKeyTap();
+    void stopKeyTap();
+    void handleTappedKey(quint32 keysym, quint32 modifiers);
     void deliver(const QString &hotkey);
 
     QString m_currentHotkey;
     bool m_isRecording = false;
     bool m_isHovering = false;
-    bool m_grabbing = false;
+    std::unique_ptr<KeyTap> m_tap;
+    bool m_tapping = false;
 };

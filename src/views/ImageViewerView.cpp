@@ -9,6 +9,7 @@
 #include "views/components/RoundedClip.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
+#include "views/components/ToastCapsule.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -65,7 +66,7 @@ private:
     QImage m_image;
 };
 
-// A label on a rounded background (with an optional outline): the size line and the toast.
+// A label on a rounded background (with an optional outline): the size line.
 class BadgeLabel final : public QLabel
 {
 public:
@@ -134,9 +135,7 @@ ImageViewerView::ImageViewerView(const QByteArray &imageData, const QString &tit
     buildImageArea();
     buildInformationLine();
 
-    m_toast = new BadgeLabel(QStringLiteral("Copied"), -1, m_box);
-    m_toast->setFont(Theme::font(14, QFont::DemiBold));
-    m_toast->setContentsMargins(24, 10, 24, 10);
+    m_toast = new ToastCapsule(QStringLiteral("Copied"), m_box);
     m_toast->hide();
 
     applyTheme();
@@ -230,8 +229,6 @@ void ImageViewerView::applyTheme()
         Theme::setForeground(m_information, theme.secondaryText);
         badge(m_information)->setColors(withOpacity(theme.windowBackground, 0.8), QColor());
     }
-    Theme::setForeground(m_toast, Qt::white);
-    badge(m_toast)->setColors(withOpacity(theme.surface, 0.95), theme.border);
 }
 
 QImage ImageViewerView::decoded() const

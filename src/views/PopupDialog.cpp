@@ -60,13 +60,17 @@ public:
             const PopupDialog::Button &spec = dialog.buttons.at(index);
             // A cancel button beside another action is a link; the action itself is primary.
             const bool isLink = spec.role == PopupDialog::Role::Cancel && dialog.buttons.size() > 1;
+            const bool isDestructive = spec.role == PopupDialog::Role::Destructive;
             QPushButton *button = isLink ? static_cast<QPushButton *>(new LinkButton(spec.title, this))
-                                         : new PrimaryButton(spec.title, this);
+                                         : new PrimaryButton(spec.title, this,
+                                                             isDestructive ? PrimaryButton::Tint::Danger
+                                                                           : PrimaryButton::Tint::Accent);
             button->setObjectName(spec.title);
             // Return presses the alert's default action (or its only button); it never
             // presses a destructive one.
             button->setAutoDefault(false);
-            button->setDefault(spec.role == PopupDialog::Role::Default || dialog.buttons.size() == 1);
+            button->setDefault(!isDestructive
+                               && (spec.role == PopupDialog::Role::Default || dialog.buttons.size() == 1));
             connect(button, &QPushButton::clicked, this, [this, index] { finish(index); });
             buttons->addWidget(button);
         }

@@ -1,23 +1,13 @@
 #include "views/PopupToast.h"
 
-#include "views/components/Theme.h"
-
 #include <QGraphicsOpacityEffect>
-#include <QPainter>
-#include <QPainterPath>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 
 PopupToast::PopupToast(QWidget *parent)
-    : QLabel(parent)
+    : ToastCapsule(QString(), parent)
     , m_opacity(new QGraphicsOpacityEffect(this))
 {
-    setTextFormat(Qt::PlainText);
-    setFont(Theme::font(14, QFont::DemiBold));
-    setAlignment(Qt::AlignCenter);
-    setContentsMargins(24, 10, 24, 10);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    Theme::setForeground(this, Qt::white);
     m_opacity->setOpacity(1.0);
     setGraphicsEffect(m_opacity);
     hide();
@@ -92,21 +82,4 @@ void PopupToast::animate(bool entering)
         connect(m_animation, &QParallelAnimationGroup::finished, this, &PopupToast::settleHidden);
     }
     m_animation->start();
-}
-
-void PopupToast::paintEvent(QPaintEvent *event)
-{
-    const Theme theme = Theme::current();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath capsule;
-    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    QColor fill = theme.surface;
-    fill.setAlphaF(0.95f);
-    painter.fillPath(capsule, fill);
-    painter.setPen(QPen(theme.border, 1));
-    painter.drawPath(capsule);
-    painter.end();
-    QLabel::paintEvent(event);
 }

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QLabel>
+#include "views/components/ToastCapsule.h"
 
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 class QParallelAnimationGroup;
 
-// The popup's short message ("Copied"): 14 px semibold white text on a capsule of the surface
-// colour (95 % opaque) with a thin border, centred 30 px above the bottom edge of its parent.
-// It fades in rising from the bottom edge, and fades out sinking back.
-class PopupToast final : public QLabel
+// The popup's short message ("Copied"), the toast capsule centred 30 px above the bottom edge of
+// its parent. It fades in rising from the bottom edge, and fades out sinking back.
+class PopupToast final : public ToastCapsule
 {
     Q_OBJECT
 
@@ -25,9 +24,6 @@ public:
 
     // Where the toast rests inside its parent.
     QPoint restingPosition() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void animate(bool entering);

@@ -5,6 +5,7 @@
 #include "platform/Accessibility.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/Pasteboard.h"
+#include "platform/StickyWindow.h"
 #include "services/SettingsManager.h"
 
 #include <QEasingCurve>
@@ -107,13 +108,15 @@ PopupWindow::PopupWindow(Accessibility &accessibility, KeySynthesizer &keys, con
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
-    setMinimumSize(kMinimumSize);
-    setMaximumSize(kMaximumSize);
     setMouseTracking(true);
 
     m_isAlwaysOnTop = SettingsManager::shared().load().alwaysOnTop;
     setWindowFlag(Qt::WindowStaysOnTopHint, m_isAlwaysOnTop);
     placeInitially();
+    // The bounds come after the frame is placed: the sidebar toggle widens the panel beyond the
+    // largest width a user can drag to, and a frame saved that wide reopens as it was.
+    setMinimumSize(kMinimumSize);
+    setMaximumSize(std::max(kMaximumSize.width(), width()), kMaximumSize.height());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -149,6 +152,9 @@ void PopupWindow::placeInitially()
 
 void PopupWindow::showPopup()
 {
+    // On every desktop: the hotkey brings it up wherever the user is working. The window
+    // manager forgets this whenever the panel is hidden, so it is asked before every show.
+    StickyWindow::showOnAllDesktops(winId());
     show();
     raise();
     watchEdges();

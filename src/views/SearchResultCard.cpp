@@ -53,20 +53,56 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
     return shown.join(u'\n');
 }
 
-QPixmap roundedPixmap(const QImage &image, int radius)
-{
-    QPixmap rounded(image.size());
-    rounded.fill(Qt::transparent);
-    QPainter painter(&rounded);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rounded.rect()), radius, radius);
-    painter.setClipPath(path);
-    painter.drawImage(0, 0, image);
-    return rounded;
-}
-
 } // namespace
+
+// The picture of an image result: at its own size, or smaller to fit both the width the card
+// gives it and the 80 px height, keeping its aspect ratio; on the window background, with
+// rounded corners. It asks for no width of its own, so a wide picture never widens the list.
+class SearchResultCard::Picture final : public QWidget
+{
+public:
+    Picture(const QImage &image, QWidget *parent)
+        : QWidget(parent)
+        , m_image(image)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    // Where the picture is drawn inside a width of `width`.
+    QRect pictureRect(int width) const
+    {
+        const QSize bound(std::max(1, width), kMaxImageHeight);
+        QSize size = m_image.size();
+        if (size.width() > bound.width() || size.height() > bound.height())
+            size = size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        return QRect(QPoint(0, 0), size);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return pictureRect(width).height(); }
+    QSize sizeHint() const override { return pictureRect(m_image.width()).size(); }
+    QSize minimumSizeHint() const override { return QSize(1, pictureRect(1).height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QRect target = pictureRect(width());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(target), 6, 6);
+        painter.setClipPath(rounded);
+        painter.fillRect(target, Theme::current().windowBackground);
+        painter.drawImage(target, m_image);
+    }
+
+private:
+    QImage m_image;
+};
+
 
 SearchResultCard::SearchResultCard(const ClipboardEntry &item, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent)
@@ -82,19 +118,13 @@ SearchResultCard::SearchResultCard(const ClipboardEntry &item, std::function<voi
     if (item.contentType == QLatin1String("image")) {
         const QImage image = decodeDisplayImage(item);
         if (!image.isNull()) {
-            const QImage scaled = image.height() > kMaxImageHeight
-                                      ? image.scaledToHeight(kMaxImageHeight, Qt::SmoothTransformation)
-                                      : image;
-            m_image = new QLabel(this);
-            m_image->setPixmap(roundedPixmap(scaled, 6));
-            m_image->setFixedSize(scaled.size());
-            column->addWidget(m_image, 0, Qt::AlignLeft);
+            m_image = new Picture(image, this);
+            column->addWidget(m_image);
             if (item.isThumbnail) {
                 m_badge = new QLabel(QStringLiteral("thumbnail"), m_image);
                 m_badge->setFont(Theme::font(10));
                 m_badge->setContentsMargins(6, 2, 6, 2);
                 m_badge->adjustSize();
-                m_badge->move(std::max(0, scaled.width() - m_badge->width() - 8), 8);
             }
         }
     } else {
@@ -128,6 +158,8 @@ void SearchResultCard::applyTheme()
     if (m_text)
         Theme::setForeground(m_text, theme.primaryText);
     Theme::setForeground(m_age, theme.secondaryText);
+    if (m_image)
+        m_image->update();
     if (m_badge) {
         Theme::setForeground(m_badge, Qt::white);
         m_badge->setAutoFillBackground(true);
@@ -138,13 +170,25 @@ void SearchResultCard::applyTheme()
     update();
 }
 
+QRect SearchResultCard::pictureRect() const
+{
+    if (!m_image)
+        return {};
+    return m_image->pictureRect(m_image->width()).translated(m_image->pos());
+}
+
 void SearchResultCard::resizeEvent(QResizeEvent *event)
 {
+    QWidget::resizeEvent(event);
+    // The badge sits in the picture's top-right corner, wherever its width puts that.
+    if (m_badge) {
+        const int pictureWidth = m_image->pictureRect(std::max(1, width() - 24)).width();
+        m_badge->move(std::max(0, pictureWidth - m_badge->width() - 8), 8);
+    }
     // The text is cut to three lines of the width the card has now.
     if (m_text)
         m_text->setText(elideToLines(m_item.content.value_or(QString()), m_text->font(),
                                      std::max(1, width() - 24), kMaxTextLines));
-    QWidget::resizeEvent(event);
 }
 
 void SearchResultCard::paintEvent(QPaintEvent *)

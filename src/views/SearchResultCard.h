@@ -27,6 +27,9 @@ public:
     // The image of an item's display data (Base64, or a data URL), or a null image.
     static QImage decodeDisplayImage(const ClipboardEntry &item);
 
+    // Where the picture of an image result is drawn, in the card's coordinates; null without one.
+    QRect pictureRect() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
@@ -35,13 +38,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    class Picture;
+
     void applyTheme();
     void setHovering(bool hovering);
 
     ClipboardEntry m_item;
     std::function<void()> m_onTap;
     QLabel *m_text = nullptr;
-    QLabel *m_image = nullptr;
+    Picture *m_image = nullptr;
     QLabel *m_badge = nullptr;
     QLabel *m_age = nullptr;
     bool m_isHovering = false;

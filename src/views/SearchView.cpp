@@ -11,6 +11,7 @@
 #include "views/components/SpinnerView.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
+#include "views/components/ToastCapsule.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -75,9 +76,7 @@ SearchView::SearchView(std::function<void(const ClipboardEntry &)> onSelect, QWi
     buildQueryRow(column);
     buildResultList(column);
 
-    m_toast = textLabel(QStringLiteral("Copied"), 14, QFont::DemiBold);
-    m_toast->setParent(box);
-    m_toast->setContentsMargins(24, 10, 24, 10);
+    m_toast = new ToastCapsule(QStringLiteral("Copied"), box);
     m_toast->hide();
 
     setFixedSize(RoundedBox::outerSize({480, 500}, box->style()));
@@ -259,7 +258,9 @@ QCoro::Task<void> SearchView::search()
         if (!self || generation != m_generation)
             co_return;
         zlog(u"SearchView", QStringLiteral("search error: ") + QString::fromUtf8(error.what()));
+        // The listed results are gone, and with them the pages that would have followed them.
         m_results.clear();
+        m_hasMore = false;
     }
     m_isSearching = false;
     rebuildCards();
@@ -406,12 +407,4 @@ void SearchView::applyTheme()
     field.setColor(QPalette::Text, theme.primaryText);
     field.setColor(QPalette::PlaceholderText, theme.secondaryText);
     m_query->setPalette(field);
-
-    Theme::setForeground(m_toast, Qt::white);
-    m_toast->setAutoFillBackground(true);
-    QPalette toast = m_toast->palette();
-    QColor toastFill = theme.surface;
-    toastFill.setAlphaF(0.95);
-    toast.setColor(QPalette::Window, toastFill);
-    m_toast->setPalette(toast);
 }

@@ -18,6 +18,7 @@ class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 class SpinnerView;
+class ToastCapsule;
 
 // The search window's content: the whole history searched on the service, twenty results a
 // page; a click copies a result (never pastes) and hands it to onSelect.
@@ -87,6 +88,6 @@ private:
     QWidget *m_status = nullptr;
     QLabel *m_statusIcon = nullptr;
     QLabel *m_statusText = nullptr;
-    QLabel *m_toast = nullptr;
+    ToastCapsule *m_toast = nullptr;
     QList<QLabel *> m_secondaryLabels;
 };

@@ -401,12 +401,14 @@ void SettingsView::showValues()
 
 void SettingsView::loadSettings()
 {
+    // Every switch takes its stored value before any change action can run: opening the window
+    // writes nothing, and never a value the user did not choose.
     const AppSettings settings = SettingsManager::shared().load();
-    setAutoStart(settings.launchAtLogin);
-    setHideAfterPaste(settings.hideAfterPaste);
+    m_autoStart = settings.launchAtLogin;
+    m_hideAfterPaste = settings.hideAfterPaste;
     m_currentHotkey = settings.hotkey;
-    setAlwaysOnTop(settings.alwaysOnTop);
-    setDarkMode(ThemeManager::shared().isDarkMode());
+    m_alwaysOnTop = settings.alwaysOnTop;
+    m_isDarkMode = ThemeManager::shared().isDarkMode();
     m_deviceId = AuthService::shared().getDeviceId();
     m_version = applicationVersion();
     if (const auto email = AuthService::shared().getSavedEmail()) {

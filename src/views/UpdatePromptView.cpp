@@ -1,6 +1,7 @@
 #include "views/UpdatePromptView.h"
 
 #include "platform/UrlOpener.h"
+#include "services/UpdateError.h"
 #include "services/UpdateService.h"
 #include "viewmodels/ErrorText.h"
 #include "views/components/RoundedBox.h"
@@ -8,6 +9,7 @@
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -129,7 +131,9 @@ UpdatePromptView::UpdatePromptView(const VersionCheckResponse &response, std::fu
     , m_response(response)
     , m_onUpdate(std::move(onUpdate))
     , m_onLater(std::move(onLater))
-    , m_service(service)
+    , m_download([&service](QString url, std::function<void(double)> progress) {
+        return service.downloadUpdate(std::move(url), std::move(progress));
+    })
 {
     build();
     applyTheme();
@@ -378,7 +382,6 @@ void UpdatePromptView::startDownload()
 QCoro::Task<void> UpdatePromptView::download(QString url)
 {
     QPointer<UpdatePromptView> self(this);
-    UpdateService *service = &m_service;
     // Reports may come from any thread; each one is applied on the main thread, in order.
     const UpdateService::Progress progress = [self](double fraction) {
         if (self)
@@ -390,17 +393,21 @@ QCoro::Task<void> UpdatePromptView::download(QString url)
                 Qt::QueuedConnection);
     };
     QString path;
-    QString failure;
+    std::optional<QString> failure; // an error without a text is an error all the same
     try {
-        path = co_await service->downloadUpdate(url, progress);
+        path = co_await m_download(url, progress);
     } catch (...) {
         failure = ErrorText::forUser(std::current_exception());
     }
     if (!self)
         co_return;
     m_isDownloading = false;
-    if (!failure.isEmpty()) {
-        m_errorMessage = QStringLiteral("Download failed: ") + failure;
+    // Success is a package on disk, not merely the absence of an error.
+    if (!failure && !QFileInfo(path).isFile())
+        failure = QString();
+    if (failure) {
+        const QString text = failure->isEmpty() ? UpdateError(UpdateError::Code::downloadFailed).description() : *failure;
+        m_errorMessage = QStringLiteral("Download failed: ") + text;
         refreshState();
         co_return;
     }

@@ -47,6 +47,11 @@ public:
     // The action of "Update Now".
     void startDownload();
 
+    // What fetches the package: the update service's download unless a test puts another in.
+    // It gives the path of the verified package, or throws.
+    using Downloader = std::function<QCoro::Task<QString>(QString url, std::function<void(double)> progress)>;
+    void setDownloader(Downloader downloader) { m_download = std::move(downloader); }
+
 private:
     bool isMandatory() const { return m_response.isMandatory.value_or(false); }
     void build();
@@ -64,7 +69,7 @@ private:
     VersionCheckResponse m_response;
     std::function<void()> m_onUpdate;
     std::function<void()> m_onLater;
-    UpdateService &m_service;
+    Downloader m_download;
 
     bool m_isDownloading = false;
     double m_downloadProgress = 0;

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void pressReachesCallbackOnALaterTurn();
     void secondRegistrationReplacesTheFirst();
     void unregisterTwiceLogsTwice();
+    void suspensionReleasesTheCombinationUntilLifted();
 };
 
 void HotkeyServiceTest::keyTableServesParserAndRecorder()
@@ -223,6 +224,30 @@ void HotkeyServiceTest::secondRegistrationReplacesTheFirst()
     f.fake->press({'c', HotkeyModifier::Control | HotkeyModifier::Option});
     QTRY_COMPARE(f.presses, 1);
     QVERIFY(f.service->onHotkeyPressed);
+}
+
+// The key recorder suspends the hotkey: the combination is let go meanwhile, and a hotkey saved
+// during the suspension is the one taken back afterwards.
+void HotkeyServiceTest::suspensionReleasesTheCombinationUntilLifted()
+{
+    ServiceWithFake f;
+    const HotkeyCombination first{'v', HotkeyModifier::Command | HotkeyModifier::Shift};
+    const HotkeyCombination second{'c', HotkeyModifier::Control | HotkeyModifier::Option};
+    f.service->registerHotkey(QStringLiteral("Command + Shift + V"));
+    f.service->setSuspended(true);
+    QVERIFY(!f.fake->grabbed);
+    f.fake->press(first);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.presses, 0);
+
+    f.service->registerHotkey(QStringLiteral("Control + Option + C"));
+    QVERIFY(!f.fake->grabbed);
+    f.service->setSuspended(false);
+    QVERIFY(f.fake->grabbed);
+    QCOMPARE(f.fake->grabbed->keysym, second.keysym);
+    QCOMPARE(f.fake->grabbed->modifiers, second.modifiers);
+    f.fake->press(second);
+    QTRY_COMPARE(f.presses, 1);
 }
 
 void HotkeyServiceTest::unregisterTwiceLogsTwice()

@@ -6,6 +6,8 @@
 #include "services/HttpClient.h"
 #include "services/ImageCacheService.h"
 #include "services/LocalCacheManager.h"
+#include "services/AuthService.h"
+#include "services/WebSocketService.h"
 #include "viewmodels/MainViewModel.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
@@ -424,6 +426,60 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(changed.count(), 0);
         QVERIFY(!log.anyContains(u"原图下载并缓存成功"_s));
+    }
+
+    // A cache file that cannot be read is logged and the image is downloaded instead.
+    void unreadableCachedOriginalFallsBackToDownloading()
+    {
+        const ClipboardEntry image = m_fixture->addImage(Qt::darkGreen);
+        const auto saved = ImageCacheService::shared().saveOriginalImage(
+            image.id, QString::fromLatin1(TestSupport::ServiceFixture::pngBytes(Qt::yellow).toBase64()));
+        QVERIFY(saved);
+        QVERIFY(QFile::remove(*saved));
+        // A file nobody may read, whoever runs the test (root included): write-only to all.
+        QVERIFY(QFile::link(QStringLiteral("/proc/sys/vm/drop_caches"), *saved));
+        QFile probe(*saved);
+        QVERIFY2(!probe.open(QIODevice::ReadOnly), "the stand-in file is readable here");
+        // The download fails, so nothing is ever written through the stand-in.
+        m_fixture->routes().forceNextStatus(DevItemRoutes::Route::OriginalImage, 500);
+
+        MainViewModel vm;
+        vm.setOriginalDownloadWait([] { return std::chrono::milliseconds(0); });
+        TestSupport::LogCapture log;
+        TestSupport::await(vm.loadData());
+        QTRY_VERIFY(log.anyContains(u"[MainVM] 原图下载失败: "_s));
+        QVERIFY(log.anyContains(u"⚡️ [ImageCache] Failed to read cache: "_s));
+        QVERIFY(!log.anyContains(u"使用本地缓存原图"_s));
+        QCOMPARE(m_fixture->countRequests("GET", u"/clipboard/items/"_s + image.id), 1);
+        QVERIFY(QFile::remove(*saved));
+    }
+
+    // A reload while the first full-size download waits starts no second one for the entry.
+    void atMostOneFullSizeDownloadPerEntry()
+    {
+        const ClipboardEntry image = m_fixture->addImage(Qt::darkBlue);
+        MainViewModel vm;
+        vm.setOriginalDownloadWait([] { return std::chrono::milliseconds(200); });
+        TestSupport::await(vm.loadData());
+        QTRY_VERIFY(vm.items()->at(0).isDownloadingOriginal);
+        TestSupport::await(vm.loadData());
+        QTRY_VERIFY(!vm.items()->at(0).isThumbnail);
+        QTRY_VERIFY(!vm.items()->at(0).isDownloadingOriginal);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_fixture->countRequests("GET", u"/clipboard/items/"_s + image.id), 1);
+    }
+
+    // The view model made while the live socket is already open shows it as connected at once.
+    void alreadyConnectedSocketShowsConnectedAtOnce()
+    {
+        AppConfig::shared().setWsBaseUrl(m_fixture->service().wsBaseUrl());
+        WebSocketService &socket = WebSocketService::shared();
+        socket.connect(AuthService::shared().getToken().value_or(QString()), u"linux-test"_s);
+        QTRY_VERIFY(socket.isConnected());
+        MainViewModel vm;
+        QCOMPARE(vm.wsStatus(), u"Connected"_s);
+        QCOMPARE(vm.wsStatusColor(), MainViewModel::kStatusGreen);
+        socket.disconnect();
     }
 
     void failedDownloadKeepsTheThumbnail()

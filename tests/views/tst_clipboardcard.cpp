@@ -223,6 +223,35 @@ private Q_SLOTS:
         QCOMPARE(RelativeAge::text(fixedNow().addSecs(-secondsAgo), fixedNow()), expected);
     }
 
+    // The chip speaks the user's language, in the formatter's short style.
+    void ageInTheUserLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<qint64>("secondsAgo");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("English") << u"en_US"_s << qint64(5 * 60) << u"5 min. ago"_s;
+        QTest::newRow("German") << u"de_DE"_s << qint64(5 * 60) << u"vor 5 Min."_s;
+        QTest::newRow("French days") << u"fr_FR"_s << qint64(3 * 86400) << u"il y a 3\u00A0j"_s;
+        QTest::newRow("Chinese hours") << u"zh_CN"_s << qint64(2 * 3600) << u"2小时前"_s;
+        QTest::newRow("German ahead") << u"de_DE"_s << qint64(-180) << u"in 3 Min."_s;
+    }
+
+    void ageInTheUserLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(qint64, secondsAgo);
+        QFETCH(QString, expected);
+        QCOMPARE(RelativeAge::text(fixedNow().addSecs(-secondsAgo), fixedNow(), QLocale(locale)), expected);
+
+        // Cards follow the application's locale.
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const ClipboardCardView card(textEntry(u"1"_s, u"x"_s, 0), 300);
+        const QString shown = card.ageText(fixedNow().addSecs(secondsAgo));
+        QLocale::setDefault(before);
+        QCOMPARE(shown, expected);
+    }
+
     void ageIsMeasuredAtDrawTime()
     {
         const auto entry = textEntry(u"1"_s, u"x"_s, 5);

@@ -1,3 +1,4 @@
+#include "platform/XFocusWindow.h"
 #include "platform/XTestClient.h"
 
 #include "services/HotkeyService.h"
@@ -9,6 +10,8 @@
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
 
+#include <QSignalSpy>
+
 // The recorder on the real X server: keys typed by a second client through XTEST, as a person
 // would, reach the recording box; "Save" then really grabs the recorded combination.
 class HotkeyRecorderX11Test : public QObject
@@ -17,6 +20,7 @@ class HotkeyRecorderX11Test : public QObject
 
 private Q_SLOTS:
     void recordedCombinationIsGrabbedAfterSaving();
+    void otherApplicationsKeepTheirKeysWhileRecording();
     void cleanupTestCase();
 
 private:
@@ -50,6 +54,44 @@ void HotkeyRecorderX11Test::recordedCombinationIsGrabbedAfterSaving()
     QCOMPARE(SettingsManager::shared().load().hotkey, QStringLiteral("Control + Shift + 1"));
 
     m_client.type(combination);
+    QVERIFY(m_client.settle());
+    QTRY_COMPARE(presses, 1);
+}
+
+// Recording takes nothing away: another application keeps receiving its key presses, and our own
+// hotkey pressed meanwhile is recorded instead of firing.
+void HotkeyRecorderX11Test::otherApplicationsKeepTheirKeysWhileRecording()
+{
+    QVERIFY2(m_client.isOpen(), "no X display");
+    int presses = 0;
+    HotkeyService::shared().onHotkeyPressed = [&presses] { ++presses; };
+    HotkeyService::shared().registerHotkey(QStringLiteral("Control + Shift + 1"));
+
+    HotkeyRecorderView recorder;
+    recorder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&recorder));
+    QSignalSpy recorded(&recorder, &HotkeyRecorderView::hotkeyRecorded);
+    QTest::mouseClick(&recorder, Qt::LeftButton, {}, recorder.rect().center());
+    QVERIFY(recorder.isRecording());
+
+    XFocusWindow other;
+    QVERIFY(other.showFocused());
+    m_client.type({QStringLiteral("Control_L"), QStringLiteral("Shift_L"), QStringLiteral("2")});
+    QCOMPARE(other.waitForKeyEvents(6).size(), 6);
+    QTRY_COMPARE(recorded.size(), 1);
+    QCOMPARE(recorded.at(0).at(0).toString(), QStringLiteral("Control + Shift + 2"));
+    QVERIFY(!recorder.isRecording());
+
+    const QStringList ownHotkey{QStringLiteral("Control_L"), QStringLiteral("Shift_L"), QStringLiteral("1")};
+    QTest::mouseClick(&recorder, Qt::LeftButton, {}, recorder.rect().center());
+    m_client.type(ownHotkey);
+    QTRY_COMPARE(recorded.size(), 2);
+    QCOMPARE(recorded.at(1).at(0).toString(), QStringLiteral("Control + Shift + 1"));
+    QVERIFY(m_client.settle());
+    QCOMPARE(presses, 0);
+
+    // Recording over, the hotkey is ours again.
+    m_client.type(ownHotkey);
     QVERIFY(m_client.settle());
     QTRY_COMPARE(presses, 1);
 }

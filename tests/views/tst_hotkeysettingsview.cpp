@@ -82,6 +82,7 @@ private Q_SLOTS:
     void presetSelects();
     void saveWritesRegistersThenTellsThenCloses();
     void cancelChangesNothing();
+    void handOverLeavesNoSettingsWindowBehind_data();
     void handOverLeavesNoSettingsWindowBehind();
     void screenshots();
 };
@@ -259,19 +260,29 @@ void HotkeySettingsViewTest::cancelChangesNothing()
     QVERIFY(!QFile::exists(SettingsManager::shared().settingsFilePath()));
 }
 
+void HotkeySettingsViewTest::handOverLeavesNoSettingsWindowBehind_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("cancel") << false;
+    QTest::newRow("save a preset") << true;
+}
+
 // As the application delegate runs it: a panel in the modal loop, forgotten once the loop ends.
+// "Save" in the hotkey window stores and registers the choice; either way no window is left.
 void HotkeySettingsViewTest::handOverLeavesNoSettingsWindowBehind()
 {
+    QFETCH(bool, save);
+    const QString chosen = QStringLiteral("Control + Option + V");
     auto *panel = new KeyablePanel;
     auto *settings = new SettingsView({});
     settings->setHandOverDelay(std::chrono::milliseconds(0));
     panel->setContent(settings);
 
-    // The hand-over runs the hotkey window in a loop of its own; cancel it from inside.
+    // The hand-over runs the hotkey window in a loop of its own; answer it from inside.
     bool sawHotkeyWindow = false;
     QTimer watcher;
     watcher.setInterval(5);
-    connect(&watcher, &QTimer::timeout, this, [&sawHotkeyWindow, &watcher] {
+    connect(&watcher, &QTimer::timeout, this, [&sawHotkeyWindow, &watcher, save, chosen] {
         const auto windows = visibleWindowsHolding("HotkeySettingsView");
         if (windows.isEmpty())
             return;
@@ -280,7 +291,12 @@ void HotkeySettingsViewTest::handOverLeavesNoSettingsWindowBehind()
         auto *view = windows.constFirst()->findChild<HotkeySettingsView *>();
         if (view->selectedHotkey() != QStringLiteral("Command + Shift + V"))
             sawHotkeyWindow = false;
-        QTest::mouseClick(view->findChild<LinkButton *>(), Qt::LeftButton);
+        if (save) {
+            QTest::mouseClick(preset(view, chosen), Qt::LeftButton);
+            QTest::mouseClick(view->findChild<PrimaryButton *>(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(view->findChild<LinkButton *>(), Qt::LeftButton);
+        }
     });
     watcher.start();
     QTimer::singleShot(0, panel, [settings] {
@@ -294,6 +310,9 @@ void HotkeySettingsViewTest::handOverLeavesNoSettingsWindowBehind()
     QTRY_COMPARE(ModalLoop::depth(), 0);
     QVERIFY(visibleWindowsHolding("HotkeySettingsView").isEmpty());
     QVERIFY(visibleWindowsHolding("SettingsView").isEmpty());
+    QCOMPARE(SettingsManager::shared().load().hotkey, save ? chosen : QStringLiteral("Command + Shift + V"));
+    if (save)
+        QCOMPARE(HotkeyService::shared().currentHotkey(), chosen);
 }
 
 void HotkeySettingsViewTest::screenshots()

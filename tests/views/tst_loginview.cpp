@@ -12,7 +12,9 @@
 #include "support/TestMain.h"
 #include "support/WidgetFinder.h"
 #include "viewmodels/LoginViewModel.h"
+#include "views/LoginTabRow.h"
 #include "views/LoginView.h"
+#include "views/components/PlainButton.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
@@ -128,6 +130,48 @@ private Q_SLOTS:
         type(view, u"Password"_qs, u"right-password"_qs);
         click(view, u"Login"_qs);
         QTRY_COMPARE(m_signedIn, 1);
+    }
+
+    // The tab of the screen shown does nothing; the other one switches and clears both message
+    // rows, in either direction.
+    void tabsSwitchScreensAndClearTheMessages()
+    {
+        createAccount(u"tabs@example.com"_qs, u"right-password"_qs);
+        QWidget *view = m_view.get();
+        for (const bool toRegister : {true, false}) {
+            if (toRegister) {
+                type(view, u"Email"_qs, u"tabs@example.com"_qs);
+                type(view, u"Password"_qs, u"wrong-password"_qs);
+                click(view, u"Login"_qs);
+            } else {
+                type(view, u"Email"_qs, u"not an address"_qs);
+                type(view, u"Password (min 6 characters)"_qs, u"secret1"_qs);
+                click(view, u"Create Account"_qs);
+            }
+            QTRY_VERIFY(!m_view->viewModel().errorMessage().isEmpty());
+            QTRY_COMPARE(m_view->viewModel().isBusy(), false);
+            const QString error = m_view->viewModel().errorMessage();
+            QVERIFY(shownLabel(view, error));
+
+            LoginTabRow *tabs = nullptr;
+            for (LoginTabRow *row : view->findChildren<LoginTabRow *>()) {
+                if (row->isVisibleTo(view))
+                    tabs = row;
+            }
+            QVERIFY(tabs);
+            const LoginTabRow::Tab here = toRegister ? LoginTabRow::Tab::Login : LoginTabRow::Tab::Register;
+            const LoginTabRow::Tab there = toRegister ? LoginTabRow::Tab::Register : LoginTabRow::Tab::Login;
+            QVERIFY(!tabs->button(here)->isEnabled());
+            QTest::mouseClick(tabs->button(here), Qt::LeftButton);
+            QCOMPARE(m_view->viewModel().errorMessage(), error); // nothing happened
+
+            QVERIFY(tabs->button(there)->isEnabled());
+            QTest::mouseClick(tabs->button(there), Qt::LeftButton);
+            QVERIFY(m_view->viewModel().errorMessage().isEmpty());
+            QVERIFY(m_view->viewModel().successMessage().isEmpty());
+            QVERIFY(!shownLabel(view, error));
+            QVERIFY(shownButton(view, toRegister ? u"Create Account"_qs : u"Login"_qs));
+        }
     }
 
     // While a log-in runs: "Login" does not react, "Signing in..." shows, the tabs still work.

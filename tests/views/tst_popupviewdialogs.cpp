@@ -1,7 +1,10 @@
 #include "PopupViewHarness.h"
 #include "ServiceFixture.h"
 
+#include "services/AppConfig.h"
+#include "services/AuthService.h"
 #include "services/LocalCacheManager.h"
+#include "services/WebSocketService.h"
 #include "services/SettingsManager.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
@@ -202,6 +205,113 @@ private Q_SLOTS:
         else
             QCoreApplication::processEvents();
         QCOMPARE(m_fixture->countRequests("DELETE", u"/clipboard/items/"_s + item.id), deleted ? 1 : 0);
+    }
+
+    // A second confirmation acts on what it was opened for, even when the first deletion ends
+    // while it is open.
+    void secondDeleteConfirmationIsNeverLost_data()
+    {
+        QTest::addColumn<bool>("categories");
+        QTest::newRow("items") << false;
+        QTest::newRow("categories") << true;
+    }
+
+    void secondDeleteConfirmationIsNeverLost()
+    {
+        QFETCH(bool, categories);
+        QStringList paths;
+        QList<ClipboardEntry> items;
+        if (categories) {
+            for (const QString &name : {u"First"_s, u"Second"_s})
+                paths << u"/categories/"_s + m_fixture->addCategory(name);
+        } else {
+            items = {m_fixture->addText(u"first"_s), m_fixture->addText(u"second"_s)};
+            for (const ClipboardEntry &item : std::as_const(items))
+                paths << u"/clipboard/items/"_s + item.id;
+        }
+        PopupViewHarness harness;
+        harness.showAndLoad();
+        QList<Category> shown;
+        if (categories) {
+            for (CategoryRow *row : harness.view->sidebar()->categoryRows())
+                shown << row->category();
+            QCOMPARE(shown.size(), 2);
+        }
+        m_fixture->routes().clearRequests();
+        const auto requestDelete = [&](int index) {
+            if (categories)
+                Q_EMIT harness.view->sidebar()->deleteCategoryRequested(shown.at(index));
+            else
+                Q_EMIT harness.view->list()->deleteRequested(items.at(index));
+        };
+        const auto firstIsGone = [&] {
+            return categories ? !rowNamed(harness, u"First"_s) : harness.view->viewModel().items()->size() == 1;
+        };
+
+        int asked = 0;
+        bool firstGoneWhileSecondOpen = false;
+        harness.view->setDialogRunner([&](const PopupDialog &dialog, QWidget *) {
+            ++asked;
+            if (asked == 1)
+                requestDelete(1); // the second card's delete, while the first confirmation is open
+            else
+                firstGoneWhileSecondOpen = QTest::qWaitFor(firstIsGone);
+            return PopupDialog::Answer{int(dialog.buttons.size()) - 1, QString()}; // "Delete"
+        });
+        requestDelete(0);
+        QTRY_COMPARE(asked, 2);
+        QVERIFY(firstGoneWhileSecondOpen);
+        for (const QString &path : std::as_const(paths))
+            QTRY_COMPARE(m_fixture->countRequests("DELETE", path), 1);
+    }
+
+    // The categories' "↻" loads the categories again (and nothing else); "Reconnect" opens the
+    // live connection anew.
+    void sidebarRefreshAndReconnect()
+    {
+        PopupViewHarness harness;
+        harness.showAndLoad();
+        m_fixture->addCategory(u"Added elsewhere"_s);
+        m_fixture->routes().clearRequests();
+        QTest::mouseClick(harness.view->sidebar()->refreshCategoriesButton(), Qt::LeftButton);
+        QTRY_VERIFY(rowNamed(harness, u"Added elsewhere"_s));
+        QCOMPARE(m_fixture->countRequests("GET", u"/categories"_s), 1);
+        QCOMPARE(m_fixture->countRequests("GET", u"/clipboard/items"_s), 0);
+
+        AppConfig::shared().setWsBaseUrl(m_fixture->service().wsBaseUrl());
+        WebSocketService &socket = WebSocketService::shared();
+        socket.setManualReconnectDelay(std::chrono::milliseconds(0));
+        socket.connect(AuthService::shared().getToken().value_or(QString()), u"linux-test"_s);
+        QTRY_COMPARE(harness.view->viewModel().wsStatus(), u"Connected"_s);
+        TestSupport::LogCapture log;
+        QTest::mouseClick(harness.view->sidebar()->reconnectButton(), Qt::LeftButton);
+        QTRY_VERIFY(log.anyContains(u"⚡️ [WS] Connecting to "_s));
+        QTRY_VERIFY(log.anyContains(u"⚡️ [WS] Connected!"_s));
+        QVERIFY(socket.isConnected());
+        socket.disconnect();
+        socket.setManualReconnectDelay(std::chrono::milliseconds(1000));
+    }
+
+    // An alert never opens over another application: one wanted while the popup is hidden
+    // waits for its next appearance.
+    void alertWantedWhileHiddenWaitsForTheNextShow()
+    {
+        PopupViewHarness harness;
+        harness.showAndLoad();
+        harness.view->hide();
+        m_fixture->routes().forceNextStatus(DevItemRoutes::Route::ListItems, 500);
+        harness.dialogs.answer(u"OK"_s);
+        BackgroundTask::start(harness.view->viewModel().refresh(), u"a live sync while hidden"_s);
+        QTRY_VERIFY(harness.view->viewModel().showNetworkErrorAlert());
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(harness.dialogs.asked.size(), 0);
+
+        harness.view->show();
+        QTRY_COMPARE(harness.dialogs.asked.size(), 1);
+        QCOMPARE(harness.dialogs.asked.first().title, u"Network Error"_s);
+        QTRY_VERIFY(!harness.view->viewModel().showNetworkErrorAlert());
+        waitForLoad(harness.view->viewModel()); // the load of the new appearance ends here
     }
 
     void networkErrorNamesTheFailureAndEndsWithCachedData()

@@ -291,7 +291,8 @@ private Q_SLOTS:
             QCOMPARE(answer.text, u"Personal"_s);
     }
 
-    void gripResizesTheFramelessWindow()
+    // The grip is only a mark: dragging it leaves the window's size alone (its edges resize it).
+    void gripHasNoGesture()
     {
         ClipboardPopupView *view = nullptr;
         TestSupport::ScriptedDialogs dialogs;
@@ -312,13 +313,34 @@ private Q_SLOTS:
         send(QEvent::MouseButtonPress, {}, Qt::LeftButton);
         send(QEvent::MouseMove, {40, 30}, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, {40, 30}, Qt::NoButton);
-        QCOMPARE(window->size(), before + QSize(40, 30));
+        QCOMPARE(window->size(), before);
+    }
 
-        // The panel's size limits still hold.
-        send(QEvent::MouseButtonPress, {}, Qt::LeftButton);
-        send(QEvent::MouseMove, {-2000, -2000}, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, {-2000, -2000}, Qt::NoButton);
-        QCOMPARE(window->size(), PopupWindow::kMinimumSize);
+    // A destructive action is drawn in the danger colour and never answers Return.
+    void deleteIsDrawnInTheDangerColour_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<PopupDialog>("dialog");
+        for (bool dark : {true, false}) {
+            const QString theme = themeName(dark);
+            QTest::newRow(qPrintable(u"delete category, "_s + theme)) << dark << PopupDialog::deleteCategory(u"Work"_s);
+            QTest::newRow(qPrintable(u"delete item, "_s + theme)) << dark << PopupDialog::deleteItem(true);
+        }
+    }
+
+    void deleteIsDrawnInTheDangerColour()
+    {
+        QFETCH(bool, dark);
+        QFETCH(PopupDialog, dialog);
+        ThemeManager::shared().setIsDarkMode(dark);
+        std::unique_ptr<QDialog> window(PopupDialog::createWindow(dialog));
+        window->adjustSize();
+        auto *button = window->findChild<QPushButton *>(u"Delete"_s);
+        QVERIFY(button);
+        QVERIFY(!button->isDefault());
+        const QImage shot = window->grab().toImage();
+        const QPoint inside = button->mapTo(window.get(), QPoint(4, button->height() / 2));
+        QCOMPARE(pixelAt(shot, inside).rgb(), Theme::forDarkMode(dark).danger.rgb());
     }
 
     void themeChangeRepaintsTheFrame()

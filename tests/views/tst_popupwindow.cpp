@@ -96,6 +96,7 @@ void PopupWindowTest::savedFrame_data()
     };
     QTest::newRow("nothing saved") << QVariant() << corner;
     QTest::newRow("saved") << frame(10.0, 20.0, 400.0, 350.0) << QRect(10, 20, 400, 350);
+    QTest::newRow("widened by the sidebar beyond 800") << frame(10.0, 20.0, 900.0, 350.0) << QRect(10, 20, 900, 350);
     QTest::newRow("no height") << frame(10.0, 20.0, 400.0, QVariant()) << corner;
     QTest::newRow("text number") << frame(QStringLiteral("10"), 20.0, 400.0, 350.0) << corner;
     QTest::newRow("not a dictionary") << QVariant(QStringLiteral("10,20,400,350")) << corner;

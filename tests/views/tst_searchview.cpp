@@ -13,7 +13,9 @@
 #include "views/SearchResultCard.h"
 #include "views/SearchView.h"
 #include "views/components/SpinnerView.h"
+#include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
+#include "views/components/ToastCapsule.h"
 
 #include <QBuffer>
 #include <QScrollBar>
@@ -22,14 +24,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 using TestSupport::await;
 
 namespace {
 
-QString pngBase64(const QColor &color)
+QString pngBase64(const QColor &color, const QSize &size = QSize(40, 30))
 {
-    QImage image(40, 30, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -56,6 +59,9 @@ private Q_SLOTS:
     void clearBringsBackThePrompt();
     void copiesText();
     void copiesImageAndRefusesUndecodable();
+    void toastIsTheOutlinedCapsule();
+    void imageResultsFitTheCard_data();
+    void imageResultsFitTheCard();
     void textResultsShowThreeLinesAtMost_data();
     void textResultsShowThreeLinesAtMost();
     void queryFieldHasRoundedCorners();
@@ -158,14 +164,19 @@ void SearchViewTest::failureAndNoResults()
     view->setSearchText(QStringLiteral("meeting"));
     await(view->search());
     QCOMPARE(view->results().size(), 20);
+    QVERIFY(view->isLoadMoreShown());
 
     TestSupport::LogCapture log;
+    view->setSearchText(QStringLiteral("shopping"));
     m_service.itemRoutes().forceNextStatus(DevItemRoutes::Route::ListItems, 500);
     await(view->search());
     QCOMPARE(log.lines(), QStringList(QStringLiteral("⚡️ [SearchView] search error: ") + APIError::unknown(500).description()));
     QVERIFY(view->results().isEmpty());
     QCOMPARE(view->statusText(), QStringLiteral("No results found"));
     QVERIFY(!view->isSearching());
+    // No "Load More" is left to list pages of "meeting" under "shopping".
+    QVERIFY(!view->hasMore());
+    QVERIFY(!view->isLoadMoreShown());
 
     view->setSearchText(QStringLiteral("nothing matches this"));
     await(view->search());
@@ -248,6 +259,72 @@ void SearchViewTest::copiesImageAndRefusesUndecodable()
     QCOMPARE(m_selected.size(), 1);
     QVERIFY(!view->isToastShown());
     QVERIFY(SearchResultCard::decodeDisplayImage(broken).isNull());
+}
+
+// The "Copied" toast is the capsule the viewer shows: 1 px border, readable text in both themes.
+void SearchViewTest::toastIsTheOutlinedCapsule()
+{
+    for (const bool dark : {true, false}) {
+        ThemeManager::shared().setIsDarkMode(dark);
+        const auto view = makeView();
+        view->show();
+        ClipboardEntry entry;
+        entry.id = QStringLiteral("t");
+        entry.contentType = QStringLiteral("text");
+        entry.content = QStringLiteral("toast");
+        view->copyResult(entry);
+        ClipboardWatcher::shared().setIgnoringNext(false);
+        auto *toast = view->findChild<ToastCapsule *>();
+        QVERIFY(toast && toast->isVisible());
+        const QImage shot = toast->grab().toImage();
+        QCOMPARE(TestSupport::pixelAt(shot, QPoint(toast->width() / 2, 0)).rgb(), Theme::current().border.rgb());
+        QCOMPARE(toast->palette().color(QPalette::WindowText), dark ? QColor(Qt::white) : Theme::current().primaryText);
+        QTRY_VERIFY(!view->isToastShown());
+    }
+    ThemeManager::shared().setIsDarkMode(true);
+}
+
+void SearchViewTest::imageResultsFitTheCard_data()
+{
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QSize>("shown");
+    // The card is 400 px wide: 376 inside its padding.
+    QTest::newRow("small stays as it is") << QSize(40, 30) << QSize(40, 30);
+    QTest::newRow("wide fits the width") << QSize(900, 30) << QSize(376, 12);
+    QTest::newRow("tall fits 80 px") << QSize(100, 300) << QSize(26, 80);
+    QTest::newRow("large fits both") << QSize(2000, 1000) << QSize(160, 80);
+}
+
+void SearchViewTest::imageResultsFitTheCard()
+{
+    QFETCH(QSize, image);
+    QFETCH(QSize, shown);
+    ClipboardEntry entry;
+    entry.id = QStringLiteral("img");
+    entry.contentType = QStringLiteral("image");
+    entry.displayImageData = pngBase64(QColor(200, 40, 40), image);
+    entry.isThumbnail = true;
+    QWidget host;
+    host.setFixedWidth(400);
+    auto *column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *card = new SearchResultCard(entry, [] {}, &host);
+    column->addWidget(card);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(card->width(), 400);
+    QVERIFY(card->minimumSizeHint().width() <= 400);
+    QCOMPARE(card->pictureRect().size(), shown);
+    QCOMPARE(card->pictureRect().topLeft(), QPoint(12, 12));
+    // Its "thumbnail" badge stays inside the card, at the picture's top-right corner.
+    QLabel *badge = nullptr;
+    for (QLabel *label : card->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("thumbnail"))
+            badge = label;
+    }
+    QVERIFY(badge);
+    const int badgeRight = badge->mapTo(card, QPoint(badge->width(), 0)).x();
+    QVERIFY(badgeRight <= std::max(card->pictureRect().right() + 1, 12 + badge->width() + 8));
 }
 
 void SearchViewTest::textResultsShowThreeLinesAtMost_data()

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -81,8 +82,8 @@ private Q_SLOTS:
     void fileSwitchesRewriteTheWholeRecord_data();
     void fileSwitchesRewriteTheWholeRecord();
     void darkModeChangesOnlyTheTheme();
-    void storedLaunchAtLoginRegistersTheLoginItemOnce();
-    void storedAlwaysOnTopOffIsAnnouncedOnOpening();
+    void openingWritesNothing_data();
+    void openingWritesNothing();
     void supportLinkOpensMail();
     void noSupportSectionWithoutAnAddress();
     void logoutAndCloseMark();
@@ -209,38 +210,47 @@ void SettingsViewTest::darkModeChangesOnlyTheTheme()
     QCOMPARE(view.scrollArea()->verticalScrollBar()->value(), 0);
 }
 
-void SettingsViewTest::storedLaunchAtLoginRegistersTheLoginItemOnce()
+void SettingsViewTest::openingWritesNothing_data()
 {
-    AppSettings stored;
-    stored.launchAtLogin = true;
-    writeSettingsFile(stored);
-
-    SettingsView view({});
-    view.show();
-    QVERIFY(QFile::exists(autostartFile()));
-    QFile file(autostartFile());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().contains("/opt/zelmio/bin/zelmio"));
-    QVERIFY(named<ToggleSwitch>(&view, QStringLiteral("launchOnStart"))->isChecked());
-
-    // Shown again with the same stored value: nothing changes, so nothing is registered.
-    QFile::remove(autostartFile());
-    view.hide();
-    view.show();
-    QVERIFY(!QFile::exists(autostartFile()));
+    QTest::addColumn<bool>("launchAtLogin");
+    QTest::addColumn<bool>("hideAfterPaste");
+    QTest::addColumn<bool>("alwaysOnTop");
+    QTest::newRow("launch on, the others off") << true << false << false;
+    QTest::newRow("all off") << false << false << false;
+    QTest::newRow("always on top off") << false << true << false;
+    QTest::newRow("all on") << true << true << true;
 }
 
-void SettingsViewTest::storedAlwaysOnTopOffIsAnnouncedOnOpening()
+// The switches take their stored values before their change actions are connected: opening the
+// window neither rewrites "settings.json" nor registers the login item nor announces anything.
+void SettingsViewTest::openingWritesNothing()
 {
+    QFETCH(bool, launchAtLogin);
+    QFETCH(bool, hideAfterPaste);
+    QFETCH(bool, alwaysOnTop);
     AppSettings stored;
-    stored.alwaysOnTop = false;
+    stored.launchAtLogin = launchAtLogin;
+    stored.hideAfterPaste = hideAfterPaste;
+    stored.alwaysOnTop = alwaysOnTop;
     writeSettingsFile(stored);
-    QSignalSpy alwaysOnTop(&Notifications::shared(), &Notifications::alwaysOnTopChanged);
+    const QString path = SettingsManager::shared().settingsFilePath();
+    QFile before(path);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    const QDateTime modified = QFileInfo(path).lastModified();
+    QSignalSpy announced(&Notifications::shared(), &Notifications::alwaysOnTopChanged);
 
-    SettingsView view({});
-    view.show();
-    QCOMPARE(alwaysOnTop.size(), 1);
-    QCOMPARE(alwaysOnTop.constFirst().constFirst().toBool(), false);
+    for (int opening = 0; opening < 2; ++opening) {
+        SettingsView view({});
+        view.show();
+        QCOMPARE(named<ToggleSwitch>(&view, QStringLiteral("launchOnStart"))->isChecked(), launchAtLogin);
+        QCOMPARE(named<ToggleSwitch>(&view, QStringLiteral("hideAfterPaste"))->isChecked(), hideAfterPaste);
+        QCOMPARE(named<ToggleSwitch>(&view, QStringLiteral("alwaysOnTop"))->isChecked(), alwaysOnTop);
+    }
+    QCOMPARE(readSettingsFile(), QJsonDocument::fromJson(bytes).object());
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
+    QVERIFY(!QFile::exists(autostartFile()));
+    QCOMPARE(announced.size(), 0);
 }
 
 void SettingsViewTest::supportLinkOpensMail()

@@ -1,5 +1,6 @@
 #include "DevService.h"
 #include "services/AppConfig.h"
+#include "services/UpdateError.h"
 #include "services/UpdateService.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/Screenshots.h"
@@ -55,6 +56,23 @@ VersionCheckResponse reply(bool mandatory, std::optional<QString> url, QString n
     return response;
 }
 
+// A failure whose text is empty.
+struct SilentError final : std::exception
+{
+    const char *what() const noexcept override { return ""; }
+};
+
+QCoro::Task<QString> arrivesAt(QString path)
+{
+    co_return path;
+}
+
+QCoro::Task<QString> failsSilently()
+{
+    throw SilentError();
+    co_return QString();
+}
+
 } // namespace
 
 class UpdatePromptTest : public QObject
@@ -73,6 +91,8 @@ private Q_SLOTS:
     void withoutAddressNothingDownloads();
     void verifiedPackageIsOpened();
     void refusedPackageIsNeverOpened();
+    void onlyAPackageOnDiskIsASuccess_data();
+    void onlyAPackageOnDiskIsASuccess();
     void laterClosesTheWindow();
     void screenshots_data();
     void screenshots();
@@ -233,6 +253,34 @@ void UpdatePromptTest::refusedPackageIsNeverOpened()
     prompt.startDownload();
     QVERIFY(prompt.errorMessage().isEmpty());
     QTRY_COMPARE(updates, 1);
+}
+
+void UpdatePromptTest::onlyAPackageOnDiskIsASuccess_data()
+{
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("an error with an empty text") << 0;
+    QTest::newRow("no path") << 1;
+    QTest::newRow("a path to nothing") << 2;
+}
+
+void UpdatePromptTest::onlyAPackageOnDiskIsASuccess()
+{
+    QFETCH(int, outcome);
+    int updates = 0;
+    UpdatePromptView prompt(reply(false, packageUrl()), [&updates] { ++updates; }, {}, m_updates);
+    const QString nowhere = m_keys.filePath(QStringLiteral("never-written.pkg"));
+    prompt.setDownloader([outcome, nowhere](QString, std::function<void(double)>) {
+        return outcome == 0 ? failsSilently() : arrivesAt(outcome == 1 ? QString() : nowhere);
+    });
+    prompt.startDownload();
+    QTRY_VERIFY(!prompt.isDownloading());
+    const QString expected = QStringLiteral("Download failed: ")
+                             + UpdateError(UpdateError::Code::downloadFailed).description();
+    QCOMPARE(prompt.errorMessage(), expected);
+    QVERIFY(shows(&prompt, expected));
+    QVERIFY(m_opener.opened().isEmpty());
+    QCOMPARE(updates, 0);
+    QVERIFY(shows(&prompt, QStringLiteral("Update Now")));
 }
 
 void UpdatePromptTest::laterClosesTheWindow()

@@ -16,8 +16,9 @@ constexpr qreal kCornerRadius = 6;
 
 } // namespace
 
-PrimaryButton::PrimaryButton(const QString &text, QWidget *parent)
+PrimaryButton::PrimaryButton(const QString &text, QWidget *parent, Tint tint)
     : QPushButton(text, parent)
+    , m_tint(tint)
 {
     setFont(Theme::font(kFontPixels, QFont::DemiBold));
     setFlat(true);
@@ -35,6 +36,14 @@ QSize PrimaryButton::sizeHint() const
                  metrics.height() + 2 * kPaddingVertical);
 }
 
+QColor PrimaryButton::fillColor(bool pressed) const
+{
+    const Theme theme = Theme::current();
+    if (m_tint == Tint::Danger)
+        return pressed ? theme.danger.lighter(120) : theme.danger;
+    return pressed ? theme.pressedAccent : theme.accent;
+}
+
 void PrimaryButton::paintEvent(QPaintEvent *)
 {
     const Theme theme = Theme::current();
@@ -42,7 +51,7 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
     background.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    painter.fillPath(background, isDown() ? theme.pressedAccent : theme.accent);
+    painter.fillPath(background, fillColor(isDown()));
     painter.setPen(theme.windowBackground);
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());

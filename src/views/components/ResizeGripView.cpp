@@ -3,16 +3,13 @@
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 ResizeGripView::ResizeGripView(QWidget *parent)
     : QWidget(parent)
 {
     setFixedSize(kBoxSize, kBoxSize);
     setToolTip(QStringLiteral("拖动调整窗口大小"));
-    setCursor(Qt::SizeFDiagCursor);
     connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -34,34 +31,4 @@ void ResizeGripView::paintEvent(QPaintEvent *)
         const QPointF barCentre(4.0 * i, -2.0 * i);
         painter.fillRect(QRectF(barCentre.x() - 1, barCentre.y() - height / 2, 2, height), bar);
     }
-}
-
-void ResizeGripView::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    event->accept();
-    QWindow *handle = window()->windowHandle();
-    if (handle && handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge))
-        return;
-    m_drag = Drag{event->globalPosition().toPoint(), window()->size()};
-}
-
-void ResizeGripView::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!m_drag) {
-        QWidget::mouseMoveEvent(event);
-        return;
-    }
-    const QPoint moved = event->globalPosition().toPoint() - m_drag->startPointer;
-    window()->resize(m_drag->startSize + QSize(moved.x(), moved.y()));
-    event->accept();
-}
-
-void ResizeGripView::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_drag.reset();
-    QWidget::mouseReleaseEvent(event);
 }

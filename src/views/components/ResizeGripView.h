@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QPoint>
 #include <QSize>
 #include <QWidget>
 
-#include <optional>
-
 // The three slanted bars in the popup's bottom-right corner, with the tooltip
-// "拖动调整窗口大小" ("drag to resize the window"). The popup is frameless, so dragging the grip
-// resizes the top-level window: through the window manager when it offers a system resize,
-// otherwise by following the pointer (the window's minimum and maximum sizes still apply).
+// "拖动调整窗口大小" ("drag to resize the window"). Only a mark: it has no gesture and no action
+// of its own, and presses on it reach the popup like presses anywhere else; the window is resized
+// by its edges.
 class ResizeGripView final : public QWidget
 {
     Q_OBJECT
@@ -23,14 +20,4 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    struct Drag {
-        QPoint startPointer;
-        QSize startSize;
-    };
-    std::optional<Drag> m_drag; // a resize this widget follows itself
 };

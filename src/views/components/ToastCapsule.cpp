@@ -1,0 +1,48 @@
+#include "views/components/ToastCapsule.h"
+
+#include "views/components/Theme.h"
+#include "views/components/ThemeManager.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+ToastCapsule::ToastCapsule(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setFont(Theme::font(14, QFont::DemiBold));
+    setAlignment(Qt::AlignCenter);
+    setContentsMargins(24, 10, 24, 10);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    applyTheme();
+    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &ToastCapsule::applyTheme);
+}
+
+QColor ToastCapsule::textColor()
+{
+    return ThemeManager::shared().isDarkMode() ? QColor(Qt::white) : Theme::current().primaryText;
+}
+
+void ToastCapsule::applyTheme()
+{
+    Theme::setForeground(this, textColor());
+    update();
+}
+
+void ToastCapsule::paintEvent(QPaintEvent *event)
+{
+    const Theme theme = Theme::current();
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath capsule;
+        capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        QColor fill = theme.surface;
+        fill.setAlphaF(0.95f);
+        painter.fillPath(capsule, fill);
+        painter.setPen(QPen(theme.border, 1));
+        painter.drawPath(capsule);
+    }
+    QLabel::paintEvent(event);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLabel>
+
+// A short message ("Copied") on a capsule of the surface colour, 95 % opaque, outlined by a
+// 1 px stroke of the border colour: 14 px semibold, padded 24 left and right and 10 above and
+// below. The text is white on the dark surface and the primary text colour on the light one,
+// where white could not be read. Follows the theme by itself; the owner places and shows it.
+class ToastCapsule : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit ToastCapsule(const QString &text, QWidget *parent = nullptr);
+
+    // The text colour of a toast in the current theme.
+    static QColor textColor();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void applyTheme();
+};

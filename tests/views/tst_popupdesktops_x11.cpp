@@ -1,0 +1,158 @@
+#include "platform/XDesktopProbe.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace {
+
+constexpr unsigned long kAllDesktops = 0xFFFFFFFF;
+
+void stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+// The popup beside a real window manager (openbox) on a private X server of its own, so the
+// window manager never disturbs the suites that share the test display. The popup runs in a
+// peer process on that server; the test looks at its window as a pager would.
+class PopupDesktopsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void popupShowsOnEveryDesktop();
+
+private:
+    bool startServerAndWindowManager();
+    bool command(const QByteArray &line);
+    // The peer's next line that starts with `prefix` (its log lines are passed over).
+    QString peerLine(const QString &prefix);
+
+    QProcess m_server;
+    QProcess m_windowManager;
+    QProcess m_peer;
+    QString m_display;
+    std::unique_ptr<XDesktopProbe> m_probe;
+};
+
+void PopupDesktopsTest::initTestCase()
+{
+    const bool tools = !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+                       && !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty();
+    if (!tools && !TestSupport::TestEnvironment::isCi())
+        QSKIP("Xvfb or openbox is not installed");
+    QVERIFY2(tools, "Xvfb and openbox are needed");
+    QVERIFY(startServerAndWindowManager());
+}
+
+bool PopupDesktopsTest::startServerAndWindowManager()
+{
+    // The server picks a free display number and writes it on standard output.
+    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                           QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!m_server.waitForStarted(10000))
+        return false;
+    const QDeadlineTimer deadline(30000);
+    while (!m_server.canReadLine() && !deadline.hasExpired())
+        m_server.waitForReadyRead(500);
+    const QString number = QString::fromLatin1(m_server.readLine()).trimmed();
+    if (number.isEmpty())
+        return false;
+    m_display = QLatin1Char(':') + number;
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    m_windowManager.setProcessEnvironment(environment);
+    m_windowManager.start(QStringLiteral("openbox"), {});
+    m_probe = std::make_unique<XDesktopProbe>(m_display);
+    if (!m_probe->isOpen())
+        return false;
+    return QTest::qWaitFor([this] { return m_probe->hasWindowManager() && m_probe->desktopCount() >= 2; }, 30000);
+}
+
+void PopupDesktopsTest::cleanupTestCase()
+{
+    if (m_peer.state() != QProcess::NotRunning) {
+        m_peer.write("quit\n");
+        m_peer.waitForFinished(5000);
+    }
+    stopProcess(m_peer);
+    m_probe.reset();
+    stopProcess(m_windowManager);
+    stopProcess(m_server);
+}
+
+QString PopupDesktopsTest::peerLine(const QString &prefix)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        while (m_peer.canReadLine()) {
+            const QString line = QString::fromUtf8(m_peer.readLine()).trimmed();
+            if (line.startsWith(prefix))
+                return line;
+        }
+        if (m_peer.state() != QProcess::Running)
+            break;
+        m_peer.waitForReadyRead(500);
+    }
+    return QString();
+}
+
+bool PopupDesktopsTest::command(const QByteArray &line)
+{
+    m_peer.write(line + '\n');
+    return peerLine(QStringLiteral("ok")) == QLatin1String("ok");
+}
+
+void PopupDesktopsTest::popupShowsOnEveryDesktop()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    m_peer.setProcessEnvironment(environment);
+    m_peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/popup_sticky_peer"), {});
+    QVERIFY(m_peer.waitForStarted(10000));
+    bool isNumber = false;
+    const unsigned long window = peerLine(QStringLiteral("window ")).mid(7).toULong(&isNumber);
+    QVERIFY2(isNumber, "the peer showed no popup");
+
+    QCOMPARE(m_probe->currentDesktop(), std::optional<unsigned long>(0));
+    // The window manager keeps "every desktop" in _NET_WM_DESKTOP (openbox does not repeat it
+    // as _NET_WM_STATE_STICKY).
+    QTRY_VERIFY2(m_probe->desktopOf(window) == kAllDesktops,
+                 qPrintable(QString::number(m_probe->desktopOf(window).value_or(0), 16)));
+
+    // Shown again after hiding (the window manager forgets a withdrawn window's desktop).
+    QVERIFY(command("hide"));
+    QVERIFY(command("show"));
+    QTRY_VERIFY(m_probe->isViewable(window));
+    QTRY_VERIFY2(m_probe->desktopOf(window) == kAllDesktops,
+                 qPrintable(QString::number(m_probe->desktopOf(window).value_or(0), 16)));
+
+    // The user moves to another desktop: the popup is there too.
+    m_probe->switchToDesktop(1);
+    QTRY_COMPARE(m_probe->currentDesktop(), std::optional<unsigned long>(1));
+    QVERIFY(m_probe->isViewable(window));
+    m_probe->switchToDesktop(0);
+    QTRY_COMPARE(m_probe->currentDesktop(), std::optional<unsigned long>(0));
+}
+
+ZELMIO_TEST_MAIN(PopupDesktopsTest)
+#include "tst_popupdesktops_x11.moc"
