@@ -30,6 +30,7 @@ public:
     void clearContents() override;
     void writeText(const QString &text) override;
     void writeImage(const QImage &image) override;
+    void writeEncodedImage(const QByteArray &png) override;
 
     static bool isSecret(const QMimeData *data);
 

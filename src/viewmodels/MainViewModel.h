@@ -121,6 +121,13 @@ private:
         bool cancelled = false;
     };
 
+    // A row's full-size display data and the cache file that holds its bytes. The text is kept
+    // so its buffer is known: a row still holding that very buffer holds exactly these bytes.
+    struct StoredOriginal {
+        QString displayData;
+        QString path;
+    };
+
     void setupNotifications();
     void setConnectionStatus(bool connected);
 
@@ -137,6 +144,8 @@ private:
     void countDrafts();
     void showToastMessage(const QString &message);
     void postPasteToFocusedApp();
+    void rememberStoredOriginal(const QString &id, const QString &displayData, const QString &path);
+    std::optional<QString> storedOriginalFile(const ClipboardEntry &entry) const;
     void setCategoriesSelection(QList<Category> categories);
 
     void handleWebSocketEvent(const WebSocketEvent &event);
@@ -172,4 +181,5 @@ private:
     std::shared_ptr<LoadHandle> m_loadDataTask;
     WaitSource m_originalDownloadWait;
     std::chrono::milliseconds m_toastDuration{1500};
+    QHash<QString, StoredOriginal> m_storedOriginals;
 };

@@ -3,6 +3,7 @@
 #include "models/ClipboardEntry.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -24,8 +25,14 @@ public:
     // pointer that stays put, and no enter or leave event follows.
     void followPointer();
 
-    // The image of an item's display data (Base64, or a data URL), or a null image.
-    static QImage decodeDisplayImage(const ClipboardEntry &item);
+    // The image of an item's display data (Base64, or a data URL) fitting inside `bound` (the
+    // full size when invalid), or a null image. Thread-safe: the card runs it on a worker.
+    static QImage decodeDisplayImage(const ClipboardEntry &item, const QSize &bound = {});
+    // The decoded picture, once it has joined the card; null before and for no picture.
+    const QLabel *imageLabel() const { return m_image; }
+
+Q_SIGNALS:
+    void imageShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -36,6 +43,7 @@ protected:
 
 private:
     void applyTheme();
+    void showImage(const QImage &image);
     void setHovering(bool hovering);
 
     ClipboardEntry m_item;

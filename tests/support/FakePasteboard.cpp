@@ -20,6 +20,7 @@ void FakePasteboard::replaceContent()
     m_encodedImage.clear();
     m_text.reset();
     m_secret = false;
+    m_writtenPng.clear();
 }
 
 void FakePasteboard::copyText(const QString &text, bool secret)
@@ -74,6 +75,15 @@ void FakePasteboard::writeImage(const QImage &image)
     replaceContent();
     m_hasImage = true;
     m_image = image;
+    m_writes << QStringLiteral("image");
+}
+
+void FakePasteboard::writeEncodedImage(const QByteArray &png)
+{
+    replaceContent();
+    m_hasImage = true;
+    m_encodedImage = png;
+    m_writtenPng = png;
     m_writes << QStringLiteral("image");
 }
 

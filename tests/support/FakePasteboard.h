@@ -34,9 +34,12 @@ public:
     void clearContents() override;
     void writeText(const QString &text) override;
     void writeImage(const QImage &image) override;
+    void writeEncodedImage(const QByteArray &png) override;
 
-    // What the app itself did, in order: "clear", "text", "image".
+    // What the app itself did, in order: "clear", "text", "image" (a picture or PNG bytes).
     QStringList writes() const { return m_writes; }
+    // The PNG bytes of the last writeEncodedImage, empty after any other write.
+    QByteArray writtenPng() const { return m_writtenPng; }
 
 private:
     void replaceContent();
@@ -48,6 +51,7 @@ private:
     std::optional<QString> m_text;
     bool m_secret = false;
     QStringList m_writes;
+    QByteArray m_writtenPng;
 };
 
 } // namespace TestSupport

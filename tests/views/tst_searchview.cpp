@@ -26,9 +26,9 @@ using TestSupport::await;
 
 namespace {
 
-QString pngBase64(const QColor &color)
+QString pngBase64(const QColor &color, QSize size = QSize(40, 30))
 {
-    QImage image(40, 30, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -55,6 +55,8 @@ private Q_SLOTS:
     void clearBringsBackThePrompt();
     void copiesText();
     void copiesImageAndRefusesUndecodable();
+    void resultPicturesArriveDecodedAtTheHeightShown_data();
+    void resultPicturesArriveDecodedAtTheHeightShown();
     void textResultsShowThreeLinesAtMost_data();
     void textResultsShowThreeLinesAtMost();
     void queryFieldHasRoundedCorners();
@@ -247,6 +249,39 @@ void SearchViewTest::copiesImageAndRefusesUndecodable()
     QCOMPARE(m_selected.size(), 1);
     QVERIFY(!view->isToastShown());
     QVERIFY(SearchResultCard::decodeDisplayImage(broken).isNull());
+}
+
+void SearchViewTest::resultPicturesArriveDecodedAtTheHeightShown_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("shown"); // invalid: no picture
+    QTest::newRow("2000 x 2000") << QSize(2000, 2000) << QSize(80, 80);
+    QTest::newRow("smaller than the card") << QSize(40, 30) << QSize(40, 30);
+    QTest::newRow("no image") << QSize() << QSize();
+}
+
+// The card is built without waiting for its picture: the decode runs on a worker at the card's
+// 80-point height, and the picture joins the card when it is ready.
+void SearchViewTest::resultPicturesArriveDecodedAtTheHeightShown()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, shown);
+    ClipboardEntry entry;
+    entry.id = QStringLiteral("img");
+    entry.contentType = QStringLiteral("image");
+    entry.isThumbnail = true;
+    entry.displayImageData = picture.isValid() ? pngBase64(QColor(10, 200, 30), picture)
+                                               : QString::fromLatin1(QByteArray("plain words").toBase64());
+    SearchResultCard card(entry, [] {});
+    QVERIFY(!card.imageLabel()); // not decoded on the main thread while the card was made
+    if (!shown.isValid()) {
+        QTest::qWait(100);
+        QVERIFY(!card.imageLabel());
+        return;
+    }
+    QTRY_VERIFY(card.imageLabel());
+    QCOMPARE(card.imageLabel()->size(), shown);
+    QCOMPARE(card.imageLabel()->pixmap().size(), shown);
 }
 
 void SearchViewTest::textResultsShowThreeLinesAtMost_data()
