@@ -36,7 +36,7 @@ void PackageVerifierBench::verify()
     file.close();
     DevSigningKey key;
     QVERIFY(key.writePublicKey(dir.filePath(QStringLiteral("publisher.pem"))));
-    const QByteArray signature = key.sign(package);
+    const QByteArray signature = key.signPackage(QStringLiteral("Zelmio-9.9.9.pkg"), package);
     const Ed25519PackageVerifier verifier(QStringList{dir.filePath(QStringLiteral("publisher.pem"))});
     bool verified = false;
     QBENCHMARK {

@@ -1,5 +1,6 @@
 #include "DevSigningKey.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -46,6 +47,11 @@ QByteArray DevSigningKey::sign(const QByteArray &message) const
     }
     signature.resize(qsizetype(length));
     return signature;
+}
+
+QByteArray DevSigningKey::signPackage(const QString &fileName, const QByteArray &bytes) const
+{
+    return sign(fileName.toUtf8() + '\0' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
 }
 
 QByteArray DevSigningKey::publicKeyPem() const

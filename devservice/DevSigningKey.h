@@ -18,6 +18,9 @@ public:
 
     // The 64-byte detached signature of `message`.
     QByteArray sign(const QByteArray &message) const;
+    // The signature of an installer package as it is published under `fileName`: over the name
+    // in UTF-8, one zero byte and the SHA-256 of `bytes`, so the name is vouched for too.
+    QByteArray signPackage(const QString &fileName, const QByteArray &bytes) const;
     // "-----BEGIN PUBLIC KEY-----" ... (SubjectPublicKeyInfo).
     QByteArray publicKeyPem() const;
     // Writes publicKeyPem() to `path`; false when it cannot.

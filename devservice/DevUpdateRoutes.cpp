@@ -33,7 +33,7 @@ DevUpdateRoutes::DevUpdateRoutes(QHttpServer &server, DevStore &store)
 void DevUpdateRoutes::publishPackage(const QString &fileName, const QByteArray &bytes)
 {
     m_files.insert(fileName, bytes);
-    m_files.insert(fileName + signatureSuffix(), m_key.sign(bytes));
+    m_files.insert(fileName + signatureSuffix(), m_key.signPackage(fileName, bytes));
 }
 
 void DevUpdateRoutes::setSignature(const QString &fileName, const QByteArray &signature)

@@ -36,6 +36,8 @@ public:
     // Replaces the served signature of `fileName`; a null array serves none (404).
     void setSignature(const QString &fileName, const QByteArray &signature);
     void removePackage(const QString &fileName);
+    // What "/downloads/<fileName>" serves (a package or a ".sig"); null when nothing.
+    QByteArray servedFile(const QString &fileName) const { return m_files.value(fileName); }
 
     const DevSigningKey &signingKey() const { return m_key; }
 

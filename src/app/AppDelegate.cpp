@@ -13,6 +13,7 @@
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
 #include "services/HotkeyService.h"
+#include "services/ImageCacheService.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
 #include "services/WebSocketService.h"
@@ -288,8 +289,11 @@ void AppDelegate::signOut()
         m_popupWindow->deleteLater();
         m_popupWindow = nullptr;
     }
-    // The next account must never see this one's items.
+    // The next account must never see this one's items, nor its pictures under an id they share.
+    // The card pictures in memory went with the popup; the drafts stay (they are the only copy of
+    // unsent items).
     QFile::remove(SupportFolder::file(QStringLiteral("first_page_cache.json")));
+ImageCacheService::shared().removeAllOriginals();
     if (m_searchWindow) {
         m_searchWindow->hide();
         m_searchWindow->deleteLater();

@@ -49,14 +49,39 @@ Key loadPublicKey(const QString &path)
     return key;
 }
 
-bool signatureMatches(EVP_PKEY *key, const QByteArray &signature, const uchar *data, qint64 size)
+bool signatureMatches(EVP_PKEY *key, const QByteArray &signature, const QByteArray &message)
 {
     std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key) != 1)
         return false;
     return EVP_DigestVerify(context.get(), reinterpret_cast<const uchar *>(signature.constData()),
-                            size_t(signature.size()), data, size_t(size))
+                            size_t(signature.size()), reinterpret_cast<const uchar *>(message.constData()),
+                            size_t(message.size()))
            == 1;
+}
+
+// The SHA-256 of the file's bytes; null when it cannot be read. The file is mapped rather than
+// read, so the pages come in as the hash walks over them instead of a copy of up to a gigabyte
+// on the heap.
+QByteArray sha256Of(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink())
+        return {};
+    QFile package(path);
+    if (!package.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = package.size();
+    static const uchar empty = 0;
+    const uchar *data = size > 0 ? package.map(0, size) : &empty;
+    if (!data)
+        return {};
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (EVP_Digest(data, size_t(size), reinterpret_cast<uchar *>(digest.data()), &length, EVP_sha256(), nullptr) != 1)
+        return {};
+    digest.resize(qsizetype(length));
+    return digest;
 }
 
 } // namespace
@@ -88,23 +113,18 @@ bool Ed25519PackageVerifier::verify(const QString &packagePath, const QByteArray
         return false;
     }
 
-    const QFileInfo info(packagePath);
-    if (!info.isFile() || info.isSymLink())
+    const QByteArray digest = sha256Of(packagePath);
+    if (digest.isNull())
         return false;
-    QFile package(packagePath);
-    if (!package.open(QIODevice::ReadOnly))
-        return false;
-    // Ed25519 signs the message as a whole, so the package is mapped rather than read: the pages
-    // come in as the hash walks over them instead of a copy of up to a gigabyte on the heap.
-    const qint64 size = package.size();
-    static const uchar empty = 0;
-    const uchar *data = size > 0 ? package.map(0, size) : &empty;
-    if (!data)
-        return false;
-
+    const QByteArray message = signedMessage(QFileInfo(packagePath).fileName(), digest);
     for (const Key &key : keys) {
-        if (signatureMatches(key.get(), signature, data, size))
+        if (signatureMatches(key.get(), signature, message))
             return true;
     }
     return false;
+}
+
+QByteArray Ed25519PackageVerifier::signedMessage(const QString &fileName, const QByteArray &sha256)
+{
+    return fileName.toUtf8() + '\0' + sha256;
 }

@@ -18,7 +18,8 @@ public:
     static void setShared(PackageVerifier *verifier);
 
     // True only when `signature` is a valid detached signature over the whole file at
-    // `packagePath`, made by a trusted publisher key. Without any trusted key, always false.
+    // `packagePath` under its file name, made by a trusted publisher key. Without any trusted
+    // key, always false.
     // Reads the file in place and keeps no state, so it may run on a worker thread.
     virtual bool verify(const QString &packagePath, const QByteArray &signature) const = 0;
 

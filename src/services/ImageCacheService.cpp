@@ -5,15 +5,27 @@
 #include "services/LocalFile.h"
 #include "services/SupportFolder.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
+
+// Writing a file and emptying the folder exclude each other, and each emptying starts a new
+// generation: a save that began in an earlier one has nothing left to add to.
+struct ImageCacheService::Writes
+{
+    std::mutex mutex;
+    quint64 generation = 0;
+};
 
 namespace {
 
 constexpr char16_t kTag[] = u"ImageCache";
 
-std::optional<QString> saveInto(const QString &directory, const QString &id, const QString &base64Data)
+std::optional<QString> saveInto(const std::shared_ptr<ImageCacheService::Writes> &writes, quint64 generation,
+                                const QString &directory, const QString &id, const QString &base64Data)
 {
     const auto fileName = ImageCacheService::fileNameFor(id);
     if (!fileName) {
@@ -26,6 +38,11 @@ std::optional<QString> saveInto(const QString &directory, const QString &id, con
         return std::nullopt;
     }
     const QString path = directory + QLatin1Char('/') + *fileName;
+    const std::lock_guard lock(writes->mutex);
+    if (writes->generation != generation) {
+        zlog(kTag, QStringLiteral("Dropped: ") + id + QStringLiteral(" (the cache was emptied meanwhile)"));
+        return std::nullopt;
+    }
     QString error;
     if (!LocalFile::writeAtomically(path, *bytes, &error)) {
         zlog(kTag, QStringLiteral("Failed to save: ") + error);
@@ -45,6 +62,7 @@ ImageCacheService &ImageCacheService::shared()
 
 ImageCacheService::ImageCacheService(const QString &cacheDirectory)
     : m_cacheDirectory(cacheDirectory)
+    , m_writes(std::make_shared<Writes>())
 {
     SupportFolder::ensurePrivateFolder(m_cacheDirectory);
     zlog(kTag, QStringLiteral("Cache directory: ") + m_cacheDirectory);
@@ -87,11 +105,29 @@ std::optional<QString> ImageCacheService::getCachedOriginalImagePath(const QStri
 
 std::optional<QString> ImageCacheService::saveOriginalImage(const QString &id, const QString &base64Data) const
 {
-    return saveInto(m_cacheDirectory, id, base64Data);
+    return saveInto(m_writes, currentGeneration(), m_cacheDirectory, id, base64Data);
 }
 
 QFuture<std::optional<QString>> ImageCacheService::saveOriginalImageInBackground(const QString &id,
                                                                                 const QString &base64Data) const
 {
-    return QtConcurrent::run(saveInto, m_cacheDirectory, id, base64Data);
+    return QtConcurrent::run(saveInto, m_writes, currentGeneration(), m_cacheDirectory, id, base64Data);
+}
+
+quint64 ImageCacheService::currentGeneration() const
+{
+    const std::lock_guard lock(m_writes->mutex);
+    return m_writes->generation;
+}
+
+void ImageCacheService::removeAllOriginals()
+{
+    const std::lock_guard lock(m_writes->mutex);
+    ++m_writes->generation;
+    QDir folder(m_cacheDirectory);
+    const QStringList files = folder.entryList({QStringLiteral("orig_*")}, QDir::Files | QDir::Hidden | QDir::System);
+    qsizetype removed = 0;
+    for (const QString &file : files)
+        removed += folder.remove(file) ? 1 : 0;
+    zlog(kTag, QStringLiteral("Removed %1 of %2 cached images").arg(removed).arg(files.size()));
 }

@@ -3,11 +3,14 @@
 #include <QFuture>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The disk cache of full-size images: "ImageCache/orig_<id>.png" in the support folder, one
-// file per item, written once and never evicted. The id is made safe for a file name first.
-// Both operations keep no state of their own, so saving may run on a worker thread.
+// file per item, written once and evicted only at sign-out, when the next account must not be
+// shown this one's pictures for an id they share. The id is made safe for a file name first.
+// Saving may run on a worker thread; a save still running when the cache is emptied writes
+// nothing.
 class ImageCacheService final
 {
 public:
@@ -30,14 +33,22 @@ public:
     QFuture<std::optional<QString>> saveOriginalImageInBackground(const QString &id,
                                                                   const QString &base64Data) const;
 
+    // Deletes every cached image (the orig_* files), and makes any save still under way drop
+    // its file instead of writing it.
+    void removeAllOriginals();
+
     // "orig_" + the id kept to [A-Za-z0-9._-] (other bytes as %XX) + ".png"; nullopt for the
     // ids "." and "..".
     static std::optional<QString> fileNameFor(const QString &id);
     // The Base64 text the service sent, cleaned and strictly decoded; nullopt when invalid.
     static std::optional<QByteArray> decodeBase64(const QString &base64Data);
 
+    struct Writes; // shared with the workers that may outlive a save's caller
+
 private:
     std::optional<QString> pathFor(const QString &id) const;
+    quint64 currentGeneration() const;
 
     QString m_cacheDirectory;
+    std::shared_ptr<Writes> m_writes;
 };

@@ -13,6 +13,7 @@
 #include "viewmodels/ClipboardPayload.h"
 #include "viewmodels/ErrorText.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -30,7 +31,8 @@ void MainViewModel::copyItem(const ClipboardEntry &entry)
     // full-size original is read from its cache file rather than decoded from megabytes of
     // Base64 text on the main thread.
     ClipboardEntry source = entry;
-    if (const auto file = storedOriginalFile(entry))
+    // (The cache may have been emptied since: then the text itself is decoded.)
+    if (const auto file = storedOriginalFile(entry); file && QFileInfo::exists(*file))
         source.displayImageData = *file;
     const ClipboardPayload payload = ClipboardPayload::forEntry(source, SupportFolder::path());
     if (payload.isEmpty()) {

@@ -67,6 +67,7 @@ void PackageVerifierTest::initTestCase()
     QVERIFY(writeFile(path("package.pkg"), m_package));
     QVERIFY(writeFile(path("flipped.pkg"), flipped(m_package, 5000)));
     QVERIFY(writeFile(path("empty.pkg"), {}));
+    QVERIFY(writeFile(path("Zelmio-2.0.0.pkg"), m_package));
     QVERIFY(m_publisher.writePublicKey(path("publisher.pem")));
     QVERIFY(m_stranger.writePublicKey(path("stranger.pem")));
     QVERIFY(writeFile(path("ec.pem"), ecPublicKeyPem()));
@@ -80,7 +81,7 @@ void PackageVerifierTest::verifies_data()
     QTest::addColumn<QByteArray>("signature");
     QTest::addColumn<bool>("accepted");
 
-    const QByteArray good = m_publisher.sign(m_package);
+    const QByteArray good = m_publisher.signPackage(QStringLiteral("package.pkg"), m_package);
     const QStringList publisher{path("publisher.pem")};
     QTest::newRow("publisher's signature") << publisher << path("package.pkg") << good << true;
     QTest::newRow("any one of several keys")
@@ -88,15 +89,20 @@ void PackageVerifierTest::verifies_data()
     QTest::newRow("unusable key files are skipped")
         << QStringList{path("ec.pem"), path("garbage.pem"), path("missing.pem"), path("publisher.pem")}
         << path("package.pkg") << good << true;
-    QTest::newRow("empty package, signed") << publisher << path("empty.pkg") << m_publisher.sign({}) << true;
+    QTest::newRow("empty package, signed") << publisher << path("empty.pkg") << m_publisher.signPackage(QStringLiteral("empty.pkg"), {}) << true;
 
     QTest::newRow("another key's signature")
-        << publisher << path("package.pkg") << m_stranger.sign(m_package) << false;
-    QTest::newRow("one byte of the package flipped") << publisher << path("flipped.pkg") << good << false;
+        << publisher << path("package.pkg") << m_stranger.signPackage(QStringLiteral("package.pkg"), m_package) << false;
+    QTest::newRow("one byte of the package flipped")
+        << publisher << path("flipped.pkg") << m_publisher.signPackage(QStringLiteral("flipped.pkg"), m_package) << false;
+    QTest::newRow("the same bytes under another name")
+        << publisher << path("Zelmio-2.0.0.pkg") << good << false;
+    QTest::newRow("the bytes alone signed, without the name")
+        << publisher << path("package.pkg") << m_publisher.sign(m_package) << false;
     QTest::newRow("one bit of the signature flipped")
         << publisher << path("package.pkg") << flipped(good, 10) << false;
     QTest::newRow("signature of other bytes")
-        << publisher << path("package.pkg") << m_publisher.sign("another package") << false;
+        << publisher << path("package.pkg") << m_publisher.signPackage(QStringLiteral("package.pkg"), "another package") << false;
     QTest::newRow("signature cut short") << publisher << path("package.pkg") << good.left(63) << false;
     QTest::newRow("signature with extra bytes") << publisher << path("package.pkg") << good + "\n" << false;
     QTest::newRow("no signature") << publisher << path("package.pkg") << QByteArray() << false;
@@ -116,14 +122,14 @@ void PackageVerifierTest::verifies()
 
 void PackageVerifierTest::withoutAnyKeyEveryPackageIsRefused()
 {
-    QVERIFY(!Ed25519PackageVerifier(QStringList{}).verify(path("package.pkg"), m_publisher.sign(m_package)));
+    QVERIFY(!Ed25519PackageVerifier(QStringList{}).verify(path("package.pkg"), m_publisher.signPackage(QStringLiteral("package.pkg"), m_package)));
     AppConfig::shared().setUpdatePublicKeyFiles({});
-    QVERIFY(!PackageVerifier::shared().verify(path("package.pkg"), m_publisher.sign(m_package)));
+    QVERIFY(!PackageVerifier::shared().verify(path("package.pkg"), m_publisher.signPackage(QStringLiteral("package.pkg"), m_package)));
 }
 
 void PackageVerifierTest::readsTheConfiguredKeysAtEachCheck()
 {
-    const QByteArray signature = m_publisher.sign(m_package);
+    const QByteArray signature = m_publisher.signPackage(QStringLiteral("package.pkg"), m_package);
     AppConfig::shared().setUpdatePublicKeyFiles({path("stranger.pem")});
     QVERIFY(!PackageVerifier::shared().verify(path("package.pkg"), signature));
     AppConfig::shared().setUpdatePublicKeyFiles({path("publisher.pem")});
@@ -133,7 +139,7 @@ void PackageVerifierTest::readsTheConfiguredKeysAtEachCheck()
 
 void PackageVerifierTest::onlyRegularFilesAreRead()
 {
-    const QByteArray signature = m_publisher.sign(m_package);
+    const QByteArray signature = m_publisher.signPackage(QStringLiteral("package.pkg"), m_package);
     const Ed25519PackageVerifier verifier(QStringList{path("publisher.pem")});
     QVERIFY(QFile::link(path("package.pkg"), path("link.pkg")));
     QVERIFY(!verifier.verify(path("link.pkg"), signature));

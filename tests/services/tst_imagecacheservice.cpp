@@ -52,6 +52,8 @@ private Q_SLOTS:
     void aHostileIdStaysInsideTheFolder();
     void aFailedWriteIsReportedAndLeavesNoFile();
     void savesOnAWorkerThread();
+    void removingAllDeletesOnlyTheCachedImages();
+    void aSaveUnderWayWhenTheCacheIsEmptiedWritesNothing();
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
@@ -193,6 +195,38 @@ void ImageCacheServiceTest::savesOnAWorkerThread()
     const auto path = saving.result();
     QVERIFY(path);
     QCOMPARE(fileBytes(*path), kImageBytes);
+}
+
+void ImageCacheServiceTest::removingAllDeletesOnlyTheCachedImages()
+{
+    QVERIFY(m_cache->saveOriginalImage(QStringLiteral("1"), base64Of(kImageBytes)));
+    QVERIFY(m_cache->saveOriginalImage(QStringLiteral("a/b"), base64Of(kImageBytes)));
+    QFile other(QDir(m_cache->cacheDirectory()).filePath(QStringLiteral("notes.txt")));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    TestSupport::LogCapture log;
+    m_cache->removeAllOriginals();
+    QVERIFY(!m_cache->getCachedOriginalImagePath(QStringLiteral("1")));
+    QVERIFY(!m_cache->getCachedOriginalImagePath(QStringLiteral("a/b")));
+    QCOMPARE(QDir(m_cache->cacheDirectory()).entryList(QDir::Files), QStringList{QStringLiteral("notes.txt")});
+    QVERIFY(log.contains(QStringLiteral("⚡️ [ImageCache] Removed 2 of 2 cached images")));
+
+    // The cache goes on working for whoever comes next.
+    const auto path = m_cache->saveOriginalImage(QStringLiteral("1"), base64Of(kImageBytes));
+    QVERIFY(path);
+    QCOMPARE(fileBytes(*path), kImageBytes);
+}
+
+void ImageCacheServiceTest::aSaveUnderWayWhenTheCacheIsEmptiedWritesNothing()
+{
+    // A download that finishes as the user signs out must not leave its picture behind.
+    QFuture<std::optional<QString>> saving =
+        m_cache->saveOriginalImageInBackground(QStringLiteral("7"), base64Of(kImageBytes));
+    m_cache->removeAllOriginals();
+    saving.waitForFinished();
+    QCOMPARE(saving.result(), std::nullopt);
+    QVERIFY(!m_cache->getCachedOriginalImagePath(QStringLiteral("7")));
 }
 
 ZELMIO_TEST_MAIN(ImageCacheServiceTest)

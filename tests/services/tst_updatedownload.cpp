@@ -73,6 +73,7 @@ private Q_SLOTS:
     void secondDownloadReplacesTheFile();
     void refusedPackages_data();
     void refusedPackages();
+    void olderReleaseServedUnderTheNewerNameIsRefused();
     void hostileAddresses_data();
     void hostileAddresses();
     void onlyARegularFileIsReplaced_data();
@@ -87,6 +88,8 @@ private:
     }
     QString downloads() const { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); }
     void verifyNothingLeftBehind();
+    // The error the download of `url` ends with; nullopt when the package is accepted.
+    std::optional<UpdateError::Code> failureOf(const QString &url);
 
     DevService m_service;
     QTemporaryDir m_keys;
@@ -130,6 +133,16 @@ void UpdateDownloadTest::verifyNothingLeftBehind()
     QVERIFY2(left.filter(QStringLiteral("Zelmio")).isEmpty(), qPrintable(left.join(u' ')));
 }
 
+std::optional<UpdateError::Code> UpdateDownloadTest::failureOf(const QString &url)
+{
+    try {
+        await(m_updates.downloadUpdate(url, {}));
+        return std::nullopt;
+    } catch (const UpdateError &error) {
+        return error.code();
+    }
+}
+
 void UpdateDownloadTest::verifiedPackageLandsInDownloads()
 {
     const QString path = await(m_updates.downloadUpdate(packageUrl(), [this](double f) { m_progress << f; }));
@@ -170,11 +183,14 @@ void UpdateDownloadTest::refusedPackages_data()
 
     QTest::newRow("unsigned (empty .sig)") << m_package << QByteArray("") << false;
     QTest::newRow("missing .sig") << m_package << QByteArray() << false;
-    QTest::newRow("signed with another key") << m_package << stranger.sign(m_package) << false;
-    QTest::newRow("one byte flipped") << flipped << publisher.sign(m_package) << false;
-    QTest::newRow("signature of another package") << m_package << publisher.sign(older) << false;
-    QTest::newRow("signature in text form") << m_package << publisher.sign(m_package).toBase64() << false;
-    QTest::newRow("HTML 404 page for the package") << m_package << publisher.sign(m_package) << true;
+    const QByteArray good = publisher.signPackage(kName, m_package);
+
+    QTest::newRow("signed with another key") << m_package << stranger.signPackage(kName, m_package) << false;
+    QTest::newRow("one byte flipped") << flipped << good << false;
+    QTest::newRow("signature of another package") << m_package << publisher.signPackage(kName, older) << false;
+    QTest::newRow("the bytes signed without a name") << m_package << publisher.sign(m_package) << false;
+    QTest::newRow("signature in text form") << m_package << good.toBase64() << false;
+    QTest::newRow("HTML 404 page for the package") << m_package << good << true;
 }
 
 void UpdateDownloadTest::refusedPackages()
@@ -188,13 +204,26 @@ void UpdateDownloadTest::refusedPackages()
         m_service.updates().removePackage(kName);
         m_service.updates().setSignature(kName, signature);
     }
-    try {
-        await(m_updates.downloadUpdate(packageUrl(), {}));
-        QFAIL("the package was accepted");
-    } catch (const UpdateError &error) {
-        QCOMPARE(error.code(), UpdateError::Code::downloadFailed);
-    }
+    QVERIFY(failureOf(packageUrl()) == UpdateError::Code::downloadFailed);
     verifyNothingLeftBehind();
+}
+
+void UpdateDownloadTest::olderReleaseServedUnderTheNewerNameIsRefused()
+{
+    // A genuine older release with the signature its publisher made for it, offered by a host
+    // (or anyone in the way) as the newer one: the bytes and the signature match, the name not.
+    const QString olderName = QStringLiteral("Zelmio-2.0.0.pkg");
+    const QByteArray older = QByteArray("xar!") + QByteArray(1000, 'o');
+    DevUpdateRoutes &updates = m_service.updates();
+    updates.publishPackage(olderName, older);
+    QCOMPARE(await(m_updates.downloadUpdate(packageUrl(olderName), {})), QDir(downloads()).filePath(olderName));
+    QDir(downloads()).removeRecursively();
+
+    updates.publishPackage(kName, older);
+    updates.setSignature(kName, updates.servedFile(olderName + QLatin1String(".sig")));
+    QVERIFY(failureOf(packageUrl()) == UpdateError::Code::downloadFailed);
+    verifyNothingLeftBehind();
+    updates.removePackage(olderName);
 }
 
 void UpdateDownloadTest::hostileAddresses_data()
@@ -226,12 +255,7 @@ void UpdateDownloadTest::hostileAddresses()
     QFETCH(QString, url);
     QFETCH(UpdateError::Code, code);
     const qsizetype requests = m_service.updates().downloadRequests().size();
-    try {
-        await(m_updates.downloadUpdate(url, {}));
-        QFAIL("the address was accepted");
-    } catch (const UpdateError &error) {
-        QCOMPARE(error.code(), code);
-    }
+    QVERIFY(failureOf(url) == code);
     QCOMPARE(m_service.updates().downloadRequests().size(), requests); // refused before any request
     verifyNothingLeftBehind();
     QVERIFY(!QFile::exists(QDir::homePath() + QLatin1String("/.bashrc.pkg")));

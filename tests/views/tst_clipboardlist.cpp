@@ -261,6 +261,81 @@ private Q_SLOTS:
         QTRY_COMPARE(bar->value(), 0);
     }
 
+    // Rows that arrive one by one, a footer, or a resize by the window's edge bring the content
+    // to the viewport's height, where the scroll bar comes and goes: the list settles on one
+    // range that holds the rows, the footer and the inset, whatever the bar does.
+    void layoutSettlesNearTheViewportHeight_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("footer");
+        QTest::addColumn<QList<QSize>>("pictures"); // empty: text rows
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QList<int>>("heights");    // resized through these after the rows came
+        QTest::newRow("text rows under a loading footer")
+            << QSize(420, 200) << true << QList<QSize>{} << 12 << QList<int>{};
+        QTest::newRow("image rows without footer")
+            << QSize(420, 263) << false << QList<QSize>{{400, 300}} << 12 << QList<int>{};
+        QList<int> heights;
+        for (int height = 640; height >= 400; --height)
+            heights.append(height);
+        QTest::newRow("four image cards resized by the edge")
+            << QSize(420, 640) << false
+            << QList<QSize>{{400, 300}, {800, 200}, {1000, 160}, {600, 300}} << 4 << heights;
+        // Four rows are 428 px tall at the full width and 416 px beside the scroll bar.
+        QTest::newRow("wide pictures whose height follows the scroll bar")
+            << QSize(420, 420) << false << QList<QSize>{{1000, 200}} << 4 << QList<int>{};
+    }
+
+    void layoutSettlesNearTheViewportHeight()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, footer);
+        QFETCH(QList<QSize>, pictures);
+        QFETCH(int, rows);
+        QFETCH(QList<int>, heights);
+
+        QStandardItemModel model;
+        auto list = makeList(model, size);
+        if (footer)
+            list->setFooterText(u"Loading..."_s);
+        for (int row = 0; row < rows; ++row) {
+            if (pictures.isEmpty()) {
+                model.insertRow(0, new QStandardItem);
+                model.setData(model.index(0, 0), QVariant::fromValue(textEntry(QString::number(row), u"row"_s)),
+                              kEntryRole);
+            } else {
+                const QSize picture = pictures.at(row % pictures.size());
+                append(model, imageEntry(QString::number(row),
+                                         pngBase64(samplePicture(picture.width(), picture.height()))));
+            }
+            QTRY_VERIFY(allImagesSettled(*list, model));
+        }
+        for (int height : std::as_const(heights)) {
+            list->resize(size.width(), height);
+            QCoreApplication::processEvents();
+            list->viewport()->grab();
+        }
+        QTRY_VERIFY(allImagesSettled(*list, model) && allImagesSettled(*list, model));
+
+        // The range reaches the bottom of the last card, the footer and the inset.
+        const QModelIndex last = model.index(model.rowCount() - 1, 0);
+        QScrollBar *bar = list->verticalScrollBar();
+        const int footerHeight = footer ? 40 : 0;
+        const int content = list->visualRect(last).bottom() + 1 + bar->value();
+        QVERIFY2(bar->maximum() >= content + footerHeight + 16 - list->viewport()->height(),
+                 qPrintable(u"maximum %1, content %2"_s.arg(bar->maximum()).arg(content)));
+        // Settled: later turns change neither the range nor the bar.
+        const bool barShown = bar->isVisibleTo(list.get());
+        QSignalSpy ranges(bar, &QScrollBar::rangeChanged);
+        for (int turn = 0; turn < 10; ++turn) {
+            QCoreApplication::processEvents();
+            list->viewport()->grab();
+        }
+        QCOMPARE(ranges.size(), 0);
+        QCOMPARE(bar->isVisibleTo(list.get()), barShown);
+        QVERIFY(barShown || bar->maximum() == 0);
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<bool>("dark");

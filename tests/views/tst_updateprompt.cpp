@@ -218,7 +218,7 @@ void UpdatePromptTest::refusedPackageIsNeverOpened()
     const QByteArray package = QByteArray("xar!") + QByteArray(1000, 'p');
     m_service.updates().publishPackage(kName, package);
     DevSigningKey stranger;
-    m_service.updates().setSignature(kName, stranger.sign(package));
+    m_service.updates().setSignature(kName, stranger.signPackage(kName, package));
     int updates = 0;
     UpdatePromptView prompt(reply(false, packageUrl()), [&updates] { ++updates; }, {}, m_updates);
     prompt.startDownload();

@@ -79,15 +79,18 @@ void ClipboardCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->restore();
 }
 
-QSize ClipboardCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+int ClipboardCardDelegate::rowHeight(const QModelIndex &index, int rowWidth) const
 {
     const auto entry = entryAt(index);
     if (!entry)
-        return {option.rect.width(), 0};
-    const int rowWidth = std::max({m_rowWidth, option.rect.width(), 2 * kSideInset + 1});
-    const qreal width = std::max(1, rowWidth - 2 * kSideInset);
-    const qreal height = ClipboardCardView::heightFor(*entry, width, imageSizeOf(*entry));
+        return 0;
+    const qreal width = std::max(1, std::max(rowWidth, 2 * kSideInset + 1) - 2 * kSideInset);
+    return kCardSpacing + int(std::ceil(ClipboardCardView::heightFor(*entry, width, imageSizeOf(*entry))));
+}
+
+QSize ClipboardCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
     // The list stretches each row to its viewport; a narrow hint never asks for a horizontal
     // scroll bar.
-    return {2 * kSideInset + 1, kCardSpacing + int(std::ceil(height))};
+    return {2 * kSideInset + 1, rowHeight(index, m_rowWidth > 0 ? m_rowWidth : option.rect.width())};
 }

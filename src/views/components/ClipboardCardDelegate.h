@@ -43,6 +43,8 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The height of the row at `rowWidth`, its spacing above the card included.
+    int rowHeight(const QModelIndex &index, int rowWidth) const;
 
 private:
     std::optional<QSize> imageSizeOf(const ClipboardEntry &entry) const;

@@ -42,7 +42,7 @@ ClipboardListView::ClipboardListView(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUniformItemSizes(false);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
@@ -124,31 +124,79 @@ int ClipboardListView::footerHeight() const
 
 int ClipboardListView::contentBottom() const
 {
-    if (!model() || model()->rowCount(rootIndex()) == 0)
-        return 0;
-    const QModelIndex last = model()->index(model()->rowCount(rootIndex()) - 1, modelColumn(), rootIndex());
-    return visualRect(last).bottom() + 1 + verticalOffset();
+    return m_rowsHeight;
+}
+
+int ClipboardListView::wideRowWidth() const
+{
+    return contentsRect().width();
+}
+
+void ClipboardListView::doItemsLayout()
+{
+    // QListView lays the rows out and then calls updateGeometries(): only then does
+    // contentsSize() hold the rows alone.
+    m_rowsLaidOut = true;
+    m_layoutWidth = viewport()->width();
+    m_delegate->setRowWidth(m_layoutWidth);
+    QListView::doItemsLayout();
+}
+
+bool ClipboardListView::rowsExceedAt(int rowWidth, int limit) const
+{
+    if (rowWidth == m_layoutWidth)
+        return m_rowsHeight > limit;
+    // Only rows that fit on screen are measured: the first that passes the limit decides.
+    int height = 0;
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    for (int row = 0; row < rows && height <= limit; ++row)
+        height += m_delegate->rowHeight(model()->index(row, modelColumn(), rootIndex()), rowWidth);
+    return height > limit;
 }
 
 void ClipboardListView::updateGeometries()
 {
+    const bool hasRows = model() && model()->rowCount(rootIndex()) > 0;
+    if (std::exchange(m_rowsLaidOut, false) || !hasRows)
+        m_rowsHeight = hasRows ? contentsSize().height() : 0;
+    // The loading text and the bottom inset are no rows: they join the contents here, so that
+    // QListView computes the one scroll range itself.
+    const int extra = footerHeight() + kBottomInset;
+    resizeContents(contentsSize().width(), m_rowsHeight + extra);
+    updateScrollBarPolicy(extra);
     QListView::updateGeometries();
-    // Room below the last card for the loading text and the bottom inset, which are no rows.
-    QScrollBar *bar = verticalScrollBar();
-    const int total = contentBottom() + footerHeight() + kBottomInset;
-    const int maximum = std::max(0, total - viewport()->height());
-    bar->setRange(0, maximum);
-    bar->setPageStep(viewport()->height());
+    if (!hasRows) {
+        QScrollBar *bar = verticalScrollBar();
+        bar->setRange(0, std::max(0, extra - viewport()->height()));
+        bar->setPageStep(viewport()->height());
+    }
     if (std::exchange(m_hoverAfterLayout, false))
         hoverUnderPointer();
 }
 
+void ClipboardListView::updateScrollBarPolicy(int extra)
+{
+    // Image rows take their height from the width, and the scroll bar takes width: with the
+    // bar left to decide by itself, a list whose content is about the viewport's height would
+    // show it, grow shorter, hide it, grow taller, without end. The bar is shown exactly when
+    // the rows at the full width do not fit, which no state of the bar changes.
+    if (m_layoutWidth < 0)
+        return; // nothing laid out yet
+    const int limit = contentsRect().height() - extra;
+    const bool narrowOverflows = m_layoutWidth < wideRowWidth() && m_rowsHeight > limit;
+    const bool overflows = narrowOverflows || rowsExceedAt(wideRowWidth(), limit);
+    const Qt::ScrollBarPolicy policy = overflows ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != policy)
+        setVerticalScrollBarPolicy(policy);
+}
+
 void ClipboardListView::resizeEvent(QResizeEvent *event)
 {
-    m_delegate->setRowWidth(viewport()->width());
     QListView::resizeEvent(event);
-    // Image rows take their height from the width.
-    scheduleDelayedItemsLayout();
+    // Image rows take their height from the width; a later turn lays them out again, never
+    // this resize, which a scroll bar's change may have started from inside a layout.
+    if (viewport()->width() != m_layoutWidth)
+        scheduleDelayedItemsLayout();
 }
 
 void ClipboardListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
@@ -191,12 +239,6 @@ void ClipboardListView::hoverUnderPointer()
         return;
     m_fades.append({QPersistentModelIndex(hit.index), nullptr, m_carriedHover});
     setHovered(hit.index);
-}
-
-void ClipboardListView::rowsInserted(const QModelIndex &parent, int start, int end)
-{
-    m_delegate->setRowWidth(viewport()->width());
-    QListView::rowsInserted(parent, start, end);
 }
 
 void ClipboardListView::onImageReady(const QString &key)

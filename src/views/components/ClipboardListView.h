@@ -63,6 +63,7 @@ public:
 
     // A new list (the model was reset, as a refresh does) tries failed pictures again.
     void reset() override;
+    void doItemsLayout() override;
 
 Q_SIGNALS:
     void copyRequested(const ClipboardEntry &entry);
@@ -75,7 +76,6 @@ Q_SIGNALS:
 protected:
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
-    void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void updateGeometries() override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -105,6 +105,9 @@ private:
     void tickSpinner();
     int footerHeight() const;
     int contentBottom() const;
+    int wideRowWidth() const;
+    bool rowsExceedAt(int rowWidth, int limit) const;
+    void updateScrollBarPolicy(int extra);
 
     CardImageLoader *m_images;
     ClipboardCardDelegate *m_delegate;
@@ -119,4 +122,7 @@ private:
     QTimer m_spinnerTimer;
     int m_spinnerStep = 0;
     QPointer<QVariantAnimation> m_scrollAnimation;
+    bool m_rowsLaidOut = false;
+    int m_rowsHeight = 0;  // the rows' bottom in contents coordinates, from the last layout
+    int m_layoutWidth = -1; // the viewport width the rows were last laid out at
 };
