@@ -41,13 +41,6 @@ void centreOnScreen(QWidget *window)
     }
 }
 
-// The image an entry's display data holds as Base64 (plain or as a data URL).
-QImage imageFromDisplayData(const QString &displayData)
-{
-    const auto bytes = ClipboardPayload::decodeBase64(displayData);
-    return bytes ? QImage::fromData(*bytes) : QImage();
-}
-
 } // namespace
 
 AppDelegate::AppDelegate(AppWindows windows, Accessibility &accessibility, KeySynthesizer &keys, QObject *parent)
@@ -337,17 +330,7 @@ void AppDelegate::showSearch()
 void AppDelegate::copyToClipboard(const ClipboardEntry &entry)
 {
     // What will be written is built first: when nothing can be, the clipboard is left alone.
-    Pasteboard &pasteboard = Pasteboard::general();
-    if (entry.contentType == QLatin1String("image") && entry.displayImageData) {
-        const QImage image = imageFromDisplayData(*entry.displayImageData);
-        if (!image.isNull()) {
-            pasteboard.clearContents();
-            pasteboard.writeImage(image);
-        }
-    } else if (entry.content) {
-        pasteboard.clearContents();
-        pasteboard.writeText(*entry.content);
-    }
+    ClipboardPayload::forSearchResult(entry).write(Pasteboard::general());
     if (SettingsManager::shared().load().hideAfterPaste)
         hidePopup();
 }

@@ -45,7 +45,10 @@ public:
     // Each of these counts as one change.
     virtual void clearContents() = 0;
     virtual void writeText(const QString &text) = 0;
+    // Offered as "image/png"; encoded once, off the main thread, however often clients ask.
     virtual void writeImage(const QImage &image) = 0;
+    // PNG bytes already at hand (a capture's file, a stored original), offered as they are.
+    virtual void writeEncodedImage(const QByteArray &png) = 0;
 
     // The X11 PRIMARY selection, which terminal emulators paste on Shift+Insert. Written only
     // for such a paste; it is not the clipboard, so the change count stays.

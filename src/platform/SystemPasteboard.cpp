@@ -1,5 +1,7 @@
 #include "platform/SystemPasteboard.h"
 
+#include "platform/ImageMimeData.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -105,8 +107,17 @@ void SystemPasteboard::writeText(const QString &text)
 
 void SystemPasteboard::writeImage(const QImage &image)
 {
+    // Not QClipboard::setImage: that encodes the picture again on the main thread for every
+    // client that asks, half a second for a 4000 x 3000 screenshot.
     if (QClipboard *board = clipboard())
-        board->setImage(image, QClipboard::Clipboard);
+        board->setMimeData(ImageMimeData::fromImage(image), QClipboard::Clipboard);
+    ++m_changeCount;
+}
+
+void SystemPasteboard::writeEncodedImage(const QByteArray &png)
+{
+    if (QClipboard *board = clipboard())
+        board->setMimeData(ImageMimeData::fromPng(png), QClipboard::Clipboard);
     ++m_changeCount;
     reportChange();
 }

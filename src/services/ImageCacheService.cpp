@@ -1,6 +1,7 @@
 #include "services/ImageCacheService.h"
 
 #include "app/Log.h"
+#include "models/DisplayImageData.h"
 #include "services/LocalFile.h"
 #include "services/SupportFolder.h"
 
@@ -22,39 +23,6 @@ struct ImageCacheService::Writes
 namespace {
 
 constexpr char16_t kTag[] = u"ImageCache";
-
-// The last non-empty piece between commas, so a data-URL prefix ("data:image/png;base64,")
-// falls away; the whole text when it holds no comma.
-QStringView withoutPrefix(QStringView text)
-{
-    while (text.endsWith(QLatin1Char(',')))
-        text.chop(1);
-    const qsizetype comma = text.lastIndexOf(QLatin1Char(','));
-    return comma < 0 ? text : text.mid(comma + 1);
-}
-
-// Line feeds and carriage returns dropped, then blanks and tabs trimmed from both ends; one pass,
-// since a full-size image is megabytes of text. nullopt for a character outside ASCII.
-std::optional<QByteArray> cleanedBase64(QStringView text)
-{
-    QByteArray ascii(text.size(), Qt::Uninitialized);
-    char *out = ascii.data();
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        if (unit > 0x7f)
-            return std::nullopt;
-        if (unit != u'\n' && unit != u'\r')
-            *out++ = char(unit);
-    }
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    const char *begin = ascii.constData();
-    const char *end = out;
-    while (begin < end && isBlank(*begin))
-        ++begin;
-    while (end > begin && isBlank(end[-1]))
-        --end;
-    return QByteArray(begin, end - begin);
-}
 
 std::optional<QString> saveInto(const std::shared_ptr<ImageCacheService::Writes> &writes, quint64 generation,
                                 const QString &directory, const QString &id, const QString &base64Data)
@@ -111,15 +79,9 @@ std::optional<QString> ImageCacheService::fileNameFor(const QString &id)
 
 std::optional<QByteArray> ImageCacheService::decodeBase64(const QString &base64Data)
 {
-    const auto text = cleanedBase64(withoutPrefix(base64Data));
-    // Standard alphabet, padded to whole groups of four; anything else is invalid.
-    if (!text || text->size() % 4 != 0)
-        return std::nullopt;
-    const auto result = QByteArray::fromBase64Encoding(*text, QByteArray::AbortOnBase64DecodingErrors);
-    // An empty result would be cached as an image that can never be shown, and never fetched again.
-    if (!result || result.decoded.isEmpty())
-        return std::nullopt;
-    return result.decoded;
+    // An empty result is refused too: it would be cached as an image that can never be shown,
+    // and never fetched again.
+    return DisplayImageData::base64Payload(base64Data);
 }
 
 std::optional<QString> ImageCacheService::pathFor(const QString &id) const

@@ -1,63 +1,59 @@
 #include "viewmodels/ClipboardPayload.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "models/DisplayImageData.h"
+#include "models/ImageDecoder.h"
+#include "platform/Pasteboard.h"
 
 ClipboardPayload ClipboardPayload::forEntry(const ClipboardEntry &entry, const QString &supportFolder)
 {
-    ClipboardPayload payload;
     if (entry.contentType == QLatin1String("image") && entry.displayImageData) {
         // An image entry with display data writes its image or nothing: never its text instead.
-        if (const auto bytes = imageBytes(*entry.displayImageData, supportFolder)) {
-            QImage image = QImage::fromData(*bytes);
-            if (!image.isNull())
-                payload.image = std::move(image);
-        }
-        return payload;
+        const auto bytes = DisplayImageData::localBytes(*entry.displayImageData, supportFolder);
+        return bytes ? forImageBytes(*bytes) : ClipboardPayload();
     }
+    ClipboardPayload payload;
     payload.text = entry.content;
     return payload;
 }
 
-std::optional<QByteArray> ClipboardPayload::imageBytes(const QString &displayData,
-                                                       const QString &supportFolder)
+ClipboardPayload ClipboardPayload::forSearchResult(const ClipboardEntry &entry)
 {
-    if (const auto path = fileInside(displayData, supportFolder)) {
-        QFile file(*path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return file.readAll();
+    if (entry.contentType == QLatin1String("image") && entry.displayImageData) {
+        const auto bytes = DisplayImageData::base64Payload(*entry.displayImageData);
+        return bytes ? forImageBytes(*bytes) : ClipboardPayload();
     }
-    return decodeBase64(displayData);
+    ClipboardPayload payload;
+    payload.text = entry.content;
+    return payload;
 }
 
-std::optional<QString> ClipboardPayload::fileInside(const QString &text, const QString &folder)
+ClipboardPayload ClipboardPayload::forImageBytes(const QByteArray &bytes)
 {
-    if (!QDir::isAbsolutePath(text) || folder.isEmpty())
-        return std::nullopt;
-    const QString canonicalFile = QFileInfo(text).canonicalFilePath();
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    if (canonicalFile.isEmpty() || canonicalFolder.isEmpty())
-        return std::nullopt; // missing: a path on the service, not a local file
-    if (!canonicalFile.startsWith(canonicalFolder + QLatin1Char('/')) || !QFileInfo(canonicalFile).isFile())
-        return std::nullopt;
-    return canonicalFile;
+    ClipboardPayload payload;
+    const auto header = ImageDecoder::header(bytes);
+    if (!header)
+        return payload;
+    if (header->format == "png") {
+        // A client that pastes reads these very bytes: no decoding and no encoding here, which
+        // for a 4000 x 3000 capture would take far longer than a frame.
+        payload.png = bytes;
+        return payload;
+    }
+    QImage image = ImageDecoder::decode(bytes);
+    if (!image.isNull())
+        payload.image = std::move(image);
+    return payload;
 }
 
-std::optional<QByteArray> ClipboardPayload::decodeBase64(const QString &displayData)
+void ClipboardPayload::write(Pasteboard &pasteboard) const
 {
-    // A data URL's prefix ends at its last comma; empty parts between commas do not count.
-    const QStringList parts = displayData.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    QString base64 = parts.isEmpty() ? QString() : parts.last();
-    base64.remove(QLatin1Char('\n'));
-    base64.remove(QLatin1Char('\r'));
-    if (base64.isEmpty())
-        return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    // Characters outside Latin-1 became '?', which the strict decoding refuses.
-    if (!decoded)
-        return std::nullopt;
-    return *decoded;
+    if (isEmpty())
+        return;
+    pasteboard.clearContents();
+    if (png)
+        pasteboard.writeEncodedImage(*png);
+    else if (image)
+        pasteboard.writeImage(*image);
+    else
+        pasteboard.writeText(*text);
 }

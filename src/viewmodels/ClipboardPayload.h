@@ -8,24 +8,31 @@
 
 #include <optional>
 
+class Pasteboard;
+
 // What copying an entry puts on the clipboard, worked out before anything is touched: the image
 // of an image entry with display data, or else the entry's text. Empty when nothing can be
 // written (display data that is no image, an entry without text), so the caller can leave the
 // user's clipboard alone.
 struct ClipboardPayload
 {
+    // PNG bytes are offered as they are, never decoded here; any other image is decoded
+    // (within ImageDecoder's bounds) and offered as a picture.
+    std::optional<QByteArray> png;
     std::optional<QImage> image;
     std::optional<QString> text;
 
-    bool isEmpty() const { return !image && !text; }
+    bool isEmpty() const { return !png && !image && !text; }
 
     // `supportFolder` bounds the local files an entry's display data may name.
     static ClipboardPayload forEntry(const ClipboardEntry &entry, const QString &supportFolder);
+    // The same for a search result, whose display data is read as Base64 text only (plain or as
+    // a data URL): the service never names a file of this machine.
+    static ClipboardPayload forSearchResult(const ClipboardEntry &entry);
+    // The image in `bytes`, judged by its header; empty when the bytes are no image or break
+    // the decoder's bounds.
+    static ClipboardPayload forImageBytes(const QByteArray &bytes);
 
-    // The image bytes of display data: a file inside the support folder (a fresh capture's PNG),
-    // or Base64 text, optionally as a data URL and with line breaks, decoded strictly.
-    static std::optional<QByteArray> imageBytes(const QString &displayData, const QString &supportFolder);
-    // The path when `text` names an existing file inside `folder` (links resolved), else nullopt.
-    static std::optional<QString> fileInside(const QString &text, const QString &folder);
-    static std::optional<QByteArray> decodeBase64(const QString &displayData);
+    // Clears the clipboard and writes the payload: two changes. Does nothing when empty.
+    void write(Pasteboard &pasteboard) const;
 };

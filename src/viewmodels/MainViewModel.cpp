@@ -359,10 +359,12 @@ QCoro::Task<void> MainViewModel::autoDownloadOriginalImage(ClipboardEntry entry)
             co_return;
         if (cached.readOk) {
             Log::tagged(kTag, u"使用本地缓存原图: "_s + Log::escaped(id));
-            m_items->updateById(id, [&cached](ClipboardEntry &row) {
+            const bool updated = m_items->updateById(id, [&cached](ClipboardEntry &row) {
                 row.displayImageData = cached.base64;
                 row.isThumbnail = false;
             });
+            if (updated)
+                rememberStoredOriginal(id, cached.base64, *cachedPath);
             co_return;
         }
         zlog(u"ImageCache", u"Failed to read cache: "_s + cached.error);
@@ -416,7 +418,8 @@ QCoro::Task<void> MainViewModel::fetchOriginalImage(QString id)
 
     // Decoding a full-size image is too slow for the main loop; the cache is written even when
     // the row has gone meanwhile.
-    co_await ImageCacheService::shared().saveOriginalImageInBackground(id, *original);
+    const std::optional<QString> savedPath =
+        co_await ImageCacheService::shared().saveOriginalImageInBackground(id, *original);
     if (!self)
         co_return;
     const bool updated = m_items->updateById(id, [&original](ClipboardEntry &row) {
@@ -424,6 +427,8 @@ QCoro::Task<void> MainViewModel::fetchOriginalImage(QString id)
         row.isThumbnail = false;
         row.isDownloadingOriginal = false;
     });
+    if (updated && savedPath)
+        rememberStoredOriginal(id, *original, *savedPath);
     if (updated)
         Log::tagged(kTag, u"原图下载并缓存成功: "_s + Log::escaped(id));
 }

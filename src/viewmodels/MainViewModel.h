@@ -123,6 +123,13 @@ private:
         bool cancelled = false;
     };
 
+    // A row's full-size display data and the cache file that holds its bytes. The text is kept
+    // so its buffer is known: a row still holding that very buffer holds exactly these bytes.
+    struct StoredOriginal {
+        QString displayData;
+        QString path;
+    };
+
     void setupNotifications();
     void setConnectionStatus(bool connected);
 
@@ -141,6 +148,8 @@ private:
     void onDraftsCleared();
     void showToastMessage(const QString &message);
     void postPasteToFocusedApp();
+    void rememberStoredOriginal(const QString &id, const QString &displayData, const QString &path);
+    std::optional<QString> storedOriginalFile(const ClipboardEntry &entry) const;
     void setCategoriesSelection(QList<Category> categories);
 
     void handleWebSocketEvent(const WebSocketEvent &event);
@@ -177,4 +186,5 @@ private:
     WaitSource m_originalDownloadWait;
     QSet<QString> m_originalDownloadsRunning; // ids whose full-size image is being fetched
     std::chrono::milliseconds m_toastDuration{1500};
+    QHash<QString, StoredOriginal> m_storedOriginals;
 };

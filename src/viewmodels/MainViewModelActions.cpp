@@ -13,6 +13,7 @@
 #include "viewmodels/ClipboardPayload.h"
 #include "viewmodels/ErrorText.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -26,20 +27,21 @@ constexpr auto kTag = u"MainVM";
 
 void MainViewModel::copyItem(const ClipboardEntry &entry)
 {
-    // Worked out first: when nothing can be written, the user's clipboard stays as it is.
-    const ClipboardPayload payload = ClipboardPayload::forEntry(entry, SupportFolder::path());
+    // Worked out first: when nothing can be written, the user's clipboard stays as it is. A
+    // full-size original is read from its cache file rather than decoded from megabytes of
+    // Base64 text on the main thread.
+    ClipboardEntry source = entry;
+    // (The cache may have been emptied since: then the text itself is decoded.)
+    if (const auto file = storedOriginalFile(entry); file && QFileInfo::exists(*file))
+        source.displayImageData = *file;
+    const ClipboardPayload payload = ClipboardPayload::forEntry(source, SupportFolder::path());
     if (payload.isEmpty()) {
         qCInfo(lcMainVM).noquote() << u"copyItem: nothing to copy for "_s + Log::escaped(entry.id);
         return;
     }
 
     ClipboardWatcher::shared().setIgnoringNext(true);
-    Pasteboard &pasteboard = Pasteboard::general();
-    pasteboard.clearContents();
-    if (payload.image)
-        pasteboard.writeImage(*payload.image);
-    else
-        pasteboard.writeText(*payload.text);
+    payload.write(Pasteboard::general());
 
     showToastMessage(u"Copied"_s);
 
@@ -49,6 +51,30 @@ void MainViewModel::copyItem(const ClipboardEntry &entry)
         zlog(kTag, u"Posting pasteToFocusedApp notification NOW"_s);
         postPasteToFocusedApp();
     }
+}
+
+void MainViewModel::rememberStoredOriginal(const QString &id, const QString &displayData, const QString &path)
+{
+    // Entries whose rows moved on to other data (or went) would only keep their text alive.
+    m_storedOriginals.removeIf([this](const auto &stored) {
+        const int row = m_items->rowOf(stored.key());
+        return row < 0 || m_items->at(row).displayImageData.value_or(QString()).constData()
+                              != stored.value().displayData.constData();
+    });
+    m_storedOriginals.insert(id, {displayData, path});
+}
+
+std::optional<QString> MainViewModel::storedOriginalFile(const ClipboardEntry &entry) const
+{
+    const auto stored = m_storedOriginals.constFind(entry.id);
+    if (stored == m_storedOriginals.cend() || !entry.displayImageData)
+        return std::nullopt;
+    // The same buffer, not an equal-looking text: comparing megabytes would cost what the file
+    // saves, and a different text of the same length is another picture.
+    const QString &shown = *entry.displayImageData;
+    if (shown.constData() != stored->displayData.constData() || shown.size() != stored->displayData.size())
+        return std::nullopt;
+    return stored->path;
 }
 
 void MainViewModel::postPasteToFocusedApp()

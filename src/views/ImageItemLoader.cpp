@@ -1,7 +1,7 @@
 #include "views/ImageItemLoader.h"
 
 #include "app/Log.h"
-#include "viewmodels/ClipboardPayload.h"
+#include "models/DisplayImageData.h"
 
 #include <QFile>
 
@@ -12,17 +12,10 @@ void log(const QString &text)
     zlog(u"ViewImage", text);
 }
 
-// The last non-empty piece between commas: the Base64 part of a data URL.
-QString afterLastComma(const QString &text)
-{
-    const QStringList pieces = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    return pieces.isEmpty() ? QString() : pieces.constLast();
-}
-
 std::optional<QByteArray> readLocalFile(const QString &path, const QString &supportFolder)
 {
     // Only the support folder's own files (fresh captures); any other path stays text.
-    const std::optional<QString> inside = ClipboardPayload::fileInside(path, supportFolder);
+    const std::optional<QString> inside = DisplayImageData::fileInside(path, supportFolder);
     if (!inside)
         return std::nullopt;
     QFile file(*inside);
@@ -32,20 +25,6 @@ std::optional<QByteArray> readLocalFile(const QString &path, const QString &supp
 }
 
 } // namespace
-
-std::optional<QByteArray> ImageItemLoader::decodeStrictBase64(const QString &text)
-{
-    if (text.isEmpty() || text.size() % 4 != 0)
-        return std::nullopt;
-    for (const QChar c : text) {
-        if (c.unicode() > 0x7F)
-            return std::nullopt;
-    }
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
-        return std::nullopt;
-    return decoded.decoded;
-}
 
 std::optional<QByteArray> ImageItemLoader::load(const ClipboardEntry &entry, const QString &supportFolder)
 {
@@ -70,8 +49,8 @@ std::optional<QByteArray> ImageItemLoader::load(const ClipboardEntry &entry, con
         bytes = readLocalFile(*source, supportFolder);
     }
     if (!bytes) {
-        const QString text = source->contains(QLatin1Char(',')) ? afterLastComma(*source) : *source;
-        bytes = decodeStrictBase64(text);
+        // The viewer keeps line breaks: one inside the Base64 fails, as any stray character.
+        bytes = DisplayImageData::decodeStrictBase64(DisplayImageData::afterLastComma(*source));
     }
     if (!bytes || bytes->isEmpty()) {
         log(QStringLiteral("Failed to load image data"));

@@ -14,8 +14,4 @@
 struct ImageItemLoader final
 {
     static std::optional<QByteArray> load(const ClipboardEntry &entry, const QString &supportFolder);
-
-    // Standard Base64 with padding; any character outside the alphabet (a line break too)
-    // fails. Empty input decodes to nothing.
-    static std::optional<QByteArray> decodeStrictBase64(const QString &text);
 };

@@ -2,7 +2,9 @@
 
 #include "app/Log.h"
 #include "app/ModalLoop.h"
+#include "models/ImageDecoder.h"
 #include "platform/Pasteboard.h"
+#include "viewmodels/ClipboardPayload.h"
 #include "views/ImageSavePanel.h"
 #include "views/components/IconButton.h"
 #include "views/components/RoundedBox.h"
@@ -13,6 +15,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QLabel>
@@ -20,6 +23,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -200,7 +204,8 @@ void ImageViewerView::buildImageArea()
 
 void ImageViewerView::buildInformationLine()
 {
-    const std::optional<QString> line = sizeLine(m_imageData);
+    // Only beside a picture: bytes whose header reads but whose data does not decode get none.
+    const std::optional<QString> line = m_unableToLoad ? std::nullopt : sizeLine(m_imageData);
     if (!line)
         return;
     auto *row = new QHBoxLayout;
@@ -233,18 +238,22 @@ void ImageViewerView::applyTheme()
 
 QImage ImageViewerView::decoded() const
 {
-    return m_imageData.isEmpty() ? QImage() : QImage::fromData(m_imageData);
+    // The viewer can grow no larger than the screen: a bigger picture would only be scaled down
+    // again while painting, and would hold tens of megabytes while the viewer is open.
+    QSize bound;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        bound = (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
+    return ImageDecoder::decode(m_imageData, bound);
 }
 
 void ImageViewerView::copyImage()
 {
-    const QImage image = decoded();
-    if (image.isNull())
+    // PNG bytes go out as they are; other formats as the decoded picture.
+    const ClipboardPayload payload = ClipboardPayload::forImageBytes(m_imageData);
+    if (payload.isEmpty())
         return;
     // No ignore flag: the watcher captures this write like a copy made anywhere else.
-    Pasteboard &pasteboard = Pasteboard::general();
-    pasteboard.clearContents();
-    pasteboard.writeImage(image);
+    payload.write(Pasteboard::general());
     showToast();
 }
 
@@ -309,7 +318,7 @@ QString ImageViewerView::proposedFileName(const QDateTime &now)
 
 std::optional<QByteArray> ImageViewerView::encodeForSaving(const QByteArray &imageData, const QString &path)
 {
-    const QImage image = imageData.isEmpty() ? QImage() : QImage::fromData(imageData);
+    const QImage image = ImageDecoder::decode(imageData);
     if (image.isNull())
         return std::nullopt;
     const QString extension = QFileInfo(path).suffix().toLower();
@@ -327,10 +336,11 @@ std::optional<QByteArray> ImageViewerView::encodeForSaving(const QByteArray &ima
 
 std::optional<QString> ImageViewerView::sizeLine(const QByteArray &imageData)
 {
-    const QImage image = imageData.isEmpty() ? QImage() : QImage::fromData(imageData);
-    if (image.isNull())
+    // The header's size is the decoded picture's (at a device pixel ratio of 1): no decode needed.
+    const auto header = ImageDecoder::header(imageData);
+    if (!header)
         return std::nullopt;
-    const QSizeF points = image.deviceIndependentSize();
+    const QSizeF points = header->size;
     return QString::number(qint64(points.width())) + QStringLiteral(" \u00D7 ") + QString::number(qint64(points.height()))
            + QStringLiteral(" \u2022 ") + formatByteCount(imageData.size());
 }

@@ -1,7 +1,7 @@
 #include "views/SearchResultCard.h"
 
-#include "viewmodels/ClipboardPayload.h"
-
+#include "models/DisplayImageData.h"
+#include "models/ImageDecoder.h"
 #include "views/components/RelativeAge.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
@@ -14,10 +14,13 @@
 #include <QStringList>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 constexpr int kMaxImageHeight = 80;
+// Past this the decode itself scales down: no card is this wide.
+constexpr int kMaxImageWidth = 4096;
 constexpr int kMaxTextLines = 3;
 
 // The text cut to `lines` lines of `width`, one per line break of the result, the last one
@@ -116,16 +119,13 @@ SearchResultCard::SearchResultCard(const ClipboardEntry &item, std::function<voi
     column->setSpacing(6);
 
     if (item.contentType == QLatin1String("image")) {
-        const QImage image = decodeDisplayImage(item);
-        if (!image.isNull()) {
-            m_image = new Picture(image, this);
-            column->addWidget(m_image);
-            if (item.isThumbnail) {
-                m_badge = new QLabel(QStringLiteral("thumbnail"), m_image);
-                m_badge->setFont(Theme::font(10));
-                m_badge->setContentsMargins(6, 2, 6, 2);
-                m_badge->adjustSize();
-            }
+        // Decoded on the shared pool, straight at the height shown: twenty results of large
+        // pictures would otherwise hold the window for seconds. The picture joins the card when
+        // it is ready; a card closed before then takes no picture.
+        if (item.displayImageData) {
+            QtConcurrent::run(&ImageDecoder::sharedPool(), &SearchResultCard::decodeDisplayImage, item,
+                              QSize(kMaxImageWidth, kMaxImageHeight))
+                .then(this, [this](const QImage &image) { showImage(image); });
         }
     } else {
         m_text = new QLabel(this);
@@ -144,12 +144,38 @@ SearchResultCard::SearchResultCard(const ClipboardEntry &item, std::function<voi
     applyTheme();
 }
 
-QImage SearchResultCard::decodeDisplayImage(const ClipboardEntry &item)
+QImage SearchResultCard::decodeDisplayImage(const ClipboardEntry &item, const QSize &bound)
 {
     if (!item.displayImageData)
         return {};
-    const auto bytes = ClipboardPayload::decodeBase64(*item.displayImageData);
-    return bytes ? QImage::fromData(*bytes) : QImage();
+    const auto bytes = DisplayImageData::base64Payload(*item.displayImageData);
+    return bytes ? ImageDecoder::decode(*bytes, bound) : QImage();
+}
+
+void SearchResultCard::showImage(const QImage &image)
+{
+    if (image.isNull())
+        return;
+    m_image = new Picture(image, this);
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_image);
+    if (m_item.isThumbnail) {
+        m_badge = new QLabel(QStringLiteral("thumbnail"), m_image);
+        m_badge->setFont(Theme::font(10));
+        m_badge->setContentsMargins(6, 2, 6, 2);
+        m_badge->adjustSize();
+        placeBadge();
+    }
+    applyTheme();
+    Q_EMIT imageShown();
+}
+
+// The badge sits in the picture's top-right corner, wherever the card's width puts that.
+void SearchResultCard::placeBadge()
+{
+    if (!m_badge)
+        return;
+    const int pictureWidth = m_image->pictureRect(std::max(1, width() - 24)).width();
+    m_badge->move(std::max(0, pictureWidth - m_badge->width() - 8), 8);
 }
 
 void SearchResultCard::applyTheme()
@@ -180,11 +206,7 @@ QRect SearchResultCard::pictureRect() const
 void SearchResultCard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The badge sits in the picture's top-right corner, wherever its width puts that.
-    if (m_badge) {
-        const int pictureWidth = m_image->pictureRect(std::max(1, width() - 24)).width();
-        m_badge->move(std::max(0, pictureWidth - m_badge->width() - 8), 8);
-    }
+    placeBadge();
     // The text is cut to three lines of the width the card has now.
     if (m_text)
         m_text->setText(elideToLines(m_item.content.value_or(QString()), m_text->font(),

@@ -3,6 +3,7 @@
 #include "models/ClipboardEntry.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -24,11 +25,17 @@ public:
     // pointer that stays put, and no enter or leave event follows.
     void followPointer();
 
-    // The image of an item's display data (Base64, or a data URL), or a null image.
-    static QImage decodeDisplayImage(const ClipboardEntry &item);
-
+    // The image of an item's display data (Base64, or a data URL) fitting inside `bound` (the
+    // full size when invalid), or a null image. Thread-safe: the card runs it on a worker.
+    static QImage decodeDisplayImage(const ClipboardEntry &item, const QSize &bound = {});
+    // Whether the decoded picture has joined the card: never before its decode ends, nor for
+    // data that holds no picture.
+    bool hasPicture() const { return m_image != nullptr; }
     // Where the picture of an image result is drawn, in the card's coordinates; null without one.
     QRect pictureRect() const;
+
+Q_SIGNALS:
+    void imageShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -41,6 +48,8 @@ private:
     class Picture;
 
     void applyTheme();
+    void showImage(const QImage &image);
+    void placeBadge();
     void setHovering(bool hovering);
 
     ClipboardEntry m_item;

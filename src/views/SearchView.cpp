@@ -4,6 +4,7 @@
 #include "platform/Pasteboard.h"
 #include "services/APIService.h"
 #include "services/ClipboardWatcher.h"
+#include "viewmodels/ClipboardPayload.h"
 #include "views/SearchResultCard.h"
 #include "views/components/PlainButton.h"
 #include "views/components/RoundedBox.h"
@@ -41,12 +42,6 @@ PlainButton *closeMark(QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(button->adopt(textLabel(QStringLiteral("✕"), 12)), 0, Qt::AlignCenter);
     return button;
-}
-
-// The image an entry's display data names, for the copy; null when it cannot be decoded.
-QImage copyableImage(const ClipboardEntry &entry)
-{
-    return SearchResultCard::decodeDisplayImage(entry);
 }
 
 // Runs a started operation to its end; errors were handled inside it.
@@ -309,18 +304,12 @@ void SearchView::clearQuery()
 void SearchView::copyResult(const ClipboardEntry &entry)
 {
     // What will be written is built first: when nothing can be, the clipboard stays as it is.
-    const bool isImage = entry.contentType == QLatin1String("image") && entry.displayImageData;
-    const QImage image = isImage ? copyableImage(entry) : QImage();
-    if (isImage ? image.isNull() : !entry.content)
+    const ClipboardPayload payload = ClipboardPayload::forSearchResult(entry);
+    if (payload.isEmpty())
         return;
 
     ClipboardWatcher::shared().setIgnoringNext(true);
-    Pasteboard &pasteboard = Pasteboard::general();
-    pasteboard.clearContents();
-    if (isImage)
-        pasteboard.writeImage(image);
-    else
-        pasteboard.writeText(*entry.content);
+    payload.write(Pasteboard::general());
     showToastMessage();
     if (m_onSelect)
         m_onSelect(entry);

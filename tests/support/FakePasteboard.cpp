@@ -20,6 +20,7 @@ void FakePasteboard::replaceContent()
     m_encodedImage.clear();
     m_text.reset();
     m_secret = false;
+    m_writtenPng.clear();
 }
 
 void FakePasteboard::copyText(const QString &text, bool secret)
@@ -83,6 +84,15 @@ void FakePasteboard::writeImage(const QImage &image)
     m_image = image;
     m_writes << QStringLiteral("image");
     reportChange();
+}
+
+void FakePasteboard::writeEncodedImage(const QByteArray &png)
+{
+    replaceContent();
+    m_hasImage = true;
+    m_encodedImage = png;
+    m_writtenPng = png;
+    m_writes << QStringLiteral("image");
 }
 
 } // namespace TestSupport

@@ -1,8 +1,8 @@
 #include "app/Notifications.h"
+#include "models/DisplayImageData.h"
 #include "services/ClipboardWatcher.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
-#include "viewmodels/ClipboardPayload.h"
 #include "viewmodels/MainViewModel.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
@@ -84,6 +84,22 @@ private Q_SLOTS:
                                               << image;
         QTest::newRow("image without display data copies its text")
             << entryOf(u"image"_s, u"caption"_s, std::nullopt) << text;
+        QByteArray unevenPng = pngBytes();
+        while (unevenPng.size() % 3 == 0)
+            unevenPng.append('\0'); // after the end chunk: still the same picture
+        QTest::newRow("padded Base64 of uneven length")
+            << entryOf(u"image"_s, std::nullopt, QString::fromLatin1(unevenPng.toBase64())) << image;
+        QTest::newRow("the same without its padding: untouched")
+            << entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(unevenPng.toBase64(QByteArray::OmitTrailingEquals)))
+            << QStringList{};
+        QImage tooManyPixels(6000, 6000, QImage::Format_Mono); // 4.5 MB decoded, 36 million pixels
+        tooManyPixels.fill(0);
+        QByteArray hugePng;
+        QBuffer hugeBuffer(&hugePng);
+        hugeBuffer.open(QIODevice::WriteOnly);
+        tooManyPixels.save(&hugeBuffer, "PNG");
+        QTest::newRow("a picture past the pixel bound: untouched")
+            << entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(hugePng.toBase64())) << QStringList{};
         QTest::newRow("undecodable Base64: untouched")
             << entryOf(u"image"_s, u"caption"_s, u"@@not base64@@"_s) << QStringList{};
         QTest::newRow("Base64 of no image: untouched")
@@ -148,11 +164,13 @@ private Q_SLOTS:
         vm.copyItem(entryOf(u"image"_s, std::nullopt, path));
         QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
         QCOMPARE(pasteboard.image().pixelColor(0, 0), QColor(Qt::blue));
+        // The file's own bytes are offered: nothing decoded or encoded again on the way.
+        QCOMPARE(pasteboard.writtenPng(), pngBytes(Qt::blue));
 
         // A path outside the support folder, also one reached through "..", is never read.
         const QString escaping = SupportFolder::file(u"Images"_s) + u"/../../../.."_s + outsidePath;
-        QVERIFY(!ClipboardPayload::fileInside(escaping, SupportFolder::path()));
-        QVERIFY(!ClipboardPayload::fileInside(outsidePath, SupportFolder::path()));
+        QVERIFY(!DisplayImageData::fileInside(escaping, SupportFolder::path()));
+        QVERIFY(!DisplayImageData::fileInside(outsidePath, SupportFolder::path()));
         vm.copyItem(entryOf(u"image"_s, std::nullopt, outsidePath));
         QCOMPARE(pasteboard.writes().size(), 2);
     }

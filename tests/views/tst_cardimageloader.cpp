@@ -2,8 +2,8 @@
 #include "DevService.h"
 #include "services/AppConfig.h"
 #include "services/SupportFolder.h"
+#include "support/HugeClaimPng.h"
 #include "support/TestMain.h"
-#include "views/components/CardImageDecoder.h"
 #include "views/components/CardImageLoader.h"
 
 #include <QDir>
@@ -19,15 +19,6 @@ using namespace CardFixtures;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// A PNG whose header claims 40000 x 40000 pixels (6.4 GB decoded) over a few bytes of data.
-const char kHugeClaimPng[] =
-    "iVBORw0KGgoAAAANSUhEUgAAnEAAAJxACAYAAABRDA4FAAABTUlEQVR4nO3BMQEAAADCoPVPbQlPoAAAAAAAAAAAAAAAAAAA"
-    "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
-    "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
-    "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
-    "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
-    "AAAAAAAAAADeBuI+AAGqItOkAAAAAElFTkSuQmCC";
 
 struct Recorded
 {
@@ -103,6 +94,13 @@ private Q_SLOTS:
         QTest::newRow("CRLF Base64 in a data URL")
             << (u"data:image/png;base64,"_s + wrapped) << true << QString();
         QTest::newRow("Base64 with blanks around") << (u" \t"_s + base64 + u"\t "_s) << true << QString();
+        QByteArray unevenPng = m_png;
+        while (unevenPng.size() % 3 == 0)
+            unevenPng.append('\0'); // after the end chunk: still the same picture
+        QTest::newRow("padded Base64 of uneven length")
+            << QString::fromLatin1(unevenPng.toBase64()) << true << QString();
+        QTest::newRow("the same without its padding")
+            << QString::fromLatin1(unevenPng.toBase64(QByteArray::OmitTrailingEquals)) << false << QString();
         QTest::newRow("garbage of Base64 length") << QString(150, u'*') << false << QString();
         QTest::newRow("Base64 of text, not an image")
             << QString::fromLatin1(QByteArray(120, 'z').toBase64()) << false << QString();
@@ -163,33 +161,6 @@ private Q_SLOTS:
         QVERIFY(m_requests.isEmpty());
     }
 
-    void base64Candidates_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("candidate");
-        QTest::newRow("99 characters") << QString(99, u'A') << false;
-        QTest::newRow("100 characters") << QString(100, u'A') << true;
-        QTest::newRow("short data URL") << u"data:image/png;base64,AAAA"_s << true;
-        QTest::newRow("long web URL") << (u"http"_s + QString(120, u'a')) << false;
-        QTest::newRow("long path") << (u"/"_s + QString(120, u'a')) << false;
-    }
-
-    void base64Candidates()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, candidate);
-        QCOMPARE(CardImageDecoder::isBase64Candidate(text), candidate);
-    }
-
-    void base64Payload()
-    {
-        // The part after the last comma; empty pieces dropped.
-        QCOMPARE(CardImageDecoder::base64Payload(u"a,QUJD,"_s), QByteArray("ABC"));
-        QVERIFY(!CardImageDecoder::base64Payload(u","_s));
-        QVERIFY(!CardImageDecoder::base64Payload(u"QU JD"_s)); // inner blank: outside the alphabet
-        QVERIFY(!CardImageDecoder::base64Payload(u"QUJDé"_s));
-    }
-
     void hugeImagesAreDecodedSmallOrNotAtAll()
     {
         // A large real picture comes back at the card's size.
@@ -200,7 +171,7 @@ private Q_SLOTS:
         // A header that claims gigabytes is refused quickly, without allocating them.
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(resolve(QString::fromLatin1(kHugeClaimPng)).isNull());
+        QVERIFY(resolve(QString::fromLatin1(TestSupport::kHugeClaimPng)).isNull());
         QVERIFY(timer.elapsed() < 5000);
     }
 
@@ -234,6 +205,59 @@ private Q_SLOTS:
         QVERIFY(CardImageLoader::keyFor(source).size() < 200);
         QVERIFY(CardImageLoader::keyFor(source) != CardImageLoader::keyFor(source.left(4'999'999)));
         QCOMPARE(CardImageLoader::keyFor(u"/short"_s), u"/short"_s);
+    }
+
+    // Two pictures whose Base64 texts share their length, head and tail are two cache entries.
+    void imagesWithTheSameLengthHeadAndTailAreNotConfused()
+    {
+        // Two PNGs of one size, each padded after its end chunk (readers stop there) to one
+        // length: the texts begin with the same header and end with the same padding.
+        QByteArray red = pngBytes(samplePicture(64, 32, Qt::red));
+        QByteArray blue = pngBytes(samplePicture(64, 32, Qt::blue));
+        const qsizetype length = std::max(red.size(), blue.size()) + 300;
+        red.append(QByteArray(length - red.size(), '\0'));
+        blue.append(QByteArray(length - blue.size(), '\0'));
+        const QString one = QString::fromLatin1(red.toBase64());
+        const QString two = QString::fromLatin1(blue.toBase64());
+        QCOMPARE(one.size(), two.size());
+        QCOMPARE(one.first(48), two.first(48));
+        QCOMPARE(one.last(48), two.last(48));
+
+        CardImageLoader loader;
+        QSignalSpy ready(&loader, &CardImageLoader::imageReady);
+        QVERIFY(!loader.image(one, {400, 40}));
+        QTRY_COMPARE(ready.size(), 1);
+        const QImage *second = loader.image(two, {400, 40});
+        if (!second) {
+            QTRY_COMPARE(ready.size(), 2);
+            second = loader.image(two, {400, 40});
+        }
+        QVERIFY(second);
+        QVERIFY(second->pixelColor(2, 2).blue() > 150);
+        QVERIFY(loader.cached(CardImageLoader::keyFor(one))->pixelColor(2, 2).red() > 150);
+    }
+
+    void clearDropsPicturesAndFailures()
+    {
+        CardImageLoader loader;
+        QSignalSpy ready(&loader, &CardImageLoader::imageReady);
+        QSignalSpy failed(&loader, &CardImageLoader::imageFailed);
+        const QString good = pngBase64(samplePicture(64, 32));
+        const QString bad = QString(150, u'*');
+        loader.image(good, {376, 100});
+        loader.image(bad, {376, 100});
+        QTRY_COMPARE(ready.size() + failed.size(), 2);
+        loader.clear();
+        QVERIFY(!loader.cached(CardImageLoader::keyFor(good)));
+        QVERIFY(!loader.hasFailed(CardImageLoader::keyFor(bad)));
+
+        // A decode that was running when the cache was cleared leaves nothing behind.
+        const QString other = pngBase64(samplePicture(32, 64));
+        QVERIFY(!loader.image(other, {376, 100}));
+        loader.clear();
+        QTest::qWait(200); // no signal to wait on: a dropped result announces nothing
+        QVERIFY(!loader.cached(CardImageLoader::keyFor(other)));
+        QCOMPARE(ready.size(), 1);
     }
 };
 

@@ -95,6 +95,7 @@ private Q_SLOTS:
     void savePanelOpensInPicturesThenInTheLastFolder();
     void cancelledOrFailedSaveShowsNothing();
     void copyLeavesOnlyTheImage();
+    void bytesThatAreNoImage_data();
     void bytesThatAreNoImage();
     void sizeLine_data();
     void sizeLine();
@@ -231,9 +232,24 @@ void ImageViewerTest::copyLeavesOnlyTheImage()
     QTRY_VERIFY(!view.isToastShown());
 }
 
+void ImageViewerTest::bytesThatAreNoImage_data()
+{
+    QTest::addColumn<QByteArray>("notAnImage");
+    QTest::newRow("HTML") << QByteArray("<html>not an image</html>");
+    // 6000 x 6000 one-bit pixels take 4.5 MB decoded, but the pixel count is past the bound
+    // every decode of the app keeps to, and the header says so before anything is decoded.
+    QImage tooManyPixels(6000, 6000, QImage::Format_Mono);
+    tooManyPixels.fill(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    tooManyPixels.save(&buffer, "PNG");
+    QTest::newRow("a picture past the pixel bound") << png;
+}
+
 void ImageViewerTest::bytesThatAreNoImage()
 {
-    const QByteArray notAnImage("<html>not an image</html>");
+    QFETCH(QByteArray, notAnImage);
     TestSupport::FakePasteboard pasteboard;
     pasteboard.copyText(QStringLiteral("kept"));
     SavePanelAnswer answer(m_dir.filePath(QStringLiteral("never.png")));

@@ -62,6 +62,8 @@ private Q_SLOTS:
     void toastIsTheOutlinedCapsule();
     void imageResultsFitTheCard_data();
     void imageResultsFitTheCard();
+    void resultPicturesArriveDecodedAtTheHeightShown_data();
+    void resultPicturesArriveDecodedAtTheHeightShown();
     void textResultsShowThreeLinesAtMost_data();
     void textResultsShowThreeLinesAtMost();
     void queryFieldHasRoundedCorners();
@@ -312,9 +314,10 @@ void SearchViewTest::imageResultsFitTheCard()
     column->addWidget(card);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QTRY_VERIFY(card->hasPicture());
+    QTRY_COMPARE(card->pictureRect().size(), shown);
     QCOMPARE(card->width(), 400);
     QVERIFY(card->minimumSizeHint().width() <= 400);
-    QCOMPARE(card->pictureRect().size(), shown);
     QCOMPARE(card->pictureRect().topLeft(), QPoint(12, 12));
     // Its "thumbnail" badge stays inside the card, at the picture's top-right corner.
     QLabel *badge = nullptr;
@@ -325,6 +328,40 @@ void SearchViewTest::imageResultsFitTheCard()
     QVERIFY(badge);
     const int badgeRight = badge->mapTo(card, QPoint(badge->width(), 0)).x();
     QVERIFY(badgeRight <= std::max(card->pictureRect().right() + 1, 12 + badge->width() + 8));
+}
+
+void SearchViewTest::resultPicturesArriveDecodedAtTheHeightShown_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("shown"); // invalid: no picture
+    QTest::newRow("2000 x 2000") << QSize(2000, 2000) << QSize(80, 80);
+    QTest::newRow("smaller than the card") << QSize(40, 30) << QSize(40, 30);
+    QTest::newRow("no image") << QSize() << QSize();
+}
+
+// The card is built without waiting for its picture: the decode runs on a worker at the card's
+// 80-point height, and the picture joins the card when it is ready.
+void SearchViewTest::resultPicturesArriveDecodedAtTheHeightShown()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, shown);
+    ClipboardEntry entry;
+    entry.id = QStringLiteral("img");
+    entry.contentType = QStringLiteral("image");
+    entry.isThumbnail = true;
+    entry.displayImageData = picture.isValid() ? pngBase64(QColor(10, 200, 30), picture)
+                                               : QString::fromLatin1(QByteArray("plain words").toBase64());
+    SearchResultCard card(entry, [] {});
+    QVERIFY(!card.hasPicture()); // not decoded on the main thread while the card was made
+    if (!shown.isValid()) {
+        QTest::qWait(100);
+        QVERIFY(!card.hasPicture());
+        return;
+    }
+    card.resize(400, 200);
+    card.show();
+    QTRY_VERIFY(card.hasPicture());
+    QTRY_COMPARE(card.pictureRect().size(), shown);
 }
 
 void SearchViewTest::textResultsShowThreeLinesAtMost_data()

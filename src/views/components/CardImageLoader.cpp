@@ -3,7 +3,9 @@
 #include "app/Log.h"
 #include "services/AppConfig.h"
 #include "services/HttpClient.h"
-#include "views/components/CardImageDecoder.h"
+#include "models/DisplayImageData.h"
+#include "models/ImageDecoder.h"
+#include "services/SupportFolder.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,7 +23,31 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qsizetype kKeySample = 48;
+// Display texts up to this length are their own key; longer ones (Base64 images) are named by
+// their digest.
+constexpr qsizetype kShortKey = 112;
+// The digests of long texts are kept by the texts' shared buffers, so a list painting the same
+// rows again hashes nothing; the buffers stay alive while kept, so an address is never reused
+// for another text. Bounded by the characters kept, least recently used dropped first.
+constexpr qsizetype kKeyMemoChars = 32 * 1024 * 1024;
+
+struct KeyMemo
+{
+    QString source;
+    QString key;
+};
+
+QCache<const QChar *, KeyMemo> &keyMemo()
+{
+    static QCache<const QChar *, KeyMemo> memo(kKeyMemoChars / 1024);
+    return memo;
+}
+
+QSize cardBound(const QSize &bound)
+{
+    const QSize limit(CardImageLoader::kMaxDecodedSide, CardImageLoader::kMaxDecodedSide);
+    return bound.isValid() && !bound.isEmpty() ? bound.boundedTo(limit) : limit;
+}
 
 qint64 costOf(const QImage &image)
 {
@@ -30,8 +56,8 @@ qint64 costOf(const QImage &image)
 
 QImage decodeBase64Text(const QString &text, const QSize &bound)
 {
-    const auto bytes = CardImageDecoder::base64Payload(text);
-    return bytes ? CardImageDecoder::decodeBytes(*bytes, bound) : QImage();
+    const auto bytes = DisplayImageData::base64Payload(text);
+    return bytes ? ImageDecoder::decode(*bytes, bound) : QImage();
 }
 
 } // namespace
@@ -52,10 +78,24 @@ CardImageLoader::~CardImageLoader()
 
 QString CardImageLoader::keyFor(const QString &source)
 {
-    if (source.size() <= 2 * kKeySample + 16)
+    if (source.size() <= kShortKey)
         return source;
-    return QString::number(source.size()) + u':' + source.first(kKeySample) + u"…"_s
-        + source.last(kKeySample);
+    auto &memo = keyMemo();
+    if (const KeyMemo *known = memo.object(source.constData());
+        known && known->source.constData() == source.constData() && known->source.size() == source.size())
+        return known->key;
+    QString key = u"sha256:"_s + QString::fromLatin1(DisplayImageData::digest(source).toHex());
+    memo.insert(source.constData(), new KeyMemo{source, key}, std::max<qsizetype>(1, source.size() / 1024));
+    return key;
+}
+
+void CardImageLoader::clear()
+{
+    m_cache.clear();
+    m_failed.clear();
+    m_pending.clear();
+    keyMemo().clear();
+    ++m_generation;
 }
 
 const QImage *CardImageLoader::image(const QString &source, const QSize &bound)
@@ -78,6 +118,7 @@ void CardImageLoader::setCacheBytes(qint64 bytes)
 QCoro::Task<> CardImageLoader::load(QString key, QString source, QSize bound)
 {
     QPointer<CardImageLoader> self(this);
+    const quint64 generation = m_generation;
     QImage image;
     try {
         image = co_await resolve(source, bound);
@@ -86,8 +127,8 @@ QCoro::Task<> CardImageLoader::load(QString key, QString source, QSize bound)
     } catch (...) {
         qCWarning(lcCardImage).noquote() << u"Resolving an image failed"_s;
     }
-    if (!self)
-        co_return;
+    if (!self || generation != m_generation)
+        co_return; // gone, or cleared meanwhile: the picture is not kept
     m_pending.remove(key);
     if (image.isNull()) {
         m_failed.insert(key);
@@ -103,36 +144,27 @@ QCoro::Task<> CardImageLoader::load(QString key, QString source, QSize bound)
 QCoro::Task<QImage> CardImageLoader::resolve(QString source, QSize bound)
 {
     QPointer<CardImageLoader> self(this);
+    const QString folder = SupportFolder::path();
+    bound = cardBound(bound);
     if (source.startsWith(u'/')) {
-        if (const auto file = CardImageDecoder::readableLocalFile(source)) {
+        if (const auto file = DisplayImageData::fileInside(source, folder)) {
             QImage image = co_await decodeFileOnPool(*file, bound);
             if (!image.isNull() || !self)
                 co_return image;
         }
     }
-    if (CardImageDecoder::isBase64Candidate(source)) {
+    if (DisplayImageData::isBase64Candidate(source)) {
         QImage image = co_await decodeBase64OnPool(source, bound);
         if (!image.isNull() || !self)
             co_return image;
     }
-    if (source.startsWith(u"http"_s)) {
-        const QUrl url(source, QUrl::StrictMode);
-        if (url.isValid()) {
-            QImage image = co_await fetchAndDecode(url, bound);
-            if (!image.isNull() || !self)
-                co_return image;
-        }
-    } else if (source.startsWith(u'/') && !CardImageDecoder::isLocalPath(source)) {
-        const QString base = AppConfig::shared().apiBaseUrl();
-        const QUrl url(base + source, QUrl::StrictMode);
-        if (!base.isEmpty() && url.isValid()) {
-            QImage image = co_await fetchAndDecode(url, bound);
-            if (!image.isNull() || !self)
-                co_return image;
-        }
+    if (const auto url = DisplayImageData::remoteUrl(source, AppConfig::shared().apiBaseUrl(), folder)) {
+        QImage image = co_await fetchAndDecode(*url, bound);
+        if (!image.isNull() || !self)
+            co_return image;
     }
     if (!source.startsWith(u'/')) {
-        if (const auto file = CardImageDecoder::readableLocalFile(source))
+        if (const auto file = DisplayImageData::fileInside(source, folder))
             co_return co_await decodeFileOnPool(*file, bound);
     }
     co_return QImage();
@@ -140,7 +172,7 @@ QCoro::Task<QImage> CardImageLoader::resolve(QString source, QSize bound)
 
 QCoro::Task<QImage> CardImageLoader::decodeFileOnPool(QString path, QSize bound)
 {
-    co_return co_await QtConcurrent::run(&m_pool, &CardImageDecoder::decodeFile, path, bound);
+    co_return co_await ImageDecoder::decodeFileLater(path, bound, &m_pool);
 }
 
 QCoro::Task<QImage> CardImageLoader::decodeBase64OnPool(QString text, QSize bound)
@@ -168,5 +200,5 @@ QCoro::Task<QImage> CardImageLoader::fetchAndDecode(QUrl url, QSize bound)
     if (raw->error() != QNetworkReply::NoError || status < 200 || status >= 300)
         co_return QImage(); // a failed read is dropped without a message
     const QByteArray bytes = raw->readAll();
-    co_return co_await QtConcurrent::run(&m_pool, &CardImageDecoder::decodeBytes, bytes, bound);
+    co_return co_await ImageDecoder::decodeLater(bytes, bound, &m_pool);
 }

@@ -17,7 +17,7 @@ class QUrl;
 // Resolves an image item's display data to a picture for the history cards, off the main
 // thread, and keeps the results. The order, first success winning:
 //   1. a file inside the support folder;
-//   2. Base64 text or a data URL (see CardImageDecoder::isBase64Candidate);
+//   2. Base64 text or a data URL (see DisplayImageData::isBase64Candidate);
 //   3. a web address beginning "http", fetched as it is;
 //   4. a path beginning "/" on the service: the API base URL followed by the path;
 //   5. any other text naming a file inside the support folder.
@@ -26,8 +26,8 @@ class QUrl;
 // files outside the support folder are never read.
 //
 // Every decode runs on a small private thread pool, straight at the size the card draws, so a
-// huge image costs neither the main thread nor unbounded memory. Results are cached by key
-// (see keyFor) within a byte budget; a source that yields no image is remembered and not tried
+// huge image costs neither the main thread nor unbounded memory (ImageDecoder's bounds). Results
+// are cached by key (see keyFor) within a byte budget; a source that yields no image is remembered and not tried
 // again, and the card keeps its placeholder.
 class CardImageLoader final : public QObject
 {
@@ -36,12 +36,15 @@ class CardImageLoader final : public QObject
 public:
     static constexpr qint64 kDefaultCacheBytes = 24LL * 1024 * 1024; // ~170 of the widest card pictures
     static constexpr qint64 kMaxDownloadBytes = 32LL * 1024 * 1024;
+    // Largest picture a card decode produces, whatever the bound asked for.
+    static constexpr int kMaxDecodedSide = 4096;
 
     explicit CardImageLoader(QObject *parent = nullptr);
     ~CardImageLoader() override;
 
-    // A short key for `source`, computed in constant time (the display data of an image can be
-    // megabytes of Base64, and the list asks for it on every paint).
+    // The cache key of `source`: a short text itself, else the digest of the whole text. The
+    // display data of an image can be megabytes of Base64 and the list asks on every paint, so
+    // the digest of a text already seen is found again by its shared buffer, not recomputed.
     static QString keyFor(const QString &source);
 
     // The picture for `source` when it is resolved; otherwise starts resolving it (once) with
@@ -57,6 +60,9 @@ public:
     // Lets sources that yielded nothing be tried again (a service that was unreachable may
     // answer now); resolved pictures stay cached.
     void forgetFailures() { m_failed.clear(); }
+    // Drops every resolved picture and every remembered failure (at sign-out: the next account's
+    // cards must not show this one's images). Decodes still running are dropped when they end.
+    void clear();
 
 Q_SIGNALS:
     void imageReady(const QString &key);
@@ -73,4 +79,5 @@ private:
     QSet<QString> m_pending;
     QSet<QString> m_failed;
     QThreadPool m_pool;
+    quint64 m_generation = 0; // moves on each clear()
 };

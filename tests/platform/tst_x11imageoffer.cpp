@@ -1,0 +1,130 @@
+// The image the app puts on the clipboard, as another X client reads it (xclip in its own
+// process): stored PNG bytes go out as they are, and a picture is served as one PNG encoding.
+#include "models/ClipboardEntry.h"
+#include "platform/Pasteboard.h"
+#include "services/ClipboardWatcher.h"
+#include "services/SettingsManager.h"
+#include "services/SupportFolder.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "viewmodels/MainViewModel.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QImage picture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 90));
+    return image;
+}
+
+// Stored without compression: Qt's own encoder would write other bytes for the same picture,
+// so a re-encoded offer cannot pass for the stored one.
+QByteArray storedPng(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(100);
+    writer.write(image);
+    return bytes;
+}
+
+} // namespace
+
+class X11ImageOfferTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    // What another client gets when it asks the clipboard for `target`.
+    static QByteArray readAs(const QString &target)
+    {
+        QProcess xclip;
+        xclip.start(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, target});
+        if (!xclip.waitForStarted(5000))
+            return {};
+        // Our event loop must turn to answer the request.
+        if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 20000))
+            xclip.kill();
+        return xclip.readAllStandardOutput();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const bool ready = QGuiApplication::platformName() == u"xcb"_s
+                           && !QStandardPaths::findExecutable(u"xclip"_s).isEmpty();
+        if (!ready) {
+            if (TestSupport::TestEnvironment::isCi())
+                QFAIL("needs the xcb platform and xclip (run under make test)");
+            QSKIP("needs the xcb platform and xclip (run under make test)");
+        }
+    }
+
+    void storedBytesAreServedAsTheyAre()
+    {
+        Pasteboard &pasteboard = Pasteboard::general();
+        const QByteArray png = storedPng(picture(300, 200));
+        pasteboard.clearContents();
+        pasteboard.writeEncodedImage(png);
+        QCOMPARE(readAs(u"image/png"_s), png);
+        QCOMPARE(readAs(u"image/png"_s), png);
+        // This process still sees an image on its own clipboard.
+        QVERIFY(pasteboard.hasImage());
+        QCOMPARE(pasteboard.encodedImage(), png);
+        QCOMPARE(pasteboard.image().size(), QSize(300, 200));
+    }
+
+    void aPictureIsServedAsOneEncoding()
+    {
+        Pasteboard &pasteboard = Pasteboard::general();
+        const QImage image = picture(300, 200);
+        pasteboard.clearContents();
+        pasteboard.writeImage(image);
+        const QByteArray first = readAs(u"image/png"_s);
+        QCOMPARE(QImage::fromData(first, "PNG").convertToFormat(QImage::Format_RGB32), image);
+        // The second client gets the very bytes of the first encoding.
+        QCOMPARE(readAs(u"image/png"_s), first);
+        QCOMPARE(pasteboard.image().size(), QSize(300, 200));
+    }
+
+    // A click on the card of a fresh capture offers the capture's own file.
+    void copyingAnImageCardOffersItsFile()
+    {
+        SettingsManager::shared().update([](AppSettings &settings) { settings.hideAfterPaste = false; });
+        const QString folder = SupportFolder::file(u"Images"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray png = storedPng(picture(320, 240));
+        QFile file(folder + u"/CAPTURE.png"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(png);
+        file.close();
+
+        ClipboardEntry entry;
+        entry.id = u"CAPTURE"_s;
+        entry.contentType = u"image"_s;
+        entry.displayImageData = file.fileName();
+        MainViewModel vm;
+        vm.copyItem(entry);
+        QCOMPARE(readAs(u"image/png"_s), png);
+        ClipboardWatcher::shared().setIgnoringNext(false);
+    }
+};
+
+ZELMIO_TEST_MAIN(X11ImageOfferTest)
+#include "tst_x11imageoffer.moc"
