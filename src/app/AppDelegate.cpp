@@ -17,12 +17,12 @@
 #include "services/SupportFolder.h"
 #include "services/WebSocketService.h"
 #include "viewmodels/ClipboardPayload.h"
+#include "views/components/ScreenFit.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -30,15 +30,6 @@ namespace {
 void logStep(const QString &text)
 {
     zlog(u"AppDelegate", text);
-}
-
-void centreOnScreen(QWidget *window)
-{
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
 }
 
 // The image an entry's display data holds as Base64 (plain or as a data URL).
@@ -199,7 +190,7 @@ void AppDelegate::showLoginWindow()
                 self->onLoginSuccess();
         });
         if (m_loginWindow)
-            centreOnScreen(m_loginWindow);
+            ScreenFit::centre(m_loginWindow);
     }
     if (!m_loginWindow)
         return;
@@ -266,7 +257,7 @@ void AppDelegate::showSettings()
             if (self)
                 self->signOut();
         }));
-        centreOnScreen(panel);
+        ScreenFit::centre(panel);
         m_settingsWindow = panel;
         ModalLoop::run(panel);
         if (!self)
@@ -322,7 +313,7 @@ void AppDelegate::showSearch()
             }
             self->copyToClipboard(entry);
         }));
-        centreOnScreen(panel);
+        ScreenFit::centre(panel);
         m_searchWindow = panel;
     }
     if (!m_searchWindow)

@@ -5,6 +5,7 @@
 #include "platform/Accessibility.h"
 #include "platform/KeySynthesizer.h"
 #include "services/SettingsManager.h"
+#include "views/components/WindowBehavior.h"
 
 #include <QEasingCurve>
 #include <algorithm>
@@ -109,6 +110,10 @@ PopupWindow::PopupWindow(Accessibility &accessibility, KeySynthesizer &keys, con
     setMinimumSize(kMinimumSize);
     setMaximumSize(kMaximumSize);
     setMouseTracking(true);
+    // Moved by its background; it never has the focus, so it neither answers Escape nor has
+    // any focus to give back.
+    // Its saved frame decides where it opens; it is only never larger than the screen.
+    WindowBehavior::install(this, {.closeOnEscape = false, .returnsFocus = false, .placedInsideScreen = false});
 
     m_isAlwaysOnTop = SettingsManager::shared().load().alwaysOnTop;
     setWindowFlag(Qt::WindowStaysOnTopHint, m_isAlwaysOnTop);
@@ -337,27 +342,4 @@ void PopupWindow::simulatePaste()
         else if (posted)
             Log::tagged(u"PopupWindow", QStringLiteral("Cmd+V keyUp posted to session"));
     });
-}
-
-void PopupWindow::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    // A window manager moves the panel itself; without one, follow the mouse.
-    if (windowHandle() && windowHandle()->startSystemMove())
-        return;
-    m_dragOffset = event->globalPosition().toPoint() - pos();
-}
-
-void PopupWindow::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragOffset && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - *m_dragOffset);
-    QWidget::mouseMoveEvent(event);
-}
-
-void PopupWindow::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_dragOffset.reset();
-    QWidget::mouseReleaseEvent(event);
 }
