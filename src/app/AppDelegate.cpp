@@ -17,12 +17,12 @@
 #include "services/SupportFolder.h"
 #include "services/WebSocketService.h"
 #include "viewmodels/ClipboardPayload.h"
+#include "views/components/ScreenFit.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -30,15 +30,6 @@ namespace {
 void logStep(const QString &text)
 {
     zlog(u"AppDelegate", text);
-}
-
-void centreOnScreen(QWidget *window)
-{
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
 }
 
 } // namespace
@@ -191,7 +182,7 @@ void AppDelegate::showLoginWindow()
                 self->onLoginSuccess();
         });
         if (m_loginWindow)
-            centreOnScreen(m_loginWindow);
+            ScreenFit::centre(m_loginWindow);
     }
     if (!m_loginWindow)
         return;
@@ -258,7 +249,7 @@ void AppDelegate::showSettings()
             if (self)
                 self->signOut();
         }));
-        centreOnScreen(panel);
+        ScreenFit::centre(panel);
         m_settingsWindow = panel;
         ModalLoop::run(panel);
         if (!self)
@@ -317,7 +308,7 @@ void AppDelegate::showSearch()
             }
             self->copyToClipboard(entry);
         }));
-        centreOnScreen(panel);
+        ScreenFit::centre(panel);
         m_searchWindow = panel;
     }
     if (!m_searchWindow)

@@ -1,5 +1,7 @@
 #include "app/KeyablePanel.h"
 
+#include "views/components/WindowBehavior.h"
+
 #include <QVBoxLayout>
 
 KeyablePanel::KeyablePanel(QWidget *parent)
@@ -9,6 +11,10 @@ KeyablePanel::KeyablePanel(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The panel is exactly its content's size, also when that changes (a shadow margin that
+    // comes or goes with the compositing manager).
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    WindowBehavior::install(this);
 }
 
 void KeyablePanel::setContent(QWidget *content)

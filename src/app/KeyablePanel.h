@@ -4,7 +4,8 @@
 
 // A frameless panel that can still take the keyboard focus: it hosts the settings, search,
 // text editor and hotkey settings windows, which draw their own rounded box on a clear
-// background.
+// background. It is moved by its background, closed by Escape, kept on the screen, and gives
+// the focus back to the application that had it when it goes (WindowBehavior).
 class KeyablePanel : public QWidget
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "app/ModalLoop.h"
 
+#include "app/FocusReturn.h"
+
 #include <QEvent>
 #include <QEventLoop>
 #include <QList>
@@ -57,6 +59,8 @@ int ModalLoop::run(QWidget *window)
     if (window) {
         QObject::connect(window, &QObject::destroyed, &loop, [&loop] { loop.exit(0); });
         new CloseWatcher(window, &loop);
+        // A modal window takes the focus; when it goes, the focus goes back where it was.
+        FocusReturn::track(window);
         // No other window takes input meanwhile: a click elsewhere could open a second panel,
         // whose loop this one's buttons would then end in its place.
         if (!window->isVisible())

@@ -13,6 +13,7 @@
 #include "views/SearchView.h"
 #include "views/SettingsView.h"
 #include "views/UpdateWindow.h"
+#include "views/components/WindowBehavior.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -47,6 +48,8 @@ AppWindows windows()
         auto *window = new LoginView(std::move(onLoginSuccess));
         window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         window->setWindowTitle(QStringLiteral("Zelmio"));
+        // Its close mark quits the application, so Escape does not close it.
+        WindowBehavior::install(window, {.closeOnEscape = false});
         return window;
     };
     windows.makePopupContent = [](std::function<void()> onClose) -> QWidget * {

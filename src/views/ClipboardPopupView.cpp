@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "app/Notifications.h"
+#include "platform/Compositor.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
 #include "viewmodels/BackgroundTask.h"
@@ -16,6 +17,7 @@
 #include "views/PopupToast.h"
 #include "views/components/ClipboardListView.h"
 #include "views/components/ResizeGripView.h"
+#include "views/components/RoundedBox.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 
@@ -65,6 +67,7 @@ ClipboardPopupView::ClipboardPopupView(std::function<void()> onClose, QWidget *p
     connect(m_sidebar, &PopupSidebar::newCategoryRequested, this, &ClipboardPopupView::askNewCategory);
     connect(m_sidebar, &PopupSidebar::deleteCategoryRequested, this, &ClipboardPopupView::askDeleteCategory);
     connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, qOverload<>(&QWidget::update));
+    connect(&Compositor::shared(), &Compositor::runningChanged, this, qOverload<>(&QWidget::update));
     connectViewModel();
     updateHeaderForFilter();
 }
@@ -180,7 +183,9 @@ void ClipboardPopupView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath frame;
-    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    // Square without a compositing manager: clear corners would show as black.
+    const qreal radius = RoundedBox::windowCornerRadius(kCornerRadius);
+    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     painter.fillPath(frame, theme.windowBackground);
     painter.setPen(QPen(theme.border, 1));
     painter.drawPath(frame);

@@ -6,13 +6,13 @@
 #include "views/components/LinkButton.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/RoundedBox.h"
+#include "views/components/ScreenFit.h"
 #include "views/components/RoundedClip.h"
 #include "views/components/Theme.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScreen>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -34,12 +34,6 @@ QColor withOpacity(QColor color, qreal opacity)
     return color;
 }
 
-void centreOnScreen(QWidget *window)
-{
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
-}
-
 } // namespace
 
 EditTextSheet::EditTextSheet(const QString &text, std::function<void(const QString &)> onSave,
@@ -53,7 +47,7 @@ EditTextSheet::EditTextSheet(const QString &text, std::function<void(const QStri
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *box = new RoundedBox(boxStyle(), this);
-    box->setFixedWidth(RoundedBox::outerSize({kBoxWidth, 0}, boxStyle()).width());
+    box->setHolder(box, {kBoxWidth, 0});
     outer->addWidget(box);
 
     auto *column = new QVBoxLayout(box);
@@ -144,7 +138,7 @@ std::optional<QString> EditTextSheet::runModal(const QString &text, std::chrono:
     sheet->setFocusDelay(focusDelay);
     panel.setContent(sheet);
     panel.adjustSize();
-    centreOnScreen(&panel);
+    ScreenFit::centre(&panel);
     ModalLoop::run(&panel);
     return saved;
 }

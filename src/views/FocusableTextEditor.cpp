@@ -25,6 +25,7 @@ FocusableTextEditor::FocusableTextEditor(QWidget *parent)
     colors.setColor(QPalette::Text, theme.primaryText);
     setPalette(colors);
     setBackgroundVisible(false);
+    Theme::styleScrollBar(verticalScrollBar(), theme, theme.surface);
 }
 
 void FocusableTextEditor::requestFocus()

@@ -161,7 +161,10 @@ bool HotkeyRecorderView::event(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
-        // Straight to the recorder: Tab must not move the focus, nor Escape close anything.
+        // While recording, straight to the recorder: Tab must not move the focus, nor Escape
+        // close the window. Otherwise keys go on to the window (Escape closes it).
+        if (!m_isRecording)
+            break;
         keyPressEvent(static_cast<QKeyEvent *>(event));
         return true;
     case QEvent::ShortcutOverride:
@@ -178,9 +181,11 @@ bool HotkeyRecorderView::event(QEvent *event)
 
 void HotkeyRecorderView::keyPressEvent(QKeyEvent *event)
 {
-    event->accept(); // never passed on, also when ignored
-    if (!m_isRecording)
+    if (!m_isRecording) {
+        event->ignore();
         return;
+    }
+    event->accept(); // never passed on while recording, also when ignored
     if (isModifierKey(event->key())) {
         update();
         return;

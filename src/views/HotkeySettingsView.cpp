@@ -45,10 +45,10 @@ HotkeySettingsView::HotkeySettingsView(const QString &selectedHotkey, const QStr
 {
     const Theme theme = Theme::current();
     RoundedBox::prepareWindow(this);
-    setFixedSize(RoundedBox::outerSize(kBoxSize, boxStyle()));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *box = new RoundedBox(boxStyle(), this);
+    box->setHolder(this, kBoxSize);
     outer->addWidget(box);
 
     auto *column = new QVBoxLayout(box);

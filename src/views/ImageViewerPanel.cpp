@@ -1,8 +1,8 @@
 #include "views/ImageViewerPanel.h"
 
-#include <QMouseEvent>
+#include "views/components/WindowBehavior.h"
+
 #include <QVBoxLayout>
-#include <QWindow>
 
 ImageViewerPanel::ImageViewerPanel(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -11,31 +11,11 @@ ImageViewerPanel::ImageViewerPanel(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    WindowBehavior::install(this, {.resizeMargin = kResizeMargin});
 }
 
 void ImageViewerPanel::setContent(QWidget *content)
 {
     layout()->addWidget(content);
     setMinimumSize(content->minimumSize());
-}
-
-void ImageViewerPanel::mousePressEvent(QMouseEvent *event)
-{
-    QWindow *handle = windowHandle();
-    if (event->button() != Qt::LeftButton || !handle)
-        return QWidget::mousePressEvent(event);
-    const QPoint at = event->position().toPoint();
-    Qt::Edges edges;
-    if (at.x() < kResizeMargin)
-        edges |= Qt::LeftEdge;
-    if (at.x() >= width() - kResizeMargin)
-        edges |= Qt::RightEdge;
-    if (at.y() < kResizeMargin)
-        edges |= Qt::TopEdge;
-    if (at.y() >= height() - kResizeMargin)
-        edges |= Qt::BottomEdge;
-    if (edges ? handle->startSystemResize(edges) : handle->startSystemMove())
-        event->accept();
-    else
-        QWidget::mousePressEvent(event);
 }

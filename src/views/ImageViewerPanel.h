@@ -4,7 +4,8 @@
 
 // The image viewer's window: a frameless, resizable panel at the modal-panel level that can
 // take the keyboard focus. Without a title bar it is moved by dragging its background and
-// resized from the margin around its box (where its shadow falls). A sibling of KeyablePanel.
+// resized from a margin along its edges (where its shadow falls); Escape closes it
+// (WindowBehavior). A sibling of KeyablePanel.
 class ImageViewerPanel final : public QWidget
 {
     Q_OBJECT
@@ -17,7 +18,4 @@ public:
 
     // How far from the window's edge a press resizes instead of moving.
     static constexpr int kResizeMargin = 20;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
 };

@@ -74,7 +74,7 @@ LoginView::LoginView(std::function<void()> onLoginSuccess, QWidget *parent)
     , m_terminate([] { QCoreApplication::quit(); })
 {
     RoundedBox::prepareWindow(this);
-    setFixedSize(kViewSize);
+    setFixedSize(kViewSize); // its window keeps it within the screen; the form then scrolls
     setFont(Theme::font(kDefaultPixels));
 
     auto *content = new QWidget;

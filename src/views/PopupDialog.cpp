@@ -4,11 +4,13 @@
 #include "views/components/LinkButton.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/Theme.h"
+#include "views/components/WindowBehavior.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,7 +23,8 @@ class AlertWindow final : public QDialog
 {
 public:
     AlertWindow(const PopupDialog &dialog, QWidget *parent)
-        : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+        // Frameless: the alert shows its own title, so a window manager's would be a second one.
+        : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
         , m_answer{dialog.cancelButton(), QString()}
     {
         setWindowTitle(dialog.title);
@@ -51,6 +54,7 @@ public:
         if (dialog.textPlaceholder) {
             m_field = new QLineEdit(dialog.text, this);
             m_field->setPlaceholderText(*dialog.textPlaceholder);
+            Theme::styleTextField(m_field, theme);
             layout->addWidget(m_field);
         }
 
@@ -76,12 +80,24 @@ public:
         }
         layout->addLayout(buttons);
         setMinimumWidth(300);
+        // Moved by its background like the other panels; Escape is QDialog's own (cancel).
+        WindowBehavior::install(this, {.closeOnEscape = false});
     }
 
     PopupDialog::Answer answer() const { return m_answer; }
     QLineEdit *field() const { return m_field; }
 
     void reject() override { finish(m_answer.button); }
+
+protected:
+    // Without a window frame, a line in the border colour sets the alert off what lies behind.
+    void paintEvent(QPaintEvent *event) override
+    {
+        QDialog::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(QPen(Theme::current().border, 1));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 
 private:
     void finish(int button)

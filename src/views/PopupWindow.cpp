@@ -7,6 +7,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/StickyWindow.h"
 #include "services/SettingsManager.h"
+#include "views/components/WindowBehavior.h"
 
 #include <QEasingCurve>
 #include <algorithm>
@@ -109,6 +110,10 @@ PopupWindow::PopupWindow(Accessibility &accessibility, KeySynthesizer &keys, con
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
+    // Moved by its background; it never has the focus, so it neither answers Escape nor has
+    // any focus to give back.
+    // Its saved frame decides where it opens; it is only never larger than the screen.
+    WindowBehavior::install(this, {.closeOnEscape = false, .returnsFocus = false, .placedInsideScreen = false});
 
     m_isAlwaysOnTop = SettingsManager::shared().load().alwaysOnTop;
     setWindowFlag(Qt::WindowStaysOnTopHint, m_isAlwaysOnTop);
@@ -356,27 +361,4 @@ void PopupWindow::offerClipboardAsSelection()
     // image leaves it empty: the terminal then pastes nothing rather than some older highlight.
     Pasteboard &pasteboard = Pasteboard::general();
     pasteboard.writeSelectionText(pasteboard.text().value_or(QString()));
-}
-
-void PopupWindow::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    // A window manager moves the panel itself; without one, follow the mouse.
-    if (windowHandle() && windowHandle()->startSystemMove())
-        return;
-    m_dragOffset = event->globalPosition().toPoint() - pos();
-}
-
-void PopupWindow::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragOffset && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - *m_dragOffset);
-    QWidget::mouseMoveEvent(event);
-}
-
-void PopupWindow::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_dragOffset.reset();
-    QWidget::mouseReleaseEvent(event);
 }

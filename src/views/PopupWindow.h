@@ -55,9 +55,6 @@ public:
 protected:
     // Presses within a few pixels of an edge resize the panel, which has no window frame.
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     struct EdgeDrag
@@ -82,7 +79,6 @@ private:
     bool m_isAlwaysOnTop = true;
     std::chrono::milliseconds m_pasteDelay{150};
     int m_animationMs = 200;
-    std::optional<QPoint> m_dragOffset; // moving by the background without a window manager
     std::optional<EdgeDrag> m_edgeDrag; // resizing by an edge without a window manager
     QPointer<QWindow> m_watchedWindow;
     bool m_edgeCursorShown = false;

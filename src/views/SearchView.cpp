@@ -74,7 +74,7 @@ SearchView::SearchView(std::function<void(const ClipboardEntry &)> onSelect, QWi
     m_toast = new ToastCapsule(QStringLiteral("Copied"), box);
     m_toast->hide();
 
-    setFixedSize(RoundedBox::outerSize({480, 500}, box->style()));
+    box->setHolder(this, {480, 500});
     connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &SearchView::applyTheme);
     applyTheme();
     refresh();
@@ -319,7 +319,8 @@ void SearchView::showToastMessage()
 {
     m_toast->adjustSize();
     const QWidget *box = m_toast->parentWidget();
-    m_toast->move((box->width() - m_toast->width()) / 2, box->height() - RoundedBox::kShadowRadius - 20 - m_toast->height());
+    m_toast->move((box->width() - m_toast->width()) / 2, box->height() - RoundedBox::shadowMargin(static_cast<const RoundedBox *>(box)->style()) - 20
+                                                                 - m_toast->height());
     m_toast->show();
     m_toast->raise();
     QPointer<QLabel> toast(m_toast);

@@ -12,6 +12,7 @@
 #include "views/components/ColorHex.h"
 #include "views/components/PlainButton.h"
 #include "views/components/RoundedBox.h"
+#include "views/components/ScreenFit.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
@@ -23,7 +24,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -89,32 +89,6 @@ private:
     QString m_fullText;
 };
 
-// The scroll indicator in the theme's colours instead of the desktop's: a surface-coloured
-// handle on the window background.
-void themeScrollBar(QScrollBar *bar, const Theme &theme)
-{
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window, theme.windowBackground);
-    palette.setColor(QPalette::Base, theme.windowBackground);
-    palette.setColor(QPalette::Button, theme.hoverSurface);
-    palette.setColor(QPalette::Light, theme.hoverSurface);
-    palette.setColor(QPalette::Midlight, theme.hoverSurface);
-    palette.setColor(QPalette::Mid, theme.border);
-    palette.setColor(QPalette::Dark, theme.border);
-    palette.setColor(QPalette::Shadow, theme.border);
-    palette.setColor(QPalette::ButtonText, theme.secondaryText);
-    bar->setPalette(palette);
-}
-
-void centreOnScreen(QWidget *window)
-{
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
-}
-
 QString applicationVersion()
 {
     const QString version = QCoreApplication::applicationVersion();
@@ -138,10 +112,11 @@ SettingsView::SettingsView(std::function<void()> onLogout, QWidget *parent)
     , m_onLogout(std::move(onLogout))
 {
     RoundedBox::prepareWindow(this);
-    setFixedSize(RoundedBox::outerSize(kBoxSize, boxStyle()));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_box = new RoundedBox(boxStyle(), this);
+    auto *box = new RoundedBox(boxStyle(), this);
+    box->setHolder(this, kBoxSize);
+    m_box = box;
     outer->addWidget(m_box);
     auto *boxLayout = new QVBoxLayout(m_box);
     // One point inside the border, so the content never paints over it.
@@ -196,7 +171,7 @@ void SettingsView::buildContent()
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->viewport()->setAutoFillBackground(false);
-    themeScrollBar(m_scrollArea->verticalScrollBar(), theme);
+    Theme::styleScrollBar(m_scrollArea->verticalScrollBar(), theme);
     auto *scrolled = new QWidget;
     scrolled->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(scrolled);
@@ -496,7 +471,7 @@ void SettingsView::runHotkeySettings(const QString &currentHotkey, QPointer<Sett
     };
     panel.setContent(new HotkeySettingsView(currentHotkey, hotkeyPresets(), save, dismiss));
     panel.adjustSize();
-    centreOnScreen(&panel);
+    ScreenFit::centre(&panel);
     ModalLoop::run(&panel);
 }
 

@@ -154,10 +154,10 @@ QString UpdatePromptView::percentText(double fraction)
 void UpdatePromptView::build()
 {
     RoundedBox::prepareWindow(this);
-    setFixedSize(RoundedBox::outerSize(kBoxSize, boxStyle()));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_box = new RoundedBox(boxStyle(), this);
+    m_box->setHolder(this, kBoxSize);
     outer->addWidget(m_box);
     auto *column = new QVBoxLayout(m_box);
     column->setContentsMargins(0, 0, 0, 0);

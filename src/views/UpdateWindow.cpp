@@ -2,13 +2,11 @@
 
 #include "services/UpdateService.h"
 #include "views/UpdatePromptView.h"
+#include "views/components/ScreenFit.h"
+#include "views/components/WindowBehavior.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QMouseEvent>
-#include <QScreen>
 #include <QVBoxLayout>
-#include <QWindow>
 
 UpdateWindow::UpdateWindow(const VersionCheckResponse &response, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -17,19 +15,21 @@ UpdateWindow::UpdateWindow(const VersionCheckResponse &response, QWidget *parent
     setAttribute(Qt::WA_TranslucentBackground);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // the prompt's size, also when it changes
     // "Later" and "✕" close this window: the one the user has just clicked in.
     m_prompt = new UpdatePromptView(
         response, [] {}, [this] { close(); }, this);
     layout->addWidget(m_prompt);
-    setFixedSize(m_prompt->size());
+    // Escape closes it like "Later" does, unless the update is mandatory (closeEvent).
+    WindowBehavior::install(this);
 }
 
 UpdateWindow *UpdateWindow::present(const VersionCheckResponse &response)
 {
     auto *window = new UpdateWindow(response);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
+    window->adjustSize();
+    ScreenFit::centre(window);
     window->show();
     window->raise();
     window->activateWindow();
@@ -47,12 +47,4 @@ void UpdateWindow::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
-}
-
-void UpdateWindow::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove())
-        event->accept();
-    else
-        QWidget::mousePressEvent(event);
 }

@@ -7,7 +7,7 @@
 class UpdatePromptView;
 
 // The floating window of the update prompt: frameless with a clear background (the prompt
-// draws its own box), moved by dragging its background, centred on the screen. A mandatory
+// draws its own box), moved by dragging its background, closed by Escape, centred on the screen. A mandatory
 // update's window cannot be closed, unless its reply has no download address.
 class UpdateWindow final : public QWidget
 {
@@ -25,7 +25,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     UpdatePromptView *m_prompt = nullptr;

@@ -3,6 +3,7 @@
 #include "support/LogCapture.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
+#include "views/components/ScreenFit.h"
 #include "views/ImageSavePanel.h"
 #include "views/ImageViewerPanel.h"
 #include "views/ImageViewerView.h"
@@ -325,7 +326,8 @@ void ImageViewerTest::panelRunsModallyUntilClosed()
     QVERIFY(blocksTheOthers);
     QTRY_VERIFY(!seen); // closed and deleted once its loop ended
     QCOMPARE(ModalLoop::depth(), 0);
-    QCOMPARE(size, QSize(800 + 40, 600 + 40));  // the box and its shadow margin
+    // The box and its shadow margin, as far as the screen (800 wide offscreen) has room.
+    QCOMPARE(size, ScreenFit::bounded(QSize(800 + 40, 600 + 40)));
     QCOMPARE(minimum, QSize(400 + 40, 300 + 40));
 }
 

@@ -103,12 +103,14 @@ void ClipboardListView::scrollToTop()
 void ClipboardListView::applyTheme()
 {
     // Item views fill their viewport with the Base role.
-    const QColor background = Theme::current().windowBackground;
+    const Theme theme = Theme::current();
+    const QColor background = theme.windowBackground;
     QPalette palette = viewport()->palette();
     palette.setColor(QPalette::Base, background);
     palette.setColor(QPalette::Window, background);
     viewport()->setPalette(palette);
     setPalette(palette);
+    Theme::styleScrollBar(verticalScrollBar(), theme);
     viewport()->update();
 }
 

@@ -1,5 +1,7 @@
 #include "views/components/RoundedBox.h"
 
+#include "platform/Compositor.h"
+#include "views/components/ScreenFit.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 
@@ -75,15 +77,44 @@ RoundedBox::RoundedBox(const Style &style, QWidget *parent)
     : QWidget(parent)
     , m_style(style)
 {
-    const int margin = shadowMargin(style);
-    setContentsMargins(margin, margin, margin, margin);
+    applyShadowMargin();
     connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this,
             qOverload<>(&QWidget::update));
+    connect(&Compositor::shared(), &Compositor::runningChanged, this, &RoundedBox::applyShadowMargin);
 }
 
 int RoundedBox::shadowMargin(const Style &style)
 {
-    return style.shadowOpacity > 0 ? kShadowRadius : 0;
+    return style.shadowOpacity > 0 && Compositor::shared().isRunning() ? kShadowRadius : 0;
+}
+
+qreal RoundedBox::windowCornerRadius(qreal radius)
+{
+    return Compositor::shared().isRunning() ? radius : 0;
+}
+
+void RoundedBox::setHolder(QWidget *holder, const QSize &boxSize)
+{
+    m_holder = holder;
+    m_boxSize = boxSize;
+    applyShadowMargin();
+}
+
+void RoundedBox::applyShadowMargin()
+{
+    const int margin = shadowMargin(m_style);
+    setContentsMargins(margin, margin, margin, margin);
+    m_shadow = QImage();
+    if (m_holder) {
+        const QSize outer = outerSize(m_boxSize, m_style);
+        if (m_boxSize.height() > 0)
+            m_holder->setFixedSize(outer);
+        else
+            m_holder->setFixedWidth(outer.width());
+        if (QWidget *window = m_holder->window(); window->isVisible())
+            ScreenFit::keepInside(window);
+    }
+    update();
 }
 
 QSize RoundedBox::outerSize(const QSize &boxSize, const Style &style)
@@ -103,17 +134,26 @@ void RoundedBox::paintBox(QPainter &painter, const QRectF &box, const Style &sty
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(box, kCornerRadius, kCornerRadius);
-    painter.fillPath(shape, theme.windowBackground);
     QColor borderColor = style.accentBorder ? theme.accent : theme.border;
     borderColor.setAlphaF(float(borderColor.alphaF() * style.borderOpacity));
+    const qreal radius = windowCornerRadius();
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius, radius);
+    painter.fillPath(shape, theme.windowBackground);
+    if (radius <= 0) {
+        // Square: the border is the band between the box and its inside, every pixel whole.
+        const qreal width = style.borderWidth;
+        QPainterPath inside;
+        inside.addRect(box.adjusted(width, width, -width, -width));
+        painter.fillPath(shape.subtracted(inside), borderColor);
+        painter.restore();
+        return;
+    }
     // The stroke is centred on the box's edge, as an outline of the clip shape would be; the
     // outer half would fall outside a window without a shadow margin, so inset it by half.
     const qreal inset = style.borderWidth / 2;
     QPainterPath outline;
-    outline.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), kCornerRadius - inset,
-                           kCornerRadius - inset);
+    outline.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
     painter.setPen(QPen(borderColor, style.borderWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
@@ -123,7 +163,7 @@ void RoundedBox::paintBox(QPainter &painter, const QRectF &box, const Style &sty
 void RoundedBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (m_style.shadowOpacity > 0)
+    if (shadowMargin(m_style) > 0)
         painter.drawImage(0, 0, shadowImage());
     paintBox(painter, QRectF(contentsRect()), m_style, Theme::current());
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QScrollBar>
 #include <QWidget>
 
 Theme Theme::dark()
@@ -64,4 +65,32 @@ void Theme::setBackground(QWidget *widget, const QColor &color)
     // Explicit: a widget otherwise takes its parent's role, which inside a button is Button.
     widget->setBackgroundRole(QPalette::Window);
     widget->setAutoFillBackground(true);
+}
+
+void Theme::styleScrollBar(QScrollBar *bar, const Theme &theme, QColor track)
+{
+    if (!track.isValid())
+        track = theme.windowBackground;
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, track);
+    palette.setColor(QPalette::Base, track);
+    palette.setColor(QPalette::Button, theme.hoverSurface);
+    palette.setColor(QPalette::Light, theme.hoverSurface);
+    palette.setColor(QPalette::Midlight, theme.hoverSurface);
+    palette.setColor(QPalette::Mid, theme.border);
+    palette.setColor(QPalette::Dark, theme.border);
+    palette.setColor(QPalette::Shadow, theme.border);
+    palette.setColor(QPalette::ButtonText, theme.secondaryText);
+    bar->setPalette(palette);
+}
+
+void Theme::styleTextField(QWidget *field, const Theme &theme)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, theme.surface);
+    palette.setColor(QPalette::Text, theme.primaryText);
+    palette.setColor(QPalette::PlaceholderText, theme.secondaryText);
+    palette.setColor(QPalette::Highlight, theme.accent);
+    palette.setColor(QPalette::HighlightedText, theme.windowBackground);
+    field->setPalette(palette);
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 
+class QScrollBar;
 class QWidget;
 
 // The colour roles of one theme half. Views take `Theme::current()` each time they draw (or
@@ -34,4 +35,10 @@ struct Theme final
     // for `setBackground`, the window role with auto-fill on. No style sheets.
     static void setForeground(QWidget *widget, const QColor &color);
     static void setBackground(QWidget *widget, const QColor &color);
+    // The scroll indicator in the theme's colours instead of the desktop's: a hover-surface
+    // handle on `track` (the colour of what the bar lies on; the window background when invalid).
+    static void styleScrollBar(QScrollBar *bar, const Theme &theme, QColor track = QColor());
+    // A text field on the surface colour, with the primary text, a secondary-text placeholder
+    // and an accent selection.
+    static void styleTextField(QWidget *field, const Theme &theme);
 };
