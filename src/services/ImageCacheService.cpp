@@ -40,7 +40,7 @@ std::optional<QString> saveInto(const std::shared_ptr<ImageCacheService::Writes>
     const QString path = directory + QLatin1Char('/') + *fileName;
     const std::lock_guard lock(writes->mutex);
     if (writes->generation != generation) {
-        zlog(kTag, QStringLiteral("Dropped: ") + id + QStringLiteral(" (the cache was emptied meanwhile)"));
+        zlog(kTag, QStringLiteral("Dropped: ") + Log::escaped(id) + QStringLiteral(" (the cache was emptied meanwhile)"));
         return std::nullopt;
     }
     QString error;

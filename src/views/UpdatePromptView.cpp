@@ -402,12 +402,12 @@ QCoro::Task<void> UpdatePromptView::download(QString url)
     if (!self)
         co_return;
     m_isDownloading = false;
-    // Success is a package on disk, not merely the absence of an error.
-    if (!failure && !QFileInfo(path).isFile())
-        failure = QString();
+    // Success is a package on disk, not merely the absence of an error; a failure without a text
+    // of its own still reads as one.
+    if ((!failure && !QFileInfo(path).isFile()) || (failure && failure->isEmpty()))
+        failure = ErrorText::forUser(std::make_exception_ptr(UpdateError(UpdateError::Code::downloadFailed)));
     if (failure) {
-        const QString text = failure->isEmpty() ? UpdateError(UpdateError::Code::downloadFailed).description() : *failure;
-        m_errorMessage = QStringLiteral("Download failed: ") + text;
+        m_errorMessage = QStringLiteral("Download failed: ") + *failure;
         refreshState();
         co_return;
     }

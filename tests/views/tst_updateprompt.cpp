@@ -258,14 +258,17 @@ void UpdatePromptTest::refusedPackageIsNeverOpened()
 void UpdatePromptTest::onlyAPackageOnDiskIsASuccess_data()
 {
     QTest::addColumn<int>("outcome");
-    QTest::newRow("an error with an empty text") << 0;
-    QTest::newRow("no path") << 1;
-    QTest::newRow("a path to nothing") << 2;
+    QTest::addColumn<QString>("reason");
+    const QString unverified = QStringLiteral("The downloaded update could not be verified.");
+    QTest::newRow("an error with an empty text") << 0 << QStringLiteral("Something went wrong. Try again.");
+    QTest::newRow("no path") << 1 << unverified;
+    QTest::newRow("a path to nothing") << 2 << unverified;
 }
 
 void UpdatePromptTest::onlyAPackageOnDiskIsASuccess()
 {
     QFETCH(int, outcome);
+    QFETCH(QString, reason);
     int updates = 0;
     UpdatePromptView prompt(reply(false, packageUrl()), [&updates] { ++updates; }, {}, m_updates);
     const QString nowhere = m_keys.filePath(QStringLiteral("never-written.pkg"));
@@ -274,8 +277,7 @@ void UpdatePromptTest::onlyAPackageOnDiskIsASuccess()
     });
     prompt.startDownload();
     QTRY_VERIFY(!prompt.isDownloading());
-    const QString expected = QStringLiteral("Download failed: ")
-                             + UpdateError(UpdateError::Code::downloadFailed).description();
+    const QString expected = QStringLiteral("Download failed: ") + reason;
     QCOMPARE(prompt.errorMessage(), expected);
     QVERIFY(shows(&prompt, expected));
     QVERIFY(m_opener.opened().isEmpty());
