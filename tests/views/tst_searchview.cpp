@@ -315,10 +315,10 @@ void SearchViewTest::imageResultsFitTheCard()
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     QTRY_VERIFY(card->hasPicture());
-    QTRY_COMPARE(card->pictureRect().size(), shown);
+    // The picture joins the card after its decode; the layout places it on a later turn.
+    QTRY_COMPARE(card->pictureRect(), QRect(QPoint(12, 12), shown));
     QCOMPARE(card->width(), 400);
     QVERIFY(card->minimumSizeHint().width() <= 400);
-    QCOMPARE(card->pictureRect().topLeft(), QPoint(12, 12));
     // Its "thumbnail" badge stays inside the card, at the picture's top-right corner.
     QLabel *badge = nullptr;
     for (QLabel *label : card->findChildren<QLabel *>()) {
