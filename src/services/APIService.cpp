@@ -26,6 +26,7 @@ const QByteArray kPost = QByteArrayLiteral("POST");
 const QByteArray kPatch = QByteArrayLiteral("PATCH");
 const QByteArray kDelete = QByteArrayLiteral("DELETE");
 const QByteArray kJsonType = QByteArrayLiteral("application/json");
+constexpr qint64 kMaxOriginalReplyBytes = 96LL * 1024 * 1024;
 
 // A compact JSON object with one member.
 QByteArray jsonBody(const QString &key, const QJsonValue &value)
@@ -298,7 +299,11 @@ QCoro::Task<std::optional<QString>> APIService::getOriginalImage(QString id)
 {
     const QUrl url = itemUrl(itemPath(id, QStringLiteral("/original")));
 
-    const HttpReply reply = co_await send(url, kGet);
+    // A full-size picture as Base64 is far larger than any list reply: a screenshot of a large
+    // screen is tens of megabytes. It gets a bound of its own, above what the decoder accepts.
+    const QNetworkRequest request = createRequest(url);
+    const QByteArray noBody;
+    const HttpReply reply = co_await HttpClient::shared().send(request, kGet, noBody, kMaxOriginalReplyBytes);
     if (reply.status != 200)
         throwForStatus(reply.status);
     co_return originalImageOf(reply.body);

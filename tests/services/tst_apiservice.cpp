@@ -496,6 +496,11 @@ void APIServiceTest::roundTripThroughTheDevService()
     QCOMPARE(image.contentType, QStringLiteral("image"));
     QVERIFY(image.thumbnail && image.thumbnail->startsWith(u'/'));
     QCOMPARE(await(api.getOriginalImage(image.id)), std::optional<QString>(QString::fromLatin1(png.toBase64())));
+    // A full-size picture is larger than any list reply may be, and still arrives whole.
+    QByteArray large = png;
+    large.append(QByteArray(12 * 1024 * 1024, 'p'));
+    const ClipboardEntry largeImage = await(api.uploadImageItem(large, QStringLiteral("linux-rt"), kCreatedAt));
+    QCOMPARE(await(api.getOriginalImage(largeImage.id)), std::optional<QString>(QString::fromLatin1(large.toBase64())));
 
     const Category work = await(api.createCategory(QStringLiteral("Work Notes")));
     QCOMPARE(work.name, QStringLiteral("Work Notes"));
