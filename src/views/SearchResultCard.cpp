@@ -118,16 +118,7 @@ SearchResultCard::SearchResultCard(const ClipboardEntry &item, std::function<voi
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(6);
 
-    if (item.contentType == QLatin1String("image")) {
-        // Decoded on the shared pool, straight at the height shown: twenty results of large
-        // pictures would otherwise hold the window for seconds. The picture joins the card when
-        // it is ready; a card closed before then takes no picture.
-        if (item.displayImageData) {
-            QtConcurrent::run(&ImageDecoder::sharedPool(), &SearchResultCard::decodeDisplayImage, item,
-                              QSize(kMaxImageWidth, kMaxImageHeight))
-                .then(this, [this](const QImage &image) { showImage(image); });
-        }
-    } else {
+    if (item.contentType != QLatin1String("image")) {
         m_text = new QLabel(this);
         m_text->setTextFormat(Qt::PlainText);
         m_text->setFont(Theme::font(13));
@@ -142,6 +133,16 @@ SearchResultCard::SearchResultCard(const ClipboardEntry &item, std::function<voi
 
     connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &SearchResultCard::applyTheme);
     applyTheme();
+
+    // Decoded on the shared pool, straight at the height shown: twenty results of large pictures
+    // would otherwise hold the window for seconds. The picture joins the card when it is ready; a
+    // card closed before then takes no picture. Started last: a decode that has already ended
+    // runs its continuation at once, and it needs the card whole.
+    if (item.contentType == QLatin1String("image") && item.displayImageData) {
+        QtConcurrent::run(&ImageDecoder::sharedPool(), &SearchResultCard::decodeDisplayImage, item,
+                          QSize(kMaxImageWidth, kMaxImageHeight))
+            .then(this, [this](const QImage &image) { showImage(image); });
+    }
 }
 
 QImage SearchResultCard::decodeDisplayImage(const ClipboardEntry &item, const QSize &bound)

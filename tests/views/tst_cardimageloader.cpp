@@ -254,10 +254,12 @@ private Q_SLOTS:
         // A decode that was running when the cache was cleared leaves nothing behind.
         const QString other = pngBase64(samplePicture(32, 64));
         QVERIFY(!loader.image(other, {376, 100}));
+        // A decode that ends before the request returns has already been announced.
+        const qsizetype announced = ready.size();
         loader.clear();
         QTest::qWait(200); // no signal to wait on: a dropped result announces nothing
         QVERIFY(!loader.cached(CardImageLoader::keyFor(other)));
-        QCOMPARE(ready.size(), 1);
+        QCOMPARE(ready.size(), announced);
     }
 };
 
