@@ -6,6 +6,7 @@
 #include "services/PopupFrameStore.h"
 #include "services/SettingsManager.h"
 #include "viewmodels/PasteToFocusedApp.h"
+#include "views/ClipboardPopupView.h"
 #include "views/components/WindowBehavior.h"
 
 #include <QEasingCurve>
@@ -99,11 +100,12 @@ PopupWindow::PopupWindow(Accessibility &accessibility, KeySynthesizer &keys, con
     });
     if (m_content)
         layout->addWidget(m_content);
+    if (auto *popupView = qobject_cast<ClipboardPopupView *>(m_content))
+        connect(popupView, &ClipboardPopupView::adjustWindowWidth, this, &PopupWindow::handleAdjustWindowWidth);
 
     Notifications &centre = Notifications::shared();
     connect(&centre, &Notifications::pasteToFocusedApp, this, &PopupWindow::handlePasteNotification);
     zlog(u"PopupWindow", QStringLiteral("Notification observer registered for pasteToFocusedApp"));
-    connect(&centre, &Notifications::adjustWindowWidth, this, &PopupWindow::handleAdjustWindowWidth);
     connect(&centre, &Notifications::alwaysOnTopChanged, this, &PopupWindow::handleAlwaysOnTopChanged);
 }
 
