@@ -15,6 +15,8 @@
 #include "views/UpdateWindow.h"
 #include "views/components/WindowBehavior.h"
 
+#include "ZelmioVersion.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>

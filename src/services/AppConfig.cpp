@@ -1,5 +1,7 @@
 #include "services/AppConfig.h"
 
+#include "ZelmioConfig.h"
+
 #include <QHostAddress>
 
 namespace {
