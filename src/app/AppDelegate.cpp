@@ -1,13 +1,11 @@
 #include "app/AppDelegate.h"
 
 #include "app/AccessibilityPrompt.h"
-#include "app/KeyablePanel.h"
-#include "app/Log.h"
-#include "app/ModalLoop.h"
-#include "app/Notifications.h"
 #include "app/OAuthCallback.h"
 #include "app/SingleInstanceManager.h"
 #include "app/StatusItem.h"
+#include "core/Log.h"
+#include "core/Notifications.h"
 #include "platform/Pasteboard.h"
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
@@ -17,6 +15,8 @@
 #include "services/SupportFolder.h"
 #include "services/WebSocketService.h"
 #include "viewmodels/ClipboardPayload.h"
+#include "views/components/KeyablePanel.h"
+#include "views/components/ModalLoop.h"
 #include "views/components/ScreenFit.h"
 
 #include <QCoreApplication>

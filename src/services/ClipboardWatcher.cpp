@@ -1,11 +1,11 @@
 #include "services/ClipboardWatcher.h"
 
-#include "app/Log.h"
-#include "app/Notifications.h"
+#include "core/LocalFile.h"
+#include "core/Log.h"
+#include "core/Notifications.h"
 #include "platform/Pasteboard.h"
 #include "services/CaptureUpload.h"
 #include "services/LinkDetector.h"
-#include "services/LocalFile.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
 

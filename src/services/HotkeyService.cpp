@@ -1,7 +1,7 @@
 #include "services/HotkeyService.h"
 
-#include "app/Log.h"
-#include "app/Notifications.h"
+#include "core/Log.h"
+#include "core/Notifications.h"
 #include "platform/GlobalHotkey.h"
 
 #include <QCoreApplication>
@@ -51,6 +51,10 @@ HotkeyService &HotkeyService::shared()
 HotkeyService::HotkeyService(std::unique_ptr<GlobalHotkey> backend)
     : m_backend(std::move(backend))
 {
+    // The backend's presses become the application-wide notification, which the service itself
+    // observes while a hotkey is registered.
+    QObject::connect(m_backend.get(), &GlobalHotkey::pressed, &Notifications::shared(),
+            &Notifications::globalHotkeyPressed);
 }
 
 HotkeyService::~HotkeyService() = default;

@@ -1,9 +1,9 @@
 #include "services/UpdateService.h"
 
-#include "app/Log.h"
+#include "core/AppConfig.h"
+#include "core/Log.h"
 #include "models/JsonReader.h"
 #include "platform/PackageVerifier.h"
-#include "services/AppConfig.h"
 #include "services/AuthService.h"
 #include "services/BoundedDownload.h"
 #include "services/HttpClient.h"

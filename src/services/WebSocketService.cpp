@@ -1,10 +1,10 @@
 #include "services/WebSocketService.h"
 
-#include "app/Log.h"
-#include "app/Notifications.h"
+#include "core/AppConfig.h"
+#include "core/Log.h"
+#include "core/Notifications.h"
 #include "models/DecodingError.h"
 #include "models/JsonReader.h"
-#include "services/AppConfig.h"
 #include "services/HttpClient.h"
 
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "viewmodels/MainViewModel.h"
 
-#include "app/Log.h"
-#include "app/Notifications.h"
+#include "core/Log.h"
+#include "core/Notifications.h"
 #include "services/APIService.h"
 #include "services/AuthService.h"
 #include "services/DraftManager.h"

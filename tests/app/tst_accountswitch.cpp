@@ -3,9 +3,8 @@
 // out, and the second signs in. Their services number items alike, so the second account's
 // items carry the first's ids, and nothing of the first may show through under them.
 #include "app/AppDelegate.h"
-#include "app/ModalLoop.h"
-#include "app/Notifications.h"
 #include "app/ZelmioApp.h"
+#include "core/Notifications.h"
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
 #include "services/DraftManager.h"
@@ -20,6 +19,7 @@
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 #include "support/WidgetFinder.h"
+#include "views/components/ModalLoop.h"
 #include "views/SearchView.h"
 
 #include <QDir>

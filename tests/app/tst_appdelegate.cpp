@@ -1,10 +1,9 @@
-#include "DevService.h"
 #include "app/AppDelegate.h"
-#include "app/ModalLoop.h"
-#include "app/Notifications.h"
 #include "app/StatusItem.h"
+#include "core/AppConfig.h"
+#include "core/Notifications.h"
+#include "DevService.h"
 #include "platform/Pasteboard.h"
-#include "services/AppConfig.h"
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
 #include "services/HotkeyService.h"
@@ -18,6 +17,7 @@
 #include "support/MemorySecretStore.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/TestMain.h"
+#include "views/components/ModalLoop.h"
 
 #include <QAction>
 #include <QLabel>

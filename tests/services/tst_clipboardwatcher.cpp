@@ -1,11 +1,11 @@
-#include "app/ModalLoop.h"
-#include "app/Notifications.h"
+#include "core/Notifications.h"
 #include "services/ClipboardWatcher.h"
 #include "services/DraftManager.h"
 #include "services/SettingsManager.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "views/components/ModalLoop.h"
 
 #include <QBuffer>
 #include <QDir>

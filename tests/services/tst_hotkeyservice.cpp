@@ -1,3 +1,4 @@
+#include "core/Notifications.h"
 #include "platform/GlobalHotkey.h"
 #include "services/HotkeyService.h"
 #include "services/KeyNames.h"

@@ -1,5 +1,5 @@
+#include "core/AppConfig.h"
 #include "DevService.h"
-#include "services/AppConfig.h"
 #include "services/UpdateService.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"

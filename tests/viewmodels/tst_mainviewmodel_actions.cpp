@@ -1,13 +1,13 @@
 #include "support/ServiceFixture.h"
 
-#include "app/Notifications.h"
+#include "core/Notifications.h"
 #include "services/APIError.h"
 #include "services/DraftManager.h"
 #include "services/WebSocketService.h"
-#include "viewmodels/MainViewModel.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "viewmodels/MainViewModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

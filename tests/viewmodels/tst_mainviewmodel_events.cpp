@@ -1,8 +1,8 @@
-#include "app/Notifications.h"
+#include "core/Notifications.h"
 #include "services/WebSocketService.h"
-#include "viewmodels/MainViewModel.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "viewmodels/MainViewModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
