@@ -106,12 +106,12 @@ private Q_SLOTS:
             QTRY_COMPARE(m_fixture->countRequests("POST", u"/categories"_s), 1);
             // The typed name is kept until the creation has been awaited: the categories loaded
             // again, or the service's refusal of a blank name logged.
-            const auto created = [&] {
+            const auto listed = [&] {
                 const QList<Category> categories = harness.view->viewModel().categories();
                 return std::any_of(categories.cbegin(), categories.cend(),
                                    [&](const Category &category) { return category.name == typed; });
             };
-            QTRY_VERIFY(created() || log.anyContains(u"Failed to create category"_s));
+            QTRY_VERIFY(listed() || log.anyContains(u"Failed to create category"_s));
             if (!typed.trimmed().isEmpty())
                 QTRY_VERIFY(rowNamed(harness, typed));
         } else {
