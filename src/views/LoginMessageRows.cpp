@@ -67,26 +67,6 @@ void LoginMessageRows::applyTheme()
     colourRow(m_error, theme.danger);
 }
 
-QString LoginMessageRows::successText() const
-{
-    return m_success.label->text();
-}
-
-QString LoginMessageRows::errorText() const
-{
-    return m_error.label->text();
-}
-
-bool LoginMessageRows::isSuccessShown() const
-{
-    return !m_success.container->isHidden() && !isHidden();
-}
-
-bool LoginMessageRows::isErrorShown() const
-{
-    return !m_error.container->isHidden() && !isHidden();
-}
-
 void LoginMessageRows::setRow(const Row &row, const QString &text)
 {
     row.label->setText(text);

@@ -18,11 +18,6 @@ public:
     void setMessages(const QString &success, const QString &error);
     void applyTheme();
 
-    QString successText() const;
-    QString errorText() const;
-    bool isSuccessShown() const;
-    bool isErrorShown() const;
-
 private:
     struct Row
     {

@@ -237,7 +237,7 @@ private Q_SLOTS:
         MainViewModel vm;
         vm.setToastDuration(std::chrono::milliseconds(600));
         vm.copyItem(entryOf(u"text"_s, u"one"_s, std::nullopt));
-        QTest::qWait(300);
+        QTest::qWait(300); // half the first toast's time runs out before the second
         QElapsedTimer sinceSecond;
         sinceSecond.start();
         vm.copyItem(entryOf(u"text"_s, u"two"_s, std::nullopt));
@@ -256,7 +256,10 @@ private Q_SLOTS:
             vm.setToastDuration(std::chrono::milliseconds(10));
             vm.copyItem(entryOf(u"text"_s, u"one"_s, std::nullopt));
         }
-        QTest::qWait(30); // the toast timer and the paste post run after the view model is gone
+        // The paste post runs after the view model is gone; its toast timer, had it outlived the
+        // view model, would fire within the wait after it.
+        QTRY_COMPARE(pasted.count(), 1);
+        QTest::qWait(30);
         QCOMPARE(pasted.count(), 1);
     }
 };

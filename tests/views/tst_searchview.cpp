@@ -205,7 +205,7 @@ void SearchViewTest::newerSearchWins()
     view->setSearchText(QStringLiteral("shopping"));
     await(view->search());
     await(std::move(first));
-    QTest::qWait(50);
+    QTest::qWait(50); // a late overwrite by the older search would show within this
     QCOMPARE(view->results().size(), 1);
     QVERIFY(view->results().at(0).content->startsWith(QLatin1String("shopping")));
     QVERIFY(!view->isSearching());
@@ -357,7 +357,7 @@ void SearchViewTest::resultPicturesArriveDecodedAtTheHeightShown()
     if (picture.width() >= 1000)
         QVERIFY(!card.hasPicture());
     if (!shown.isValid()) {
-        QTest::qWait(100);
+        QTest::qWait(100); // a picture decoded anyway would reach the card within this
         QVERIFY(!card.hasPicture());
         return;
     }
@@ -483,7 +483,8 @@ void SearchViewTest::screenshots()
         TestSupport::saveScreenshot(view.get(), QStringLiteral("search-empty-") + theme);
         view->setSearchText(QStringLiteral("o"));
         await(view->search());
-        QTest::qWait(20);
+        TestSupport::RenderingSettled settled(view.get()); // the cards laid out
+        QTRY_VERIFY(settled());
         const QImage shot = TestSupport::saveScreenshot(view.get(), QStringLiteral("search-results-") + theme);
         QVERIFY(TestSupport::containsColor(shot, dark ? QColor("#1E1E2E") : QColor("#FFFFFF"), 2));
         QVERIFY(TestSupport::containsColor(shot, dark ? QColor("#2A2A3C") : QColor("#F5F5F5"), 2));
