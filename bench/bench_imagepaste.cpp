@@ -19,7 +19,9 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <time.h>
 
@@ -89,12 +91,17 @@ private:
         served.clickMs = double(clickTimer.nsecsElapsed()) / 1e6;
         TestSupport::StallProbe probe;
         QProcess xclip;
+        // Straight into a file: reading megabytes from xclip's pipe here would count this
+        // process's own reading as the main thread's serving.
+        QTemporaryFile received;
+        received.open();
+        xclip.setStandardOutputFile(received.fileName());
         xclip.start(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s});
         if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 60000))
             qWarning("xclip did not finish");
         served.mainThreadMs = threadCpuMs() - cpuBefore;
         served.longestStallMs = std::max(probe.longestMs(), served.clickMs);
-        served.bytes = xclip.readAllStandardOutput().size();
+        served.bytes = QFileInfo(received.fileName()).size();
         return served;
     }
 

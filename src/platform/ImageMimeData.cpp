@@ -19,6 +19,10 @@ QByteArray encodePng(const QImage &image)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    // Qt's PNG quality 80 is zlib's fastest level: half the time of the default for a
+    // screenshot, a few per cent larger. The PNG goes to a client on this machine, and a paste
+    // waits for it.
+    writer.setQuality(80);
     return writer.write(image) ? bytes : QByteArray();
 }
 
