@@ -1,6 +1,6 @@
 // Costs of the clipboard watcher on the main thread: an idle poll, the stall while a 4K image
 // is captured, and what stays resident after many large captures.
-#include "app/Notifications.h"
+#include "core/Notifications.h"
 #include "services/ClipboardWatcher.h"
 #include "support/FakePasteboard.h"
 #include "support/TestMain.h"

@@ -1,14 +1,14 @@
 // Main-thread cost of the history list's three busiest changes: a new first page, a live item
 // on top of a long list, and an uploaded row taking the service's id.
+#include "core/AppConfig.h"
+#include "core/Notifications.h"
 #include "DevService.h"
-#include "app/Notifications.h"
 #include "models/ClipboardListResponse.h"
 #include "services/APIService.h"
-#include "services/AppConfig.h"
 #include "services/LocalCacheManager.h"
-#include "viewmodels/MainViewModel.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
+#include "viewmodels/MainViewModel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,10 +4,10 @@
 // another share, and dropping the live socket every few seconds. Every copy must end either
 // uploaded or kept as a draft; the socket must never be open twice. Not part of make test:
 //   xvfb-run -a build-bench/bench/soak_faults
+#include "core/AppConfig.h"
+#include "core/Notifications.h"
 #include "DevService.h"
-#include "app/Notifications.h"
 #include "services/APIService.h"
-#include "services/AppConfig.h"
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
 #include "services/DraftManager.h"

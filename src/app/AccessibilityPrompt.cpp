@@ -1,8 +1,8 @@
 #include "app/AccessibilityPrompt.h"
 
-#include "app/Log.h"
-#include "app/ModalLoop.h"
+#include "core/Log.h"
 #include "platform/Accessibility.h"
+#include "views/components/ModalLoop.h"
 
 #include <QCheckBox>
 #include <QMessageBox>

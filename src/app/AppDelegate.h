@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AppWindows.h"
-#include "app/KeyablePanel.h"
+#include "views/components/KeyablePanel.h"
 
 #include <QObject>
 #include <QPointer>

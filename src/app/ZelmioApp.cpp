@@ -1,19 +1,19 @@
 #include "app/ZelmioApp.h"
 
 #include "app/AppDelegate.h"
-#include "app/Log.h"
 #include "app/SingleInstanceManager.h"
+#include "core/AppConfig.h"
+#include "core/Log.h"
 #include "platform/Accessibility.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/TerminationSignals.h"
-#include "services/AppConfig.h"
 #include "services/UpdateService.h"
 #include "views/ClipboardPopupView.h"
+#include "views/components/WindowBehavior.h"
 #include "views/LoginView.h"
 #include "views/SearchView.h"
 #include "views/SettingsView.h"
 #include "views/UpdateWindow.h"
-#include "views/components/WindowBehavior.h"
 
 #include <QApplication>
 #include <QPointer>

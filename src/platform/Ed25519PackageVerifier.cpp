@@ -1,7 +1,7 @@
 #include "platform/Ed25519PackageVerifier.h"
 
-#include "app/Log.h"
-#include "services/AppConfig.h"
+#include "core/AppConfig.h"
+#include "core/Log.h"
 
 #include <QFile>
 #include <QFileInfo>

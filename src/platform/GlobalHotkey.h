@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
@@ -21,12 +22,14 @@ struct HotkeyCombination {
 };
 
 // The system-wide key combination, held for the whole desktop session whichever window has the
-// focus. A press of the grabbed combination posts Notifications::globalHotkeyPressed() on the
-// main thread, once per press: holding the keys down does not repeat it.
-class GlobalHotkey
+// focus. A press of the grabbed combination emits pressed() on the main thread, once per press:
+// holding the keys down does not repeat it.
+class GlobalHotkey : public QObject
 {
+    Q_OBJECT
+
 public:
-    virtual ~GlobalHotkey() = default;
+    ~GlobalHotkey() override = default;
 
     // Connects to the source of key presses. Returns why that failed, or nothing.
     virtual std::optional<QString> installHandler() = 0;
@@ -42,4 +45,7 @@ public:
     // The desktop's backend: X11 when the application runs on it, otherwise one whose
     // installHandler() reports that no global hotkey is available.
     static std::unique_ptr<GlobalHotkey> createDefault();
+
+signals:
+    void pressed();
 };

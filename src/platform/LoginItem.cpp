@@ -1,6 +1,6 @@
 #include "platform/LoginItem.h"
 
-#include "services/LocalFile.h"
+#include "core/LocalFile.h"
 
 #include <QDir>
 

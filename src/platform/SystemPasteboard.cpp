@@ -21,8 +21,7 @@ const QMimeData *clipboardData()
 
 } // namespace
 
-SystemPasteboard::SystemPasteboard(QObject *parent)
-    : QObject(parent)
+SystemPasteboard::SystemPasteboard()
 {
     // changed(mode) rather than dataChanged(): it names the mode, and the selection's changes
     // must not count. Our own writes also arrive here, synchronously.
@@ -35,7 +34,7 @@ void SystemPasteboard::onClipboardChanged(QClipboard::Mode mode)
     if (mode != QClipboard::Clipboard)
         return;
     ++m_changeCount;
-    reportChange();
+    Q_EMIT changed();
 }
 
 bool SystemPasteboard::hasImage() const
@@ -98,7 +97,7 @@ void SystemPasteboard::clearContents()
     if (QClipboard *board = clipboard())
         board->clear(QClipboard::Clipboard);
     ++m_changeCount;
-    reportChange();
+    Q_EMIT changed();
 }
 
 void SystemPasteboard::writeText(const QString &text)
@@ -106,7 +105,7 @@ void SystemPasteboard::writeText(const QString &text)
     if (QClipboard *board = clipboard())
         board->setText(text, QClipboard::Clipboard);
     ++m_changeCount;
-    reportChange();
+    Q_EMIT changed();
 }
 
 void SystemPasteboard::writeImage(const QImage &image)
@@ -123,7 +122,7 @@ void SystemPasteboard::writeEncodedImage(const QByteArray &bytes)
     if (QClipboard *board = clipboard())
         board->setMimeData(ImageMimeData::fromEncoded(bytes), QClipboard::Clipboard);
     ++m_changeCount;
-    reportChange();
+    Q_EMIT changed();
 }
 
 void SystemPasteboard::writeSelectionText(const QString &text)

@@ -1,6 +1,6 @@
 #include "platform/X11Accessibility.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/X11Connection.h"
 
 std::optional<QString> X11Accessibility::distrustReason() const

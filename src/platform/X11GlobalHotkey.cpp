@@ -1,6 +1,5 @@
 #include "platform/X11GlobalHotkey.h"
 
-#include "app/Notifications.h"
 #include "platform/X11Connection.h"
 #include "platform/X11ErrorTrap.h"
 
@@ -171,8 +170,8 @@ void X11GlobalHotkey::readEvents()
             m_keyHeld = false;
         }
     }
-    // Posted last: an observer may unregister (and so destroy this connection) when told.
+    // Emitted last, once the queue is read: a receiver may ungrab when told.
     for (int i = 0; i < presses; ++i)
-        Notifications::shared().globalHotkeyPressed();
+        Q_EMIT pressed();
 }
 

@@ -1,9 +1,9 @@
 #include "services/APIService.h"
 
-#include "app/Log.h"
+#include "core/AppConfig.h"
+#include "core/Log.h"
 #include "models/Dates.h"
 #include "models/JsonReader.h"
-#include "services/AppConfig.h"
 #include "services/AuthService.h"
 
 #include <QJsonDocument>

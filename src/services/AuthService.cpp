@@ -1,13 +1,13 @@
 #include "services/AuthService.h"
 
-#include "app/Log.h"
+#include "core/AppConfig.h"
+#include "core/LocalFile.h"
+#include "core/Log.h"
 #include "models/DecodingError.h"
 #include "models/JsonReader.h"
 #include "platform/UrlOpener.h"
-#include "services/AppConfig.h"
 #include "services/FormEncoding.h"
 #include "services/HttpClient.h"
-#include "services/LocalFile.h"
 #include "services/SupportFolder.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "services/CaptureUpload.h"
 
-#include "app/Log.h"
-#include "app/Notifications.h"
+#include "core/Log.h"
+#include "core/Notifications.h"
 #include "services/APIError.h"
 #include "services/APIService.h"
 #include "services/AuthService.h"

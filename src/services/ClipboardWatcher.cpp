@@ -1,11 +1,11 @@
 #include "services/ClipboardWatcher.h"
 
-#include "app/Log.h"
-#include "app/Notifications.h"
+#include "core/LocalFile.h"
+#include "core/Log.h"
+#include "core/Notifications.h"
 #include "platform/Pasteboard.h"
 #include "services/CaptureUpload.h"
 #include "services/LinkDetector.h"
-#include "services/LocalFile.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
 
@@ -88,8 +88,9 @@ void ClipboardWatcher::start()
     m_running = true;
     Pasteboard &pasteboard = Pasteboard::general();
     m_lastChangeCount = pasteboard.changeCount();
-    // The watcher lives for the whole process, so the handler never outlives it.
-    pasteboard.setChangeHandler([this] { armPoll(); });
+    // The pasteboard of the latest start is the one followed.
+    disconnect(m_pasteboardChanges);
+    m_pasteboardChanges = connect(&pasteboard, &Pasteboard::changed, this, &ClipboardWatcher::armPoll);
 }
 
 void ClipboardWatcher::stop()
@@ -288,8 +289,7 @@ void ClipboardWatcher::finishImage(const EncodedImage &encoded)
 
 void ClipboardWatcher::announce(const ClipboardEntry &entry, const QByteArray &pngData)
 {
-    if (onNewContent)
-        onNewContent(entry);
+    Q_EMIT newContent(entry);
     Q_EMIT Notifications::shared().clipboardChanged(entry);
     if (m_uploadStarter)
         m_uploadStarter(entry, pngData);

@@ -1,7 +1,7 @@
 #include "services/DraftManager.h"
 
+#include "core/LocalFile.h"
 #include "services/EntryListFile.h"
-#include "services/LocalFile.h"
 #include "services/SupportFolder.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "services/HotkeyService.h"
 
-#include "app/Log.h"
-#include "app/Notifications.h"
+#include "core/Log.h"
+#include "core/Notifications.h"
 #include "platform/GlobalHotkey.h"
 
 #include <QCoreApplication>
@@ -51,6 +51,10 @@ HotkeyService &HotkeyService::shared()
 HotkeyService::HotkeyService(std::unique_ptr<GlobalHotkey> backend)
     : m_backend(std::move(backend))
 {
+    // The backend's presses become the application-wide notification, which the service itself
+    // observes while a hotkey is registered.
+    QObject::connect(m_backend.get(), &GlobalHotkey::pressed, &Notifications::shared(),
+            &Notifications::globalHotkeyPressed);
 }
 
 HotkeyService::~HotkeyService() = default;
@@ -141,7 +145,7 @@ void HotkeyService::unregister()
 void HotkeyService::observePresses()
 {
     m_notificationObserver = std::make_unique<QObject>();
-    // Queued: the press reaches the callback on a later turn of the main loop, never from
+    // Queued: the press reaches hotkeyPressed() on a later turn of the main loop, never from
     // inside the backend's event reading.
     QObject::connect(
         &Notifications::shared(), &Notifications::globalHotkeyPressed, m_notificationObserver.get(),
@@ -149,8 +153,7 @@ void HotkeyService::observePresses()
             if (m_suspended)
                 return;
             zlog(kTag, QStringLiteral("Hotkey pressed notification received"));
-            if (onHotkeyPressed)
-                onHotkeyPressed();
+            Q_EMIT hotkeyPressed();
         },
         Qt::QueuedConnection);
 }

@@ -1,6 +1,6 @@
 #include "services/HttpClient.h"
 
-#include "services/AppConfig.h"
+#include "core/AppConfig.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

@@ -1,8 +1,8 @@
 #include "services/ImageCacheService.h"
 
-#include "app/Log.h"
+#include "core/LocalFile.h"
+#include "core/Log.h"
 #include "models/DisplayImageData.h"
-#include "services/LocalFile.h"
 #include "services/SupportFolder.h"
 
 #include <QDir>

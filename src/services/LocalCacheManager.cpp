@@ -1,9 +1,9 @@
 #include "services/LocalCacheManager.h"
 
-#include "app/Log.h"
+#include "core/LocalFile.h"
+#include "core/Log.h"
 #include "models/DecodingError.h"
 #include "services/EntryListFile.h"
-#include "services/LocalFile.h"
 #include "services/SupportFolder.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "services/SessionTokenStore.h"
 
-#include "app/Log.h"
-#include "services/LocalFile.h"
+#include "core/LocalFile.h"
+#include "core/Log.h"
 #include "services/SupportFolder.h"
 
 #include <QCoroSignal>

@@ -1,11 +1,11 @@
 #include "services/SettingsManager.h"
 
-#include "app/Log.h"
+#include "core/LocalFile.h"
+#include "core/Log.h"
 #include "models/DecodingError.h"
 #include "models/JsonReader.h"
 #include "platform/LoginItem.h"
 #include "services/DraftManager.h"
-#include "services/LocalFile.h"
 #include "services/SupportFolder.h"
 
 #include <QCoreApplication>

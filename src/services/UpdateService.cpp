@@ -1,9 +1,9 @@
 #include "services/UpdateService.h"
 
-#include "app/Log.h"
+#include "core/AppConfig.h"
+#include "core/Log.h"
 #include "models/JsonReader.h"
 #include "platform/PackageVerifier.h"
-#include "services/AppConfig.h"
 #include "services/AuthService.h"
 #include "services/BoundedDownload.h"
 #include "services/HttpClient.h"
@@ -245,8 +245,7 @@ QCoro::Task<bool> UpdateService::checkFileExists(QString url)
 
 void UpdateService::showUpdateWindow(const VersionCheckResponse &response)
 {
-    if (onUpdateAvailable)
-        onUpdateAvailable(response);
+    Q_EMIT updateAvailable(response);
     if (m_presenter)
         m_presenter(response);
     else

@@ -1,6 +1,6 @@
 #include "viewmodels/BackgroundTask.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "viewmodels/ErrorText.h"
 
 namespace {

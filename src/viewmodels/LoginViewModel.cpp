@@ -1,6 +1,6 @@
 #include "viewmodels/LoginViewModel.h"
 
-#include "app/Notifications.h"
+#include "core/Notifications.h"
 #include "models/GraphemeCount.h"
 #include "services/AuthResult.h"
 #include "services/AuthService.h"

@@ -1,8 +1,8 @@
 // MainViewModel: the actions of the history cards, the alerts and the header.
 #include "viewmodels/MainViewModel.h"
 
-#include "app/Log.h"
-#include "app/Notifications.h"
+#include "core/Log.h"
+#include "core/Notifications.h"
 #include "platform/Pasteboard.h"
 #include "services/APIService.h"
 #include "services/AuthService.h"

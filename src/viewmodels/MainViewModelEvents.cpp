@@ -2,7 +2,7 @@
 // turn of the main loop than the notification's post, and finishes without waiting.
 #include "viewmodels/MainViewModel.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "viewmodels/BackgroundTask.h"
 
 #include <QJsonDocument>

@@ -1,12 +1,17 @@
 #include "views/ClipboardPopupView.h"
 
-#include "app/Log.h"
-#include "app/Notifications.h"
+#include "core/Log.h"
+#include "core/Notifications.h"
 #include "platform/Compositor.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
 #include "viewmodels/BackgroundTask.h"
 #include "viewmodels/MainViewModel.h"
+#include "views/components/ClipboardListView.h"
+#include "views/components/ResizeGripView.h"
+#include "views/components/RoundedBox.h"
+#include "views/components/Theme.h"
+#include "views/components/ThemeManager.h"
 #include "views/EditTextSheet.h"
 #include "views/ImageItemLoader.h"
 #include "views/ImageViewerWindow.h"
@@ -15,11 +20,6 @@
 #include "views/PopupListModel.h"
 #include "views/PopupSidebar.h"
 #include "views/PopupToast.h"
-#include "views/components/ClipboardListView.h"
-#include "views/components/ResizeGripView.h"
-#include "views/components/RoundedBox.h"
-#include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,14 +1,14 @@
 #include "views/EditTextSheet.h"
 
-#include "app/KeyablePanel.h"
-#include "app/ModalLoop.h"
-#include "views/FocusableTextEditor.h"
+#include "views/components/KeyablePanel.h"
 #include "views/components/LinkButton.h"
+#include "views/components/ModalLoop.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/RoundedBox.h"
-#include "views/components/ScreenFit.h"
 #include "views/components/RoundedClip.h"
+#include "views/components/ScreenFit.h"
 #include "views/components/Theme.h"
+#include "views/FocusableTextEditor.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

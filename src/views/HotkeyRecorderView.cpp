@@ -1,9 +1,9 @@
 #include "views/HotkeyRecorderView.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/GlobalHotkey.h"
-#include "platform/KeyTap.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/KeyTap.h"
 #include "services/HotkeyService.h"
 #include "services/KeyNames.h"
 #include "views/components/Theme.h"

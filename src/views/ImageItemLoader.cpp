@@ -1,6 +1,6 @@
 #include "views/ImageItemLoader.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "models/DisplayImageData.h"
 
 #include <QFile>

@@ -1,17 +1,17 @@
 #include "views/ImageViewerView.h"
 
-#include "app/Log.h"
-#include "app/ModalLoop.h"
+#include "core/Log.h"
 #include "models/ImageDecoder.h"
 #include "platform/Pasteboard.h"
 #include "viewmodels/ClipboardPayload.h"
-#include "views/ImageSavePanel.h"
 #include "views/components/IconButton.h"
+#include "views/components/ModalLoop.h"
 #include "views/components/RoundedBox.h"
 #include "views/components/RoundedClip.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 #include "views/components/ToastCapsule.h"
+#include "views/ImageSavePanel.h"
 
 #include <QBuffer>
 #include <QFileInfo>

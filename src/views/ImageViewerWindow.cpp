@@ -1,11 +1,11 @@
 #include "views/ImageViewerWindow.h"
 
-#include "app/ModalLoop.h"
 #include "platform/Compositor.h"
-#include "views/ImageViewerPanel.h"
-#include "views/ImageViewerView.h"
+#include "views/components/ModalLoop.h"
 #include "views/components/RoundedBox.h"
 #include "views/components/ScreenFit.h"
+#include "views/ImageViewerPanel.h"
+#include "views/ImageViewerView.h"
 
 #include <QCoreApplication>
 #include <QPointer>

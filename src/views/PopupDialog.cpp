@@ -1,7 +1,7 @@
 #include "views/PopupDialog.h"
 
-#include "app/ModalLoop.h"
 #include "views/components/LinkButton.h"
+#include "views/components/ModalLoop.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/Theme.h"
 #include "views/components/WindowBehavior.h"

@@ -1,7 +1,7 @@
 #include "views/PopupWindow.h"
 
-#include "app/Log.h"
-#include "app/Notifications.h"
+#include "core/Log.h"
+#include "core/Notifications.h"
 #include "platform/Accessibility.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/Pasteboard.h"

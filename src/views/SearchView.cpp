@@ -1,11 +1,10 @@
 #include "views/SearchView.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "platform/Pasteboard.h"
 #include "services/APIService.h"
 #include "services/ClipboardWatcher.h"
 #include "viewmodels/ClipboardPayload.h"
-#include "views/SearchResultCard.h"
 #include "views/components/PlainButton.h"
 #include "views/components/RoundedBox.h"
 #include "views/components/RoundedClip.h"
@@ -13,6 +12,7 @@
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 #include "views/components/ToastCapsule.h"
+#include "views/SearchResultCard.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

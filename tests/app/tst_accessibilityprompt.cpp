@@ -1,10 +1,10 @@
 #include "app/AccessibilityPrompt.h"
-#include "app/ModalLoop.h"
 #include "support/FakeAccessibility.h"
 #include "support/LogCapture.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
+#include "views/components/ModalLoop.h"
 
 #include <QApplication>
 #include <QCheckBox>

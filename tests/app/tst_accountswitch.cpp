@@ -2,13 +2,12 @@
 // the first is used (its pictures fetched and cached, a search made, its e-mail shown), signs
 // out, and the second signs in. Their services number items alike, so the second account's
 // items carry the first's ids, and nothing of the first may show through under them.
-#include "DevService.h"
 #include "app/AppDelegate.h"
-#include "app/ModalLoop.h"
-#include "app/Notifications.h"
 #include "app/ZelmioApp.h"
+#include "core/AppConfig.h"
+#include "core/Notifications.h"
+#include "DevService.h"
 #include "services/APIService.h"
-#include "services/AppConfig.h"
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
 #include "services/DraftManager.h"
@@ -23,6 +22,7 @@
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "support/WidgetFinder.h"
+#include "views/components/ModalLoop.h"
 #include "views/SearchView.h"
 
 #include <QBuffer>

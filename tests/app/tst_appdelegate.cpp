@@ -1,10 +1,9 @@
-#include "DevService.h"
 #include "app/AppDelegate.h"
-#include "app/ModalLoop.h"
-#include "app/Notifications.h"
 #include "app/StatusItem.h"
+#include "core/AppConfig.h"
+#include "core/Notifications.h"
+#include "DevService.h"
 #include "platform/Pasteboard.h"
-#include "services/AppConfig.h"
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
 #include "services/HotkeyService.h"
@@ -18,6 +17,7 @@
 #include "support/MemorySecretStore.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/TestMain.h"
+#include "views/components/ModalLoop.h"
 
 #include <QAction>
 #include <QLabel>
@@ -169,9 +169,9 @@ void AppDelegateTest::launchWithTokenRunsTheSixSteps()
     QVERIFY(!delegate->loginWindow());
 
     // the hotkey toggles the same panel
-    HotkeyService::shared().onHotkeyPressed();
+    Q_EMIT HotkeyService::shared().hotkeyPressed();
     QVERIFY(!delegate->popupWindow()->isVisible());
-    HotkeyService::shared().onHotkeyPressed();
+    Q_EMIT HotkeyService::shared().hotkeyPressed();
     QVERIFY(delegate->popupWindow()->isVisible());
 }
 
@@ -254,7 +254,7 @@ void AppDelegateTest::signOutFromTheModalSettingsPanel()
     QCOMPARE(AuthService::shared().getDeviceId(), deviceId);
 
     TestSupport::LogCapture log;
-    HotkeyService::shared().onHotkeyPressed(); // still registered: opens the sign-in window
+    Q_EMIT HotkeyService::shared().hotkeyPressed(); // still registered: opens the sign-in window
     QVERIFY(log.contains(QStringLiteral("⚡️ [AppDelegate] showPopup - not logged in, showing login window")));
 }
 

@@ -1,11 +1,10 @@
 // Copies made in another X client while the settings panel runs its modal loop: the signed-in
 // application captures every one of them and uploads each to the dev service.
-#include "DevService.h"
 #include "app/AppDelegate.h"
-#include "app/ModalLoop.h"
-#include "app/Notifications.h"
 #include "app/ZelmioApp.h"
-#include "services/AppConfig.h"
+#include "core/AppConfig.h"
+#include "core/Notifications.h"
+#include "DevService.h"
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
 #include "services/DraftManager.h"
@@ -18,6 +17,7 @@
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "support/XclipCopier.h"
+#include "views/components/ModalLoop.h"
 
 #include <QAbstractButton>
 #include <QSignalSpy>

@@ -1,12 +1,11 @@
 // The two ways into an account, through the application's own windows against the dev service:
 // the browser sign-in finished by a second copy started with the callback address, and the
 // password sign-in; then signing out from the settings panel while it runs modally.
-#include "DevService.h"
 #include "app/AppDelegate.h"
-#include "app/ModalLoop.h"
-#include "app/Notifications.h"
 #include "app/ZelmioApp.h"
-#include "services/AppConfig.h"
+#include "core/AppConfig.h"
+#include "core/Notifications.h"
+#include "DevService.h"
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
 #include "services/HotkeyService.h"
@@ -20,6 +19,7 @@
 #include "support/RecordingUrlOpener.h"
 #include "support/TestMain.h"
 #include "support/WidgetFinder.h"
+#include "views/components/ModalLoop.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -241,7 +241,7 @@ void SignInRoadsTest::passwordSignInThenSignOutFromModalSettings()
     QCOMPARE(AuthService::shared().getDeviceId(), deviceId);
 
     log.clear();
-    HotkeyService::shared().onHotkeyPressed(); // the hotkey stays: it now brings the sign-in window
+    Q_EMIT HotkeyService::shared().hotkeyPressed(); // the hotkey stays: it now brings the sign-in window
     QVERIFY(log.contains(QStringLiteral("⚡️ [AppDelegate] showPopup - not logged in, showing login window")));
     QVERIFY(!delegate->popupWindow());
 }

@@ -1,6 +1,6 @@
+#include "core/AppConfig.h"
 #include "DevSigningKey.h"
 #include "platform/Ed25519PackageVerifier.h"
-#include "services/AppConfig.h"
 #include "support/TestMain.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
+#include "core/AppConfig.h"
 #include "DevService.h"
 #include "services/APIService.h"
-#include "services/AppConfig.h"
 #include "services/AuthService.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"

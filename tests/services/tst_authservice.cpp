@@ -1,9 +1,9 @@
 // The sign-in service against the in-process dev service: the reply tables of sign-in,
 // registration, verification and a new code, the login body's encoding and the browser
 // sign-in address.
+#include "core/AppConfig.h"
 #include "DevService.h"
 #include "models/DecodingError.h"
-#include "services/AppConfig.h"
 #include "services/AuthService.h"
 #include "services/FormEncoding.h"
 #include "services/HttpClient.h"

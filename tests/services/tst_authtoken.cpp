@@ -1,7 +1,7 @@
 // The session token's store: read once from the keyring, held in memory, written through, the
 // old token file moved into the keyring, and never a trace of the token in a log or a file.
+#include "core/LocalFile.h"
 #include "services/AuthService.h"
-#include "services/LocalFile.h"
 #include "services/SupportFolder.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"

@@ -1,6 +1,6 @@
 // The watcher against the real X server: another process owns the clipboard (xclip), and our own
 // writes go through QClipboard, as in the running app.
-#include "app/Notifications.h"
+#include "core/Notifications.h"
 #include "platform/Pasteboard.h"
 #include "platform/SystemPasteboard.h"
 #include "services/ClipboardWatcher.h"

@@ -1,7 +1,7 @@
 // The local identity files: "device.id" (created once, kept through sign-outs) and
 // "user.email", their format, permissions and trimmed reads.
+#include "core/LocalFile.h"
 #include "services/AuthService.h"
-#include "services/LocalFile.h"
 #include "services/SupportFolder.h"
 #include "support/Await.h"
 #include "support/MemorySecretStore.h"

@@ -1,4 +1,4 @@
-#include "services/LocalFile.h"
+#include "core/LocalFile.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
 #include "support/TestMain.h"

@@ -1,5 +1,5 @@
+#include "core/AppConfig.h"
 #include "DevService.h"
-#include "services/AppConfig.h"
 #include "services/HttpClient.h"
 #include "services/UpdateError.h"
 #include "services/UpdateService.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/Notifications.h"
 #include "platform/GlobalHotkey.h"
 
 #include <QList>
@@ -36,12 +35,12 @@ public:
     }
     void ungrab() override { grabbed.reset(); }
 
-    // Posts a press when the combination is the grabbed one, as the real backend does.
+    // Reports a press when the combination is the grabbed one, as the real backend does.
     void press(const HotkeyCombination &combination)
     {
         if (installed && grabbed && grabbed->keysym == combination.keysym
             && grabbed->modifiers == combination.modifiers)
-            Notifications::shared().globalHotkeyPressed();
+            Q_EMIT pressed();
     }
 
     std::optional<QString> installError;

@@ -1,6 +1,6 @@
 #include "support/LogCapture.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 
 #include <QMutexLocker>
 

@@ -1,7 +1,7 @@
 #include "ServiceFixture.h"
 
+#include "core/AppConfig.h"
 #include "services/APIService.h"
-#include "services/AppConfig.h"
 #include "services/AuthService.h"
 #include "services/DraftManager.h"
 #include "services/ImageCacheService.h"

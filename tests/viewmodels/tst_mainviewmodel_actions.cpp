@@ -1,13 +1,13 @@
 #include "ServiceFixture.h"
 
-#include "app/Notifications.h"
+#include "core/Notifications.h"
 #include "services/APIError.h"
 #include "services/DraftManager.h"
 #include "services/WebSocketService.h"
-#include "viewmodels/MainViewModel.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "viewmodels/MainViewModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -339,7 +339,7 @@ private Q_SLOTS:
         vm->selectCategory(u"bookmarked"_s);
         Q_EMIT Notifications::shared().webSocketMessage(WebSocketEvent::sync());
         Q_EMIT Notifications::shared().uploadFailed(text.id);
-        WebSocketService::shared().onConnected();
+        Q_EMIT WebSocketService::shared().connected();
         vm.reset();
 
         for (QCoro::Task<void> &task : pending)

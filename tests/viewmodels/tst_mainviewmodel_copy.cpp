@@ -1,12 +1,12 @@
-#include "app/Notifications.h"
+#include "core/Notifications.h"
 #include "models/DisplayImageData.h"
 #include "services/ClipboardWatcher.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
-#include "viewmodels/MainViewModel.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "viewmodels/MainViewModel.h"
 
 #include <QBuffer>
 #include <QDir>

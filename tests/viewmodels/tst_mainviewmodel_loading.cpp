@@ -1,17 +1,17 @@
 #include "ServiceFixture.h"
 
-#include "app/Notifications.h"
+#include "core/AppConfig.h"
+#include "core/Notifications.h"
 #include "services/APIError.h"
-#include "services/AppConfig.h"
+#include "services/AuthService.h"
 #include "services/HttpClient.h"
 #include "services/ImageCacheService.h"
 #include "services/LocalCacheManager.h"
-#include "services/AuthService.h"
 #include "services/WebSocketService.h"
-#include "viewmodels/MainViewModel.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "viewmodels/MainViewModel.h"
 
 #include <QFile>
 #include <QSignalSpy>

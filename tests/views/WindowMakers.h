@@ -2,14 +2,14 @@
 
 // The application's windows as the tests of window behaviour open them, each a new top-level
 // window the caller owns.
-#include "app/KeyablePanel.h"
 #include "app/ZelmioApp.h"
+#include "views/components/KeyablePanel.h"
+#include "views/components/ScreenFit.h"
 #include "views/EditTextSheet.h"
 #include "views/HotkeySettingsView.h"
 #include "views/SearchView.h"
 #include "views/SettingsView.h"
 #include "views/UpdateWindow.h"
-#include "views/components/ScreenFit.h"
 
 #include <QBuffer>
 #include <QImage>

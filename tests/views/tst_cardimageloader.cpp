@@ -1,6 +1,6 @@
 #include "CardFixtures.h"
+#include "core/AppConfig.h"
 #include "DevService.h"
-#include "services/AppConfig.h"
 #include "services/SupportFolder.h"
 #include "support/HugeClaimPng.h"
 #include "support/TestMain.h"

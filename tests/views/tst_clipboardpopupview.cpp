@@ -1,22 +1,22 @@
 #include "PopupViewHarness.h"
 #include "ServiceFixture.h"
 
-#include "app/Notifications.h"
+#include "core/Notifications.h"
 #include "services/DraftManager.h"
 #include "services/SettingsManager.h"
 #include "support/FakePasteboard.h"
 #include "support/TestMain.h"
 #include "viewmodels/MainViewModel.h"
-#include "views/PopupHeader.h"
-#include "views/PopupSidebar.h"
-#include "views/PopupToast.h"
-#include "views/SettingsView.h"
-#include "views/components/ClipboardListView.h"
 #include "views/components/CategoryRow.h"
+#include "views/components/ClipboardListView.h"
 #include "views/components/IconButton.h"
 #include "views/components/NavButton.h"
 #include "views/components/PlainButton.h"
 #include "views/components/TextButton.h"
+#include "views/PopupHeader.h"
+#include "views/PopupSidebar.h"
+#include "views/PopupToast.h"
+#include "views/SettingsView.h"
 
 #include <QAbstractButton>
 #include <QFile>

@@ -8,13 +8,14 @@
 #include "platform/XFocusWindow.h"
 #include "platform/XTestClient.h"
 
-#include "app/KeyablePanel.h"
 #include "app/ZelmioApp.h"
 #include "platform/Compositor.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/TestMain.h"
-#include "WindowMakers.h"
+#include "views/components/KeyablePanel.h"
+#include "views/components/ScreenFit.h"
+#include "views/components/Theme.h"
 #include "views/EditTextSheet.h"
 #include "views/HotkeySettingsView.h"
 #include "views/ImageViewerPanel.h"
@@ -24,8 +25,7 @@
 #include "views/SearchView.h"
 #include "views/SettingsView.h"
 #include "views/UpdateWindow.h"
-#include "views/components/ScreenFit.h"
-#include "views/components/Theme.h"
+#include "WindowMakers.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>

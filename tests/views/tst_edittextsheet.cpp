@@ -1,9 +1,9 @@
-#include "app/ModalLoop.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
+#include "views/components/ModalLoop.h"
+#include "views/components/ThemeManager.h"
 #include "views/EditTextSheet.h"
 #include "views/FocusableTextEditor.h"
-#include "views/components/ThemeManager.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,14 +1,14 @@
-#include "app/ModalLoop.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
+#include "views/components/ModalLoop.h"
 #include "views/components/ScreenFit.h"
+#include "views/components/ThemeManager.h"
 #include "views/ImageSavePanel.h"
 #include "views/ImageViewerPanel.h"
 #include "views/ImageViewerView.h"
 #include "views/ImageViewerWindow.h"
-#include "views/components/ThemeManager.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,7 +1,7 @@
+#include "core/AppConfig.h"
+#include "core/Notifications.h"
 #include "DevAuthRoutes.h"
 #include "DevService.h"
-#include "app/Notifications.h"
-#include "services/AppConfig.h"
 #include "services/AuthService.h"
 #include "services/HttpClient.h"
 #include "support/Await.h"
@@ -12,12 +12,12 @@
 #include "support/TestMain.h"
 #include "support/WidgetFinder.h"
 #include "viewmodels/LoginViewModel.h"
-#include "views/LoginTabRow.h"
-#include "views/LoginView.h"
 #include "views/components/PlainButton.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
+#include "views/LoginTabRow.h"
+#include "views/LoginView.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>

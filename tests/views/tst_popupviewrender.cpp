@@ -13,15 +13,15 @@
 #include "viewmodels/ErrorText.h"
 #include "viewmodels/MainViewModel.h"
 #include "views/ClipboardPopupView.h"
-#include "views/OfflineBanner.h"
-#include "views/PopupSidebar.h"
-#include "views/PopupWindow.h"
 #include "views/components/ResizeGripView.h"
-#include "views/PopupHeader.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
+#include "views/OfflineBanner.h"
+#include "views/PopupHeader.h"
+#include "views/PopupSidebar.h"
+#include "views/PopupWindow.h"
 
-#include "app/ModalLoop.h"
+#include "views/components/ModalLoop.h"
 #include "views/PopupDialog.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/Notifications.h"
+#include "core/Notifications.h"
 #include "services/SettingsManager.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"

@@ -1,8 +1,8 @@
+#include "core/AppConfig.h"
 #include "DevService.h"
 #include "platform/Pasteboard.h"
 #include "services/APIError.h"
 #include "services/APIService.h"
-#include "services/AppConfig.h"
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
 #include "support/Await.h"
@@ -10,12 +10,12 @@
 #include "support/MemorySecretStore.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
-#include "views/SearchResultCard.h"
-#include "views/SearchView.h"
 #include "views/components/SpinnerView.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 #include "views/components/ToastCapsule.h"
+#include "views/SearchResultCard.h"
+#include "views/SearchView.h"
 
 #include <QBuffer>
 #include <QScrollBar>

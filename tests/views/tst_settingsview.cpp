@@ -1,16 +1,16 @@
-#include "app/Notifications.h"
-#include "services/AppConfig.h"
+#include "core/AppConfig.h"
+#include "core/Notifications.h"
 #include "services/AuthService.h"
 #include "services/SettingsManager.h"
-#include "views/SettingsView.h"
-#include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
-#include "views/components/ToggleSwitch.h"
 #include "support/LogCapture.h"
 #include "support/MemorySecretStore.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
+#include "views/components/Theme.h"
+#include "views/components/ThemeManager.h"
+#include "views/components/ToggleSwitch.h"
+#include "views/SettingsView.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/Notifications.h"
+#include "core/Notifications.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "views/components/ColorHex.h"

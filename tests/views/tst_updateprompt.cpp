@@ -1,13 +1,13 @@
+#include "core/AppConfig.h"
 #include "DevService.h"
-#include "services/AppConfig.h"
 #include "services/UpdateError.h"
 #include "services/UpdateService.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
+#include "views/components/ThemeManager.h"
 #include "views/UpdatePromptView.h"
 #include "views/UpdateWindow.h"
-#include "views/components/ThemeManager.h"
 
 #include <QApplication>
 #include <QDir>

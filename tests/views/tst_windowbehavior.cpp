@@ -2,8 +2,6 @@
 // the popup or a mandatory update prompt; a drag on an empty part moves each window; the focus
 // goes back to the other application's window once the last panel has gone; and without a
 // compositing manager the boxes keep no shadow margin and draw square corners.
-#include "app/KeyablePanel.h"
-#include "app/ModalLoop.h"
 #include "app/ZelmioApp.h"
 #include "platform/WindowFocus.h"
 #include "support/FakeAccessibility.h"
@@ -12,7 +10,9 @@
 #include "support/FakeWindowFocus.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
-#include "WindowMakers.h"
+#include "views/components/KeyablePanel.h"
+#include "views/components/ModalLoop.h"
+#include "views/components/Theme.h"
 #include "views/EditTextSheet.h"
 #include "views/HotkeySettingsView.h"
 #include "views/ImageViewerPanel.h"
@@ -22,7 +22,7 @@
 #include "views/SearchView.h"
 #include "views/SettingsView.h"
 #include "views/UpdateWindow.h"
-#include "views/components/Theme.h"
+#include "WindowMakers.h"
 
 #include <QBuffer>
 #include <QImage>

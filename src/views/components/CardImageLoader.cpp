@@ -1,10 +1,10 @@
 #include "views/components/CardImageLoader.h"
 
-#include "app/Log.h"
-#include "services/AppConfig.h"
-#include "services/HttpClient.h"
+#include "core/AppConfig.h"
+#include "core/Log.h"
 #include "models/DisplayImageData.h"
 #include "models/ImageDecoder.h"
+#include "services/HttpClient.h"
 #include "services/SupportFolder.h"
 
 #include <QNetworkAccessManager>

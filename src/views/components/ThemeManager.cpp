@@ -1,6 +1,6 @@
 #include "views/components/ThemeManager.h"
 
-#include "app/Notifications.h"
+#include "core/Notifications.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "views/components/WindowBehavior.h"
 
-#include "app/FocusReturn.h"
+#include "views/components/FocusReturn.h"
 #include "views/components/ScreenFit.h"
 
 #include <QKeyEvent>

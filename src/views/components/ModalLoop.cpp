@@ -1,6 +1,6 @@
-#include "app/ModalLoop.h"
+#include "views/components/ModalLoop.h"
 
-#include "app/FocusReturn.h"
+#include "views/components/FocusReturn.h"
 
 #include <QEvent>
 #include <QEventLoop>

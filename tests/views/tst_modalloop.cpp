@@ -1,6 +1,6 @@
 // The application's modal loop: what blocks, and every way a loop ends.
-#include "app/ModalLoop.h"
 #include "support/TestMain.h"
+#include "views/components/ModalLoop.h"
 
 #include <QCloseEvent>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/KeyablePanel.h"
+#include "views/components/KeyablePanel.h"
 
 #include "views/components/WindowBehavior.h"
 

@@ -1,4 +1,4 @@
-#include "services/LocalFile.h"
+#include "core/LocalFile.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "app/FocusReturn.h"
+#include "views/components/FocusReturn.h"
 
 #include "platform/WindowFocus.h"
 

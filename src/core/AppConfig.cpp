@@ -1,4 +1,4 @@
-#include "services/AppConfig.h"
+#include "core/AppConfig.h"
 
 #include <QHostAddress>
 
