@@ -352,10 +352,9 @@ void SearchViewTest::resultPicturesArriveDecodedAtTheHeightShown()
     entry.displayImageData = picture.isValid() ? pngBase64(QColor(10, 200, 30), picture)
                                                : QString::fromLatin1(QByteArray("plain words").toBase64());
     SearchResultCard card(entry, [] {});
-    // A large picture is not decoded on the main thread while the card is made (a small one may
-    // be ready before the card is).
-    if (picture.width() >= 1000)
-        QVERIFY(!card.hasPicture());
+    // Not decoded on the main thread while the card is made, nor joined to it before the card is
+    // whole, however fast the decode.
+    QVERIFY(!card.hasPicture());
     if (!shown.isValid()) {
         QTest::qWait(100); // a picture decoded anyway would reach the card within this
         QVERIFY(!card.hasPicture());
