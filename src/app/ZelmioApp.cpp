@@ -4,9 +4,9 @@
 #include "app/SingleInstanceManager.h"
 #include "core/AppConfig.h"
 #include "core/Log.h"
-#include "platform/Accessibility.h"
-#include "platform/KeySynthesizer.h"
+#include "platform/PlatformParts.h"
 #include "platform/TerminationSignals.h"
+#include "services/AppServices.h"
 #include "services/UpdateService.h"
 #include "views/ClipboardPopupView.h"
 #include "views/components/WindowBehavior.h"
@@ -93,7 +93,8 @@ int run(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QStringList urls = callbackUrls(QCoreApplication::arguments());
-    const QStringList problems = AppConfig::shared().validate();
+    // Checked before anything is built: a copy that only hands an address over builds nothing.
+    const QStringList problems = AppConfig().validate();
     if (!problems.isEmpty()) {
         // The copy the desktop starts for the browser's callback may lack the service settings
         // of the running one; it only has to hand the address over.
@@ -104,9 +105,10 @@ int run(int argc, char *argv[])
         return 2;
     }
 
-    const auto accessibility = Accessibility::createDefault();
-    const auto keys = KeySynthesizer::createDefault();
-    AppDelegate delegate(windows(), *accessibility, *keys);
+    // Every service, built after the QApplication and destroyed before it (after the delegate
+    // and its windows).
+    AppServices services(PlatformParts::desktop());
+    AppDelegate delegate(windows(), services.accessibility(), services.keySynthesizer());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
 
     TerminationSignals signals_;

@@ -129,11 +129,6 @@ QList<Category> decodeCategoriesLeniently(const QByteArray &body)
 
 } // namespace
 
-APIService &APIService::shared()
-{
-    static APIService service;
-    return service;
-}
 
 APIService::APIService()
 {

@@ -32,6 +32,7 @@ class APIService final
 {
 public:
     static APIService &shared();
+    APIService();
 
     using QueryItems = QList<std::pair<QString, QString>>;
     using BoundaryGenerator = std::function<QString()>;
@@ -74,8 +75,6 @@ public:
     static QString pathSegment(const QString &id);
 
 private:
-    APIService();
-
     QCoro::Task<HttpReply> send(QUrl url, QByteArray method, QByteArray body = {}, QByteArray contentType = {});
     QCoro::Task<ClipboardEntry> upload(QByteArray body, QString boundary);
     QString nextBoundary() const;

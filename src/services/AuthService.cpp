@@ -54,13 +54,6 @@ QString withCode(const char *text, int status)
 
 } // namespace
 
-AuthService &AuthService::shared()
-{
-    // Lives for the whole process, like the requests and keyring calls it may have under way;
-    // its coroutines therefore never need to check that it still exists.
-    static AuthService *service = new AuthService;
-    return *service;
-}
 
 // --- Session token -------------------------------------------------------------------------
 

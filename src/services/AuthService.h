@@ -38,6 +38,7 @@ public:
     static constexpr std::chrono::minutes kBrowserSignInLifetime{10};
 
     static AuthService &shared();
+    AuthService() = default;
 
     // Reads the session token from the keyring; run once at launch, before the token is asked
     // for. Until it has finished, getToken() gives nothing.
@@ -77,8 +78,6 @@ public:
     void setClock(Clock clock);
 
 private:
-    AuthService() = default;
-
     QCoro::Task<HttpReply> post(QString path, QByteArray contentType, QByteArray body);
     static QUrl serviceUrl(const QString &pathAndQuery);
     std::chrono::steady_clock::time_point now() const;

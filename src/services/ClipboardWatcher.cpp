@@ -64,18 +64,18 @@ struct ClipboardWatcher::EncodedImage {
     QString saveError;
 };
 
-ClipboardWatcher &ClipboardWatcher::shared()
-{
-    // Never destroyed: its timer must not outlive the event dispatcher at exit.
-    static ClipboardWatcher *watcher = new ClipboardWatcher;
-    return *watcher;
-}
 
 ClipboardWatcher::ClipboardWatcher()
 {
     m_pollTimer.setSingleShot(true);
     m_pollTimer.setInterval(kPollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &ClipboardWatcher::checkClipboard);
+}
+
+ClipboardWatcher::~ClipboardWatcher()
+{
+    // An image still being encoded gives up; its file is never announced or uploaded.
+    stop();
 }
 
 void ClipboardWatcher::start()

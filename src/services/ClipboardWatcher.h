@@ -30,6 +30,8 @@ class ClipboardWatcher final : public QObject
 
 public:
     static ClipboardWatcher &shared();
+    ClipboardWatcher();
+    ~ClipboardWatcher() override;
 
     static constexpr int kPollIntervalMs = 500;
 
@@ -71,8 +73,6 @@ private:
         QDateTime capturedAt;
     };
     struct EncodedImage;
-
-    ClipboardWatcher();
 
     void handleText(const QString &text, const QDateTime &capturedAt);
     void handleImage(PendingCapture capture);

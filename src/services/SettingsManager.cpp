@@ -12,11 +12,6 @@
 #include <QDir>
 #include <QJsonDocument>
 
-SettingsManager &SettingsManager::shared()
-{
-    static SettingsManager manager;
-    return manager;
-}
 
 SettingsManager::SettingsManager()
 {

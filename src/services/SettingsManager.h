@@ -14,6 +14,7 @@ class SettingsManager final
 {
 public:
     static SettingsManager &shared();
+    SettingsManager();
 
     QString zelmioDir() const;
     QString settingsFilePath() const;
@@ -38,7 +39,5 @@ public:
     void clearCache() const;
 
 private:
-    SettingsManager();
-
     QString m_launchExecutable;
 };

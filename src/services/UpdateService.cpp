@@ -125,11 +125,6 @@ void moveIntoDownloads(const QString &stagedPath, const QString &destination)
 
 } // namespace
 
-UpdateService &UpdateService::shared()
-{
-    static UpdateService *service = new UpdateService(QCoreApplication::instance());
-    return *service;
-}
 
 UpdateService::UpdateService(QObject *parent)
     : QObject(parent)

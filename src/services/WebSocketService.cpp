@@ -107,11 +107,6 @@ std::optional<WebSocketEvent> deleteItemEvent(const QJsonValue &payload)
 
 } // namespace
 
-WebSocketService &WebSocketService::shared()
-{
-    static WebSocketService *service = new WebSocketService; // lives for the whole process
-    return *service;
-}
 
 WebSocketService::WebSocketService(QObject *parent)
     : QObject(parent)
