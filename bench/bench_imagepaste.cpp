@@ -7,6 +7,7 @@
 #include "services/ClipboardWatcher.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
+#include "support/TestServices.h"
 #include "support/StallProbe.h"
 #include "support/TestMain.h"
 #include "viewmodels/MainViewModel.h"
@@ -141,7 +142,7 @@ private Q_SLOTS:
     void cardClickToServedData()
     {
         QFETCH(int, source);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         const ClipboardEntry entry = imageEntry(source == 0 ? m_file : QString::fromLatin1(m_png.toBase64()));
         std::function<void()> click = [&] { vm.copyItem(entry); };
         if (source == 2) {

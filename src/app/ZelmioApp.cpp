@@ -40,12 +40,12 @@ QCoro::Task<void> launch(QPointer<AppDelegate> delegate, QStringList urls)
 
 namespace ZelmioApp {
 
-AppWindows windows()
+AppWindows windows(AppServices &services)
 {
     AppWindows windows;
-    windows.makeLoginWindow = [](std::function<void()> onLoginSuccess) -> QWidget * {
+    windows.makeLoginWindow = [&services](std::function<void()> onLoginSuccess) -> QWidget * {
         // The sign-in window draws its own box and close mark on a clear, frameless window.
-        auto *window = new LoginView(std::move(onLoginSuccess));
+        auto *window = new LoginView(services, std::move(onLoginSuccess));
         window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         window->setWindowTitle(QStringLiteral("Zelmio"));
         // Its close mark quits the application, so Escape does not close it.
@@ -60,7 +60,7 @@ AppWindows windows()
     };
     // A check that finds an update opens its prompt in a new update window.
     UpdateWindow::install();
-    windows.startUpdateCheck = [] { UpdateService::shared().checkForUpdate(); };
+    windows.startUpdateCheck = [&services] { services.update().checkForUpdate(); };
     windows.makeSettingsContent = [](std::function<void()> onLogout) { return new SettingsView(std::move(onLogout)); };
     return windows;
 }
@@ -108,7 +108,7 @@ int run(int argc, char *argv[])
     // Every service, built after the QApplication and destroyed before it (after the delegate
     // and its windows).
     AppServices services(PlatformParts::desktop());
-    AppDelegate delegate(windows(), services.accessibility(), services.keySynthesizer());
+    AppDelegate delegate(services, windows(services));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
 
     TerminationSignals signals_;

@@ -41,13 +41,13 @@ AppServices::AppServices(PlatformParts platform)
     m_config = std::make_unique<AppConfig>();
     m_http = std::make_unique<HttpClient>();
     m_drafts = std::make_unique<DraftManager>();
-    m_settings = std::make_unique<SettingsManager>();
+    m_settings = std::make_unique<SettingsManager>(*m_drafts);
     m_localCache = std::make_unique<LocalCacheManager>();
-    m_auth = std::make_unique<AuthService>();
-    m_api = std::make_unique<APIService>();
-    m_webSocket = std::make_unique<WebSocketService>();
-    m_update = std::make_unique<UpdateService>();
-    m_watcher = std::make_unique<ClipboardWatcher>();
+    m_auth = std::make_unique<AuthService>(*m_http, *m_config, *m_platform.secretStore);
+    m_api = std::make_unique<APIService>(*m_http, *m_auth, *m_config);
+    m_webSocket = std::make_unique<WebSocketService>(*m_config);
+    m_update = std::make_unique<UpdateService>(*m_http, *m_auth, *m_config);
+    m_watcher = std::make_unique<ClipboardWatcher>(*m_settings, *m_api, *m_auth, *m_drafts);
     m_hotkey = std::make_unique<HotkeyService>(std::move(m_platform.globalHotkey));
 }
 

@@ -65,7 +65,11 @@ struct ClipboardWatcher::EncodedImage {
 };
 
 
-ClipboardWatcher::ClipboardWatcher()
+ClipboardWatcher::ClipboardWatcher(SettingsManager &settings, APIService &api, AuthService &auth, DraftManager &drafts)
+    : m_settings(settings)
+    , m_api(api)
+    , m_auth(auth)
+    , m_drafts(drafts)
 {
     m_pollTimer.setSingleShot(true);
     m_pollTimer.setInterval(kPollIntervalMs);
@@ -195,7 +199,7 @@ void ClipboardWatcher::handleImage(PendingCapture capture)
     // worker, which owns the only reference to the pixels; they go when it ends.
     QtConcurrent::run(&ClipboardWatcher::encodeAndSave, std::move(capture.image),
                       std::move(capture.encodedImage), m_lastSignature, newLocalId(),
-                      capture.capturedAt, SettingsManager::shared().imagesDir(), m_imageCancelled)
+                      capture.capturedAt, m_settings.imagesDir(), m_imageCancelled)
         .then(this, [this, generation](const EncodedImage &encoded) {
             if (generation != m_generation) {
                 discard(encoded); // stopped meanwhile
@@ -291,5 +295,5 @@ void ClipboardWatcher::announce(const ClipboardEntry &entry, const QByteArray &p
     if (m_uploadStarter)
         m_uploadStarter(entry, pngData);
     else
-        CaptureUpload::start(entry, pngData);
+        CaptureUpload::start({&m_api, &m_auth, &m_drafts}, entry, pngData);
 }

@@ -13,7 +13,8 @@
 #include <QJsonDocument>
 
 
-SettingsManager::SettingsManager()
+SettingsManager::SettingsManager(DraftManager &drafts)
+    : m_drafts(drafts)
 {
     SupportFolder::ensurePrivateFolder(imagesDir());
 }
@@ -73,5 +74,5 @@ void SettingsManager::clearCache() const
     // Made again owner-only, like everything in the support folder: it holds what was copied.
     QDir(imagesDir()).removeRecursively();
     SupportFolder::ensurePrivateFolder(imagesDir());
-    DraftManager::shared().clearAllDrafts();
+    m_drafts.clearAllDrafts();
 }

@@ -1,5 +1,7 @@
 #include "views/ClipboardPopupView.h"
 
+#include "services/AppServices.h"
+
 #include "core/Log.h"
 #include "core/Notifications.h"
 #include "platform/Compositor.h"
@@ -46,7 +48,7 @@ void later(QObject *context, Action action)
 
 ClipboardPopupView::ClipboardPopupView(std::function<void()> onClose, QWidget *parent)
     : QWidget(parent)
-    , m_viewModel(std::make_unique<MainViewModel>())
+    , m_viewModel(std::make_unique<MainViewModel>(AppServices::current()))
     , m_onClose(std::move(onClose))
     , m_runDialog(&PopupDialog::runModal)
     , m_editText(&ClipboardPopupView::runTextEditor)

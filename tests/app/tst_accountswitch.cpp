@@ -15,6 +15,7 @@
 #include "services/ImageCacheService.h"
 #include "services/SupportFolder.h"
 #include "services/WebSocketService.h"
+#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
@@ -108,8 +109,9 @@ private:
     DevService m_first;
     DevService m_second;
     TestSupport::MemorySecretStore m_secrets;
-    TestSupport::FakeAccessibility m_accessibility;
-    TestSupport::FakeKeySynthesizer m_keys;
+    TestSupport::DesktopFakes m_fakes;
+    // The services of these tests, with the fakes above.
+    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes);
 };
 
 void AccountSwitchTest::initTestCase()
@@ -117,7 +119,7 @@ void AccountSwitchTest::initTestCase()
     QVERIFY(m_first.start() != 0);
     QVERIFY(m_second.start() != 0);
     AuthService::shared().setSecretStore(&m_secrets);
-    m_accessibility.trusted = true;
+    m_fakes.accessibility->trusted = true;
 }
 
 void AccountSwitchTest::cleanup()
@@ -214,7 +216,7 @@ void AccountSwitchTest::nothingOfTheFirstAccountReachesTheSecond()
     QCOMPARE(second.imageId, first.imageId); // the case that matters: one id, two pictures
 
     useService(m_first);
-    auto delegate = std::make_unique<AppDelegate>(ZelmioApp::windows(), m_accessibility, m_keys);
+    auto delegate = std::make_unique<AppDelegate>(*m_services, ZelmioApp::windows(*m_services));
     delegate->setDelays(10ms, 10ms);
     QVERIFY(await(delegate->applicationDidFinishLaunching({})));
     signIn(*delegate, first);

@@ -11,6 +11,7 @@
 #include "views/SettingsView.h"
 #include "views/UpdateWindow.h"
 
+#include "support/TestServices.h"
 #include <QBuffer>
 #include <QImage>
 
@@ -46,7 +47,7 @@ inline QWidget *editorPanel()
 
 inline QWidget *signInWindow()
 {
-    QWidget *window = ZelmioApp::windows().makeLoginWindow([] {});
+    QWidget *window = ZelmioApp::windows(TestSupport::services()).makeLoginWindow([] {});
     ScreenFit::centre(window);
     return window;
 }
