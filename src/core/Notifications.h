@@ -32,7 +32,6 @@ Q_SIGNALS:
     void pasteToFocusedApp();
     void showSettingsWindow();
     void showSearchWindow();
-    void adjustWindowWidth(double widthChange); // +140 or -140
     void alwaysOnTopChanged(bool alwaysOnTop);
     void themeChanged();
 
