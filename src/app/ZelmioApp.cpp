@@ -52,16 +52,18 @@ AppWindows windows(AppServices &services)
         WindowBehavior::install(window, {.closeOnEscape = false});
         return window;
     };
-    windows.makePopupContent = [](std::function<void()> onClose) -> QWidget * {
-        return new ClipboardPopupView(std::move(onClose));
+    windows.makePopupContent = [&services](std::function<void()> onClose) -> QWidget * {
+        return new ClipboardPopupView(services, std::move(onClose));
     };
-    windows.makeSearchContent = [](std::function<void(const ClipboardEntry &)> onSelect) -> QWidget * {
-        return new SearchView(std::move(onSelect));
+    windows.makeSearchContent = [&services](std::function<void(const ClipboardEntry &)> onSelect) -> QWidget * {
+        return new SearchView(services, std::move(onSelect));
     };
     // A check that finds an update opens its prompt in a new update window.
     UpdateWindow::install();
     windows.startUpdateCheck = [&services] { services.update().checkForUpdate(); };
-    windows.makeSettingsContent = [](std::function<void()> onLogout) { return new SettingsView(std::move(onLogout)); };
+    windows.makeSettingsContent = [&services](std::function<void()> onLogout) {
+        return new SettingsView(services, std::move(onLogout));
+    };
     return windows;
 }
 

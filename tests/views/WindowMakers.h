@@ -30,7 +30,7 @@ inline QWidget *inPanel(QWidget *content)
     return panel;
 }
 
-inline QWidget *settingsPanel() { return inPanel(new SettingsView([] {})); }
+inline QWidget *settingsPanel() { return inPanel(new SettingsView(TestSupport::services(), [] {})); }
 
 inline QWidget *hotkeyPanel()
 {
@@ -38,7 +38,7 @@ inline QWidget *hotkeyPanel()
                                           [](const QString &) {}, [] {}));
 }
 
-inline QWidget *searchPanel() { return inPanel(new SearchView([](const ClipboardEntry &) {})); }
+inline QWidget *searchPanel() { return inPanel(new SearchView(TestSupport::services(), [](const ClipboardEntry &) {})); }
 
 inline QWidget *editorPanel()
 {
