@@ -7,6 +7,7 @@
 #include "services/ClipboardWatcher.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
+#include "support/TestServices.h"
 #include "support/StallProbe.h"
 #include "support/TestMain.h"
 #include "viewmodels/MainViewModel.h"
@@ -154,7 +155,7 @@ private Q_SLOTS:
     void cardClickToServedData()
     {
         QFETCH(int, source);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         const QByteArray &original = source >= 3 ? m_jpeg : m_png;
         const ClipboardEntry entry = imageEntry(source == 0 ? m_file : QString::fromLatin1(original.toBase64()));
         std::function<void()> click = [&] { vm.copyItem(entry); };

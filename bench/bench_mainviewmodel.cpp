@@ -6,6 +6,7 @@
 #include "models/ClipboardListResponse.h"
 #include "services/APIService.h"
 #include "services/LocalCacheManager.h"
+#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
 #include "viewmodels/MainViewModel.h"
@@ -100,7 +101,7 @@ private Q_SLOTS:
         for (int i = 0; i < 50; ++i)
             TestSupport::await(APIService::shared().uploadTextItem(u"bench text %1"_s.arg(i), u"text"_s,
                                                                    u"bench"_s, QDateTime::currentDateTimeUtc()));
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         QBENCHMARK {
             TestSupport::await(vm.loadData());
         }
@@ -112,7 +113,7 @@ private Q_SLOTS:
     // over the whole list and the row insertion, with a list view attached.
     void insertLiveItemIntoLongList()
     {
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.items()->setEntries(longList(2000));
         QListView view;
         view.setModel(vm.items());
@@ -127,7 +128,7 @@ private Q_SLOTS:
     // An uploaded capture at the far end of 2,000 rows takes the service's id.
     void swapUploadedRowId()
     {
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         QList<ClipboardEntry> entries = longList(2000);
         entries.last().id = u"LOCAL-0"_s;
         entries.last().isUploading = true;

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/Notifications.h"
 #include "platform/Pasteboard.h"
+#include "services/AppServices.h"
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
 #include "services/HotkeyService.h"
@@ -34,15 +35,15 @@ void logStep(const QString &text)
 
 } // namespace
 
-AppDelegate::AppDelegate(AppWindows windows, Accessibility &accessibility, KeySynthesizer &keys, QObject *parent)
+AppDelegate::AppDelegate(AppServices &services, AppWindows windows, QObject *parent)
     : QObject(parent)
+    , m_services(services)
     , m_windows(std::move(windows))
-    , m_accessibility(accessibility)
-    , m_keys(keys)
-    , m_accessibilityPrompt(std::make_unique<AccessibilityPrompt>(accessibility))
+    , m_accessibility(services.accessibility())
+    , m_keys(services.keySynthesizer())
+    , m_accessibilityPrompt(std::make_unique<AccessibilityPrompt>(m_accessibility))
     , m_singleInstanceName(SingleInstanceManager::defaultSocketName())
 {
-    SettingsManager::shared(); // makes sure the images folder exists from launch on
 }
 
 AppDelegate::~AppDelegate()
@@ -74,10 +75,10 @@ QCoro::Task<bool> AppDelegate::applicationDidFinishLaunching(QStringList urls)
     connect(&centre, &Notifications::showSearchWindow, this, &AppDelegate::showSearch);
 
     QPointer<AppDelegate> self(this);
-    co_await AuthService::shared().loadToken();
+    co_await m_services.auth().loadToken();
     if (!self)
         co_return true;
-    if (AuthService::shared().getToken())
+    if (m_services.auth().getToken())
         startApp();
     else
         showLoginWindow();
@@ -105,18 +106,18 @@ void AppDelegate::startApp()
     m_sessionStarted = true;
 
     logStep(QStringLiteral("startApp - Step 1: starting clipboard watcher"));
-    ClipboardWatcher::shared().start();
+    m_services.watcher().start();
 
     logStep(QStringLiteral("startApp - Step 2: registering hotkey"));
-    HotkeyService &hotkeys = HotkeyService::shared();
-    hotkeys.registerHotkey(SettingsManager::shared().load().hotkey);
+    HotkeyService &hotkeys = m_services.hotkey();
+    hotkeys.registerHotkey(m_services.settings().load().hotkey);
     // Once per delegate: a later sign-in in the same process starts the session again.
     connect(&hotkeys, &HotkeyService::hotkeyPressed, this, &AppDelegate::togglePopup,
             Qt::UniqueConnection);
 
     logStep(QStringLiteral("startApp - Step 3: connecting WebSocket"));
-    if (const auto token = AuthService::shared().getToken())
-        WebSocketService::shared().connect(*token, AuthService::shared().getDeviceId());
+    if (const auto token = m_services.auth().getToken())
+        m_services.webSocket().connect(*token, m_services.auth().getDeviceId());
 
     logStep(QStringLiteral("startApp - Step 4: checking for updates"));
     if (m_windows.startUpdateCheck)
@@ -142,7 +143,7 @@ void AppDelegate::checkAccessibilityPermission()
 
 void AppDelegate::showPopup()
 {
-    if (!AuthService::shared().getToken()) {
+    if (!m_services.auth().getToken()) {
         logStep(QStringLiteral("showPopup - not logged in, showing login window"));
         showLoginWindow();
         return;
@@ -218,7 +219,7 @@ void AppDelegate::closeLoginWindow()
 void AppDelegate::handleURL(const QString &rawUrl)
 {
     const auto token = OAuthCallback::tokenFrom(rawUrl);
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = m_services.auth();
     // Only a browser sign-in this copy started, while signed out, may sign the user in.
     if (!token || auth.getToken() || !auth.hasPendingBrowserSignIn()) {
         zlog(u"OAuth", QStringLiteral("Invalid callback URL: ")
@@ -268,9 +269,9 @@ void AppDelegate::signOut()
         m_settingsWindow->deleteLater();
         m_settingsWindow = nullptr;
     }
-    AuthService::shared().logout();
-    ClipboardWatcher::shared().stop();
-    WebSocketService::shared().disconnect();
+    m_services.auth().logout();
+    m_services.watcher().stop();
+    m_services.webSocket().disconnect();
     if (m_popupWindow) {
         m_popupWindow->hide();
         m_popupWindow->deleteLater();
@@ -280,7 +281,7 @@ void AppDelegate::signOut()
     // The card pictures in memory went with the popup; the drafts stay (they are the only copy of
     // unsent items).
     QFile::remove(SupportFolder::file(QStringLiteral("first_page_cache.json")));
-ImageCacheService::shared().removeAllOriginals();
+m_services.imageCache().removeAllOriginals();
     if (m_searchWindow) {
         m_searchWindow->hide();
         m_searchWindow->deleteLater();
@@ -320,7 +321,7 @@ void AppDelegate::copyToClipboard(const ClipboardEntry &entry)
 {
     // What will be written is built first: when nothing can be, the clipboard is left alone.
     ClipboardPayload::forSearchResult(entry).write(Pasteboard::general());
-    if (SettingsManager::shared().load().hideAfterPaste)
+    if (m_services.settings().load().hideAfterPaste)
         hidePopup();
 }
 
@@ -331,7 +332,7 @@ void AppDelegate::quit()
 
 void AppDelegate::applicationWillTerminate()
 {
-    ClipboardWatcher::shared().stop();
-    WebSocketService::shared().disconnect();
-    HotkeyService::shared().unregister();
+    m_services.watcher().stop();
+    m_services.webSocket().disconnect();
+    m_services.hotkey().unregister();
 }

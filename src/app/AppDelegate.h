@@ -13,6 +13,7 @@
 #include <memory>
 
 class AccessibilityPrompt;
+class AppServices;
 class Accessibility;
 class KeySynthesizer;
 class SingleInstanceManager;
@@ -25,8 +26,7 @@ class AppDelegate final : public QObject
     Q_OBJECT
 
 public:
-    AppDelegate(AppWindows windows, Accessibility &accessibility, KeySynthesizer &keys,
-                QObject *parent = nullptr);
+    AppDelegate(AppServices &services, AppWindows windows, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // Runs on the first turn of the event loop. `urls` are the zelmio:// addresses the process
@@ -63,6 +63,7 @@ private:
     void closeLoginWindow();
     void checkAccessibilityPermission();
 
+    AppServices &m_services;
     AppWindows m_windows;
     Accessibility &m_accessibility;
     KeySynthesizer &m_keys;

@@ -4,9 +4,9 @@
 #include "app/SingleInstanceManager.h"
 #include "core/AppConfig.h"
 #include "core/Log.h"
-#include "platform/Accessibility.h"
-#include "platform/KeySynthesizer.h"
+#include "platform/PlatformParts.h"
 #include "platform/TerminationSignals.h"
+#include "services/AppServices.h"
 #include "services/UpdateService.h"
 #include "views/ClipboardPopupView.h"
 #include "views/components/WindowBehavior.h"
@@ -42,28 +42,30 @@ QCoro::Task<void> launch(QPointer<AppDelegate> delegate, QStringList urls)
 
 namespace ZelmioApp {
 
-AppWindows windows()
+AppWindows windows(AppServices &services)
 {
     AppWindows windows;
-    windows.makeLoginWindow = [](std::function<void()> onLoginSuccess) -> QWidget * {
+    windows.makeLoginWindow = [&services](std::function<void()> onLoginSuccess) -> QWidget * {
         // The sign-in window draws its own box and close mark on a clear, frameless window.
-        auto *window = new LoginView(std::move(onLoginSuccess));
+        auto *window = new LoginView(services, std::move(onLoginSuccess));
         window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         window->setWindowTitle(QStringLiteral("Zelmio"));
         // Its close mark quits the application, so Escape does not close it.
         WindowBehavior::install(window, {.closeOnEscape = false});
         return window;
     };
-    windows.makePopupContent = [](std::function<void()> onClose) -> QWidget * {
-        return new ClipboardPopupView(std::move(onClose));
+    windows.makePopupContent = [&services](std::function<void()> onClose) -> QWidget * {
+        return new ClipboardPopupView(services, std::move(onClose));
     };
-    windows.makeSearchContent = [](std::function<void(const ClipboardEntry &)> onSelect) -> QWidget * {
-        return new SearchView(std::move(onSelect));
+    windows.makeSearchContent = [&services](std::function<void(const ClipboardEntry &)> onSelect) -> QWidget * {
+        return new SearchView(services, std::move(onSelect));
     };
     // A check that finds an update opens its prompt in a new update window.
     UpdateWindow::install();
-    windows.startUpdateCheck = [] { UpdateService::shared().checkForUpdate(); };
-    windows.makeSettingsContent = [](std::function<void()> onLogout) { return new SettingsView(std::move(onLogout)); };
+    windows.startUpdateCheck = [&services] { services.update().checkForUpdate(); };
+    windows.makeSettingsContent = [&services](std::function<void()> onLogout) {
+        return new SettingsView(services, std::move(onLogout));
+    };
     return windows;
 }
 
@@ -95,7 +97,8 @@ int run(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QStringList urls = callbackUrls(QCoreApplication::arguments());
-    const QStringList problems = AppConfig::shared().validate();
+    // Checked before anything is built: a copy that only hands an address over builds nothing.
+    const QStringList problems = AppConfig().validate();
     if (!problems.isEmpty()) {
         // The copy the desktop starts for the browser's callback may lack the service settings
         // of the running one; it only has to hand the address over.
@@ -106,9 +109,10 @@ int run(int argc, char *argv[])
         return 2;
     }
 
-    const auto accessibility = Accessibility::createDefault();
-    const auto keys = KeySynthesizer::createDefault();
-    AppDelegate delegate(windows(), *accessibility, *keys);
+    // Every service, built after the QApplication and destroyed before it (after the delegate
+    // and its windows).
+    AppServices services(PlatformParts::desktop());
+    AppDelegate delegate(services, windows(services));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
 
     TerminationSignals signals_;

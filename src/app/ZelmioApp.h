@@ -5,10 +5,12 @@
 #include <QStringList>
 
 // The application as a whole: its windows and the process entry's steps.
+class AppServices;
+
 namespace ZelmioApp {
 
 // The real windows of the application.
-AppWindows windows();
+AppWindows windows(AppServices &services);
 
 // The zelmio:// addresses among the command-line arguments (the sign-in callback).
 QStringList callbackUrls(const QStringList &arguments);

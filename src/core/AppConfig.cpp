@@ -37,11 +37,6 @@ QString describeUrlProblem(const char *variable, const QString &text, bool webSo
 
 } // namespace
 
-AppConfig &AppConfig::shared()
-{
-    static AppConfig config;
-    return config;
-}
 
 AppConfig::AppConfig()
     : m_apiBaseUrl(withoutTrailingSlashes(fromEnvironment("ZELMIO_API_BASE_URL", ZELMIO_DEFAULT_API_BASE_URL)))

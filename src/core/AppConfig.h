@@ -11,6 +11,8 @@ class AppConfig final
 {
 public:
     static AppConfig &shared();
+    // The build-time defaults, overridden by the environment.
+    AppConfig();
 
     QString apiBaseUrl() const { return m_apiBaseUrl; } // never with a trailing slash
     QString wsBaseUrl() const { return m_wsBaseUrl; }   // never with a trailing slash
@@ -30,8 +32,6 @@ public:
     static bool isLoopbackHost(const QString &host);
 
 private:
-    AppConfig();
-
     QString m_apiBaseUrl;
     QString m_wsBaseUrl;
     QString m_supportEmail;

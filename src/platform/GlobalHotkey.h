@@ -42,10 +42,6 @@ public:
     // Releases the grabbed combination; harmless when nothing is grabbed.
     virtual void ungrab() = 0;
 
-    // The desktop's backend: X11 when the application runs on it, otherwise one whose
-    // installHandler() reports that no global hotkey is available.
-    static std::unique_ptr<GlobalHotkey> createDefault();
-
 signals:
     void pressed();
 };

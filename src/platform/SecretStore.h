@@ -8,7 +8,8 @@
 // user's keyring, never in a plain file. Every operation is asynchronous because the keyring
 // answers over D-Bus; none throws.
 //
-// The application uses SecretStore::system(); unit tests hand their service an in-memory store.
+// The application uses the keyring of PlatformParts::desktop(); unit tests hand their service an
+// in-memory store.
 class SecretStore
 {
 public:
@@ -28,8 +29,6 @@ public:
 
     virtual ~SecretStore() = default;
 
-    // The keyring through qtkeychain, under the bundle identifier; lives for the whole process.
-    static SecretStore &system();
 
     virtual QCoro::Task<Result> read(QString key) = 0;
     // Stores `value` under `key`, replacing an earlier one.

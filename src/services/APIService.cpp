@@ -129,13 +129,11 @@ QList<Category> decodeCategoriesLeniently(const QByteArray &body)
 
 } // namespace
 
-APIService &APIService::shared()
-{
-    static APIService service;
-    return service;
-}
 
-APIService::APIService()
+APIService::APIService(HttpClient &http, AuthService &auth, const AppConfig &config)
+    : m_http(http)
+    , m_auth(auth)
+    , m_config(config)
 {
     setBoundaryGenerator({});
     setTokenProvider({});
@@ -151,7 +149,7 @@ void APIService::setBoundaryGenerator(BoundaryGenerator generator)
 void APIService::setTokenProvider(TokenProvider provider)
 {
     if (!provider)
-        provider = [] { return AuthService::shared().getToken(); };
+        provider = [this] { return m_auth.getToken(); };
     m_tokenProvider = std::move(provider);
 }
 
@@ -162,7 +160,7 @@ QString APIService::nextBoundary() const
 
 QNetworkRequest APIService::createRequest(const QUrl &url) const
 {
-    QNetworkRequest request = HttpClient::shared().jsonRequest(url);
+    QNetworkRequest request = m_http.jsonRequest(url);
     HttpClient::authorize(request, m_tokenProvider());
     return request;
 }
@@ -200,7 +198,7 @@ QString APIService::pathSegment(const QString &id)
 
 QUrl APIService::itemUrl(const QString &path, const QueryItems &query) const
 {
-    return serviceUrl(AppConfig::shared().apiBaseUrl(), path, query);
+    return serviceUrl(m_config.apiBaseUrl(), path, query);
 }
 
 QCoro::Task<HttpReply> APIService::send(QUrl url, QByteArray method, QByteArray body, QByteArray contentType)
@@ -208,7 +206,7 @@ QCoro::Task<HttpReply> APIService::send(QUrl url, QByteArray method, QByteArray 
     QNetworkRequest request = createRequest(url);
     if (!contentType.isEmpty())
         request.setRawHeader(QByteArrayLiteral("Content-Type"), contentType);
-    co_return co_await HttpClient::shared().send(request, method, body);
+    co_return co_await m_http.send(request, method, body);
 }
 
 // In the coroutines below, every co_await expression uses named values only: gcc 12 cannot
@@ -303,7 +301,7 @@ QCoro::Task<std::optional<QString>> APIService::getOriginalImage(QString id)
     // screen is tens of megabytes. It gets a bound of its own, above what the decoder accepts.
     const QNetworkRequest request = createRequest(url);
     const QByteArray noBody;
-    const HttpReply reply = co_await HttpClient::shared().send(request, kGet, noBody, kMaxOriginalReplyBytes);
+    const HttpReply reply = co_await m_http.send(request, kGet, noBody, kMaxOriginalReplyBytes);
     if (reply.status != 200)
         throwForStatus(reply.status);
     co_return originalImageOf(reply.body);

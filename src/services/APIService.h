@@ -22,16 +22,20 @@
 #include <utility>
 
 // The client of the service's REST interface for clipboard items and categories. Each
-// operation builds one request, sends it once over the shared HttpClient, checks the status and
+// operation builds one request, sends it once over the application's HttpClient, checks the status and
 // decodes the reply. It keeps no state between calls and retries nothing; it never signs the
 // user out, not even on 401: what to do with a failure is the caller's decision.
 //
 // Thrown: APIError for a status the operation does not accept; TransportError, DecodingError
 // unchanged; InvalidAddressError (before anything is sent) when no valid address can be formed.
+class AppConfig;
+class AuthService;
+
 class APIService final
 {
 public:
     static APIService &shared();
+    APIService(HttpClient &http, AuthService &auth, const AppConfig &config);
 
     using QueryItems = QList<std::pair<QString, QString>>;
     using BoundaryGenerator = std::function<QString()>;
@@ -74,13 +78,14 @@ public:
     static QString pathSegment(const QString &id);
 
 private:
-    APIService();
-
     QCoro::Task<HttpReply> send(QUrl url, QByteArray method, QByteArray body = {}, QByteArray contentType = {});
     QCoro::Task<ClipboardEntry> upload(QByteArray body, QString boundary);
     QString nextBoundary() const;
     QUrl itemUrl(const QString &path, const QueryItems &query = {}) const;
 
+    HttpClient &m_http;
+    AuthService &m_auth;
+    const AppConfig &m_config;
     BoundaryGenerator m_boundaryGenerator;
     TokenProvider m_tokenProvider;
 };

@@ -54,12 +54,12 @@ QString withCode(const char *text, int status)
 
 } // namespace
 
-AuthService &AuthService::shared()
+
+AuthService::AuthService(HttpClient &http, const AppConfig &config, SecretStore &keyring)
+    : m_http(http)
+    , m_config(config)
+    , m_tokenStore(keyring)
 {
-    // Lives for the whole process, like the requests and keyring calls it may have under way;
-    // its coroutines therefore never need to check that it still exists.
-    static AuthService *service = new AuthService;
-    return *service;
 }
 
 // --- Session token -------------------------------------------------------------------------
@@ -124,9 +124,9 @@ QString AuthService::getDeviceId() const
 
 // The API base URL followed by `pathAndQuery`; an empty URL when that is no address the
 // credentials may travel to (https, or plain http to a loopback host only).
-QUrl AuthService::serviceUrl(const QString &pathAndQuery)
+QUrl AuthService::serviceUrl(const QString &pathAndQuery) const
 {
-    const QUrl url(AppConfig::shared().apiBaseUrl() + pathAndQuery, QUrl::StrictMode);
+    const QUrl url(m_config.apiBaseUrl() + pathAndQuery, QUrl::StrictMode);
     if (!url.isValid() || !AppConfig::isAllowedServiceUrl(url, false))
         return {};
     return url;
@@ -138,11 +138,11 @@ QCoro::Task<HttpReply> AuthService::post(QString path, QByteArray contentType, Q
     if (url.isEmpty())
         throw TransportError(QNetworkReply::ProtocolUnknownError,
                              QStringLiteral("The service address is not a valid https address"));
-    QNetworkRequest request = HttpClient::shared().jsonRequest(url);
+    QNetworkRequest request = m_http.jsonRequest(url);
     // The sign-in endpoints are asked for no particular type and never carry the bearer token.
     request.setRawHeader(QByteArrayLiteral("Accept"), QByteArray());
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    co_return co_await HttpClient::shared().send(request, QByteArrayLiteral("POST"), body);
+    co_return co_await m_http.send(request, QByteArrayLiteral("POST"), body);
 }
 
 QCoro::Task<AuthResult> AuthService::login(QString email, QString password)

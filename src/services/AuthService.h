@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+class AppConfig;
+class HttpClient;
 class SecretStore;
 struct HttpReply;
 
@@ -38,6 +40,7 @@ public:
     static constexpr std::chrono::minutes kBrowserSignInLifetime{10};
 
     static AuthService &shared();
+    AuthService(HttpClient &http, const AppConfig &config, SecretStore &keyring);
 
     // Reads the session token from the keyring; run once at launch, before the token is asked
     // for. Until it has finished, getToken() gives nothing.
@@ -77,12 +80,12 @@ public:
     void setClock(Clock clock);
 
 private:
-    AuthService() = default;
-
     QCoro::Task<HttpReply> post(QString path, QByteArray contentType, QByteArray body);
-    static QUrl serviceUrl(const QString &pathAndQuery);
+    QUrl serviceUrl(const QString &pathAndQuery) const;
     std::chrono::steady_clock::time_point now() const;
 
+    HttpClient &m_http;
+    const AppConfig &m_config;
     SessionTokenStore m_tokenStore;
     std::optional<std::chrono::steady_clock::time_point> m_browserSignInStartedAt;
     Clock m_clock;

@@ -25,9 +25,9 @@ struct ReplyDeleter
 
 namespace BoundedDownload {
 
-QCoro::Task<Outcome> fetch(QNetworkRequest request, QIODevice *device, qint64 maxBytes, Progress progress)
+QCoro::Task<Outcome> fetch(QNetworkAccessManager &network, QNetworkRequest request, QIODevice *device, qint64 maxBytes, Progress progress)
 {
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(HttpClient::shared().network().get(request));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(network.get(request));
     QNetworkReply *const raw = reply.get();
     Outcome outcome;
     qint64 written = 0;

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QIODevice;
+class QNetworkAccessManager;
 
 // A GET whose body streams into a device as it arrives, with an upper bound on its size: a
 // reply that announces or sends more than the bound is cut off at once, so a hostile or broken
@@ -27,6 +28,6 @@ using Progress = std::function<void(double fraction)>;
 // Throws TransportError when the transfer broke off without an HTTP status, or after a 200 whose
 // body did not arrive whole (a stalled server past the request's transfer time-out, a connection
 // closed early). Other statuses are returned, not thrown.
-QCoro::Task<Outcome> fetch(QNetworkRequest request, QIODevice *device, qint64 maxBytes, Progress progress = {});
+QCoro::Task<Outcome> fetch(QNetworkAccessManager &network, QNetworkRequest request, QIODevice *device, qint64 maxBytes, Progress progress = {});
 
 } // namespace BoundedDownload

@@ -44,11 +44,11 @@ UploadResult classify(std::exception_ptr error)
 
 // A failed upload becomes a draft before anyone hears of the failure, so an observer that
 // lists the drafts finds it.
-void keepAsDraft(ClipboardEntry entry)
+void keepAsDraft(DraftManager &drafts, ClipboardEntry entry)
 {
     entry.uploadFailed = true;
     entry.isUploading = false;
-    DraftManager::shared().saveDraft(entry);
+    drafts.saveDraft(entry);
 }
 
 void report(const QString &localId, const UploadResult &result)
@@ -68,21 +68,21 @@ void report(const QString &localId, const UploadResult &result)
 
 namespace CaptureUpload {
 
-void start(const ClipboardEntry &entry, const QByteArray &pngData)
+void start(Services services, const ClipboardEntry &entry, const QByteArray &pngData)
 {
-    const QString deviceId = AuthService::shared().getDeviceId();
+    const QString deviceId = services.auth->getDeviceId();
     if (entry.contentType == QLatin1String("image"))
-        uploadImage(entry, pngData, deviceId);
+        uploadImage(services, entry, pngData, deviceId);
     else
-        uploadText(entry.content.value_or(QString()), entry, deviceId);
+        uploadText(services, entry.content.value_or(QString()), entry, deviceId);
 }
 
-QCoro::Task<> uploadText(QString text, ClipboardEntry entry, QString deviceId)
+QCoro::Task<> uploadText(Services services, QString text, ClipboardEntry entry, QString deviceId)
 {
     UploadResult result;
     std::exception_ptr error;
     try {
-        result.serverEntry = co_await APIService::shared().uploadTextItem(text, entry.contentType, deviceId,
+        result.serverEntry = co_await services.api->uploadTextItem(text, entry.contentType, deviceId,
                                                                           entry.createdAt);
         result.outcome = Outcome::Stored;
     } catch (...) {
@@ -91,16 +91,16 @@ QCoro::Task<> uploadText(QString text, ClipboardEntry entry, QString deviceId)
     if (error)
         result = classify(error);
     if (result.outcome == Outcome::Failed)
-        keepAsDraft(entry);
+        keepAsDraft(*services.drafts, entry);
     report(entry.id, result);
 }
 
-QCoro::Task<> uploadImage(ClipboardEntry entry, QByteArray pngData, QString deviceId)
+QCoro::Task<> uploadImage(Services services, ClipboardEntry entry, QByteArray pngData, QString deviceId)
 {
     UploadResult result;
     std::exception_ptr error;
     try {
-        result.serverEntry = co_await APIService::shared().uploadImageItem(pngData, deviceId, entry.createdAt);
+        result.serverEntry = co_await services.api->uploadImageItem(pngData, deviceId, entry.createdAt);
         result.outcome = Outcome::Stored;
     } catch (...) {
         error = std::current_exception();
@@ -118,7 +118,7 @@ QCoro::Task<> uploadImage(ClipboardEntry entry, QByteArray pngData, QString devi
         break;
     case Outcome::Failed:
         zlog(kTag, QLatin1String("Upload failed: ") + result.errorDescription);
-        keepAsDraft(entry);
+        keepAsDraft(*services.drafts, entry);
         break;
     }
     report(entry.id, result);

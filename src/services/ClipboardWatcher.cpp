@@ -64,14 +64,12 @@ struct ClipboardWatcher::EncodedImage {
     QString saveError;
 };
 
-ClipboardWatcher &ClipboardWatcher::shared()
-{
-    // Never destroyed: its timer must not outlive the event dispatcher at exit.
-    static ClipboardWatcher *watcher = new ClipboardWatcher;
-    return *watcher;
-}
 
-ClipboardWatcher::ClipboardWatcher()
+ClipboardWatcher::ClipboardWatcher(SettingsManager &settings, APIService &api, AuthService &auth, DraftManager &drafts)
+    : m_settings(settings)
+    , m_api(api)
+    , m_auth(auth)
+    , m_drafts(drafts)
 {
     m_pollTimer.setSingleShot(true);
     // Armed once per change, so a coarse timer would save no wake-up, only let the poll come up
@@ -79,6 +77,12 @@ ClipboardWatcher::ClipboardWatcher()
     m_pollTimer.setTimerType(Qt::PreciseTimer);
     m_pollTimer.setInterval(kPollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &ClipboardWatcher::checkClipboard);
+}
+
+ClipboardWatcher::~ClipboardWatcher()
+{
+    // An image still being encoded gives up; its file is never announced or uploaded.
+    stop();
 }
 
 void ClipboardWatcher::start()
@@ -198,7 +202,7 @@ void ClipboardWatcher::handleImage(PendingCapture capture)
     // worker, which owns the only reference to the pixels; they go when it ends.
     QtConcurrent::run(&ClipboardWatcher::encodeAndSave, std::move(capture.image),
                       std::move(capture.encodedImage), m_lastSignature, newLocalId(),
-                      capture.capturedAt, SettingsManager::shared().imagesDir(), m_imageCancelled)
+                      capture.capturedAt, m_settings.imagesDir(), m_imageCancelled)
         .then(this, [this, generation](const EncodedImage &encoded) {
             if (generation != m_generation) {
                 discard(encoded); // stopped meanwhile
@@ -294,5 +298,5 @@ void ClipboardWatcher::announce(const ClipboardEntry &entry, const QByteArray &p
     if (m_uploadStarter)
         m_uploadStarter(entry, pngData);
     else
-        CaptureUpload::start(entry, pngData);
+        CaptureUpload::start({&m_api, &m_auth, &m_drafts}, entry, pngData);
 }

@@ -24,12 +24,19 @@
 //
 // A large image is encoded to PNG and written to the "Images" folder on a worker thread;
 // captures are still announced in the order they were copied.
+class APIService;
+class AuthService;
+class DraftManager;
+class SettingsManager;
+
 class ClipboardWatcher final : public QObject
 {
     Q_OBJECT
 
 public:
     static ClipboardWatcher &shared();
+    ClipboardWatcher(SettingsManager &settings, APIService &api, AuthService &auth, DraftManager &drafts);
+    ~ClipboardWatcher() override;
 
     static constexpr int kPollIntervalMs = 500;
 
@@ -73,8 +80,6 @@ private:
     };
     struct EncodedImage;
 
-    ClipboardWatcher();
-
     void handleText(const QString &text, const QDateTime &capturedAt);
     void handleImage(PendingCapture capture);
     using CancelFlag = std::shared_ptr<std::atomic_bool>;
@@ -102,6 +107,10 @@ private:
     // Bumped by stop(): work begun under an older value is dropped when it ends.
     quint64 m_generation = 0;
 
+    SettingsManager &m_settings;
+    APIService &m_api;
+    AuthService &m_auth;
+    DraftManager &m_drafts;
     UploadStarter m_uploadStarter;
     QMetaObject::Connection m_pasteboardChanges;
 };

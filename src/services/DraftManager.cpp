@@ -6,11 +6,6 @@
 
 #include <QFile>
 
-DraftManager &DraftManager::shared()
-{
-    static DraftManager manager;
-    return manager;
-}
 
 QString DraftManager::filePath() const
 {

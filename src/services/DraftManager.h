@@ -17,6 +17,7 @@ class DraftManager final : public QObject
 
 public:
     static DraftManager &shared();
+    DraftManager() = default;
 
     // Replaces any draft with the entry's id and appends the entry (a re-saved draft moves to
     // the end). Failures are ignored; the file then keeps its previous content.
@@ -36,8 +37,6 @@ Q_SIGNALS:
     void allDraftsCleared();
 
 private:
-    DraftManager() = default;
-
     QList<ClipboardEntry> readDrafts() const;
     void writeDrafts(const QList<ClipboardEntry> &drafts) const;
     void rewriteWithout(const QString &id, const std::optional<ClipboardEntry> &appended);

@@ -36,17 +36,6 @@ QString missingKeyReason(const HotkeyService::ParsedHotkey &parsed, const QStrin
 
 } // namespace
 
-HotkeyService &HotkeyService::shared()
-{
-    static HotkeyService service(GlobalHotkey::createDefault());
-    static const bool releasedAtExit = [] {
-        // The grab's socket notifier must go while the event loop's dispatcher still exists.
-        qAddPostRoutine([] { service.m_backend->removeHandler(); });
-        return true;
-    }();
-    Q_UNUSED(releasedAtExit);
-    return service;
-}
 
 HotkeyService::HotkeyService(std::unique_ptr<GlobalHotkey> backend)
     : m_backend(std::move(backend))

@@ -29,7 +29,7 @@ public:
 
     static HotkeyService &shared();
 
-    // The process uses shared(); tests build their own around a fake backend.
+    // The application's AppServices hands in the desktop's backend; tests a fake one.
     explicit HotkeyService(std::unique_ptr<GlobalHotkey> backend);
     ~HotkeyService() override;
 

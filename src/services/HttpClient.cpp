@@ -2,7 +2,6 @@
 
 #include "core/AppConfig.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QTimer>
 
@@ -16,34 +15,30 @@ TransportError::TransportError(QNetworkReply::NetworkError code, const QString &
 {
 }
 
-HttpClient &HttpClient::shared()
+
+HttpClient::HttpClient() = default;
+
+HttpClient::~HttpClient()
 {
-    static HttpClient client;
-    return client;
+    abortPending();
+    m_network.reset(); // joins the HTTP thread
 }
 
 QNetworkAccessManager &HttpClient::network()
 {
-    if (!m_network) {
-        m_network = new QNetworkAccessManager(QCoreApplication::instance());
-        // The manager's HTTP thread must stop while the application object still exists: an
-        // event that thread delivers after it is gone takes the process down on the way out.
-        qAddPostRoutine(&HttpClient::releaseNetwork);
-    }
+    // Made on first use, on the main thread: a client that never sends starts no HTTP thread.
+    if (!m_network)
+        m_network = std::make_unique<QNetworkAccessManager>();
     return *m_network;
 }
 
-void HttpClient::releaseNetwork()
+void HttpClient::abortPending()
 {
-    QNetworkAccessManager *network = shared().m_network;
-    if (!network)
+    if (!m_network)
         return;
-    // What is still under way ends now as a failure, so whatever awaits it finishes too rather
-    // than wait for good on a reply that is about to be deleted.
-    const QList<QNetworkReply *> pending = network->findChildren<QNetworkReply *>();
+    const QList<QNetworkReply *> pending = m_network->findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : pending)
         reply->abort();
-    delete network; // joins the HTTP thread
 }
 
 QNetworkRequest HttpClient::jsonRequest(const QUrl &url) const

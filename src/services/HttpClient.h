@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -53,6 +54,11 @@ public:
     };
 
     static HttpClient &shared();
+    HttpClient();
+    // Ends what is still under way and stops the manager's HTTP thread.
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
 
     // The time-outs of send() (10 s idle, 30 s in all unless a test shortens them).
     void setTimeouts(Timeouts timeouts) { m_timeouts = timeouts; }
@@ -81,11 +87,12 @@ public:
 
     QNetworkAccessManager &network();
 
-private:
-    HttpClient() = default;
-    static void releaseNetwork();
+    // Every exchange still under way ends now as a transport failure, so whatever awaits it
+    // finishes too rather than wait for good on a reply that is about to be deleted.
+    void abortPending();
 
-    QPointer<QNetworkAccessManager> m_network;
+private:
+    std::unique_ptr<QNetworkAccessManager> m_network;
     Timeouts m_timeouts;
     std::chrono::milliseconds m_downloadTimeout{60000};
 };

@@ -54,11 +54,6 @@ std::optional<QString> saveInto(const std::shared_ptr<ImageCacheService::Writes>
 
 } // namespace
 
-ImageCacheService &ImageCacheService::shared()
-{
-    static ImageCacheService *service = new ImageCacheService(SupportFolder::file(QStringLiteral("ImageCache")));
-    return *service;
-}
 
 ImageCacheService::ImageCacheService(const QString &cacheDirectory)
     : m_cacheDirectory(cacheDirectory)

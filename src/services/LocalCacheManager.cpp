@@ -14,11 +14,6 @@ constexpr char16_t kTag[] = u"LocalCache";
 
 } // namespace
 
-LocalCacheManager &LocalCacheManager::shared()
-{
-    static LocalCacheManager manager;
-    return manager;
-}
 
 QString LocalCacheManager::filePath() const
 {

@@ -12,6 +12,7 @@ class LocalCacheManager final
 {
 public:
     static LocalCacheManager &shared();
+    LocalCacheManager() = default;
 
     // Replaces the file with the items; on failure the old file stays.
     void saveItems(const QList<ClipboardEntry> &items);
@@ -19,7 +20,4 @@ public:
     QList<ClipboardEntry> loadItems() const;
 
     QString filePath() const;
-
-private:
-    LocalCacheManager() = default;
 };

@@ -24,8 +24,9 @@ QString legacyFilePath()
 
 } // namespace
 
-SessionTokenStore::SessionTokenStore(QObject *parent)
+SessionTokenStore::SessionTokenStore(SecretStore &keyring, QObject *parent)
     : QObject(parent)
+    , m_keyring(keyring)
 {
 }
 
@@ -47,7 +48,7 @@ void SessionTokenStore::setSecretStore(SecretStore *store)
 
 SecretStore &SessionTokenStore::secretStore() const
 {
-    return m_secretStore ? *m_secretStore : SecretStore::system();
+    return m_secretStore ? *m_secretStore : m_keyring;
 }
 
 QCoro::Task<void> SessionTokenStore::load()

@@ -21,10 +21,11 @@ class SessionTokenStore final : public QObject
     Q_OBJECT
 
 public:
-    explicit SessionTokenStore(QObject *parent = nullptr);
+    // `keyring` (the desktop's Secret Service in the application) must outlive the store.
+    explicit SessionTokenStore(SecretStore &keyring, QObject *parent = nullptr);
 
-    // The keyring (SecretStore::system()) unless a test hands in another store; nullptr
-    // restores the keyring. The store must outlive its use here.
+    // Another store in place of the keyring given at construction; nullptr restores that one.
+    // The store must outlive its use here.
     void setSecretStore(SecretStore *store);
 
     // Reads the keyring item (and migrates the old token file). A change made meanwhile wins.
@@ -53,6 +54,7 @@ private:
     void finishLegacyMigration();
     void warnNoKeyring();
 
+    SecretStore &m_keyring;
     SecretStore *m_secretStore = nullptr;
     std::optional<QString> m_token;
     quint64 m_generation = 0;     // bumped by every save() and clear()

@@ -12,13 +12,9 @@
 #include <QDir>
 #include <QJsonDocument>
 
-SettingsManager &SettingsManager::shared()
-{
-    static SettingsManager manager;
-    return manager;
-}
 
-SettingsManager::SettingsManager()
+SettingsManager::SettingsManager(DraftManager &drafts)
+    : m_drafts(drafts)
 {
     SupportFolder::ensurePrivateFolder(imagesDir());
 }
@@ -78,5 +74,5 @@ void SettingsManager::clearCache() const
     // Made again owner-only, like everything in the support folder: it holds what was copied.
     QDir(imagesDir()).removeRecursively();
     SupportFolder::ensurePrivateFolder(imagesDir());
-    DraftManager::shared().clearAllDrafts();
+    m_drafts.clearAllDrafts();
 }

@@ -10,10 +10,13 @@
 // settings file's two rules: read (any failure gives the defaults, silently) and rewrite
 // (read, change only the caller's own fields, write the whole record; failures ignored).
 // Also empties the local caches and turns starting at login on or off.
+class DraftManager;
+
 class SettingsManager final
 {
 public:
     static SettingsManager &shared();
+    explicit SettingsManager(DraftManager &drafts);
 
     QString zelmioDir() const;
     QString settingsFilePath() const;
@@ -38,7 +41,6 @@ public:
     void clearCache() const;
 
 private:
-    SettingsManager();
-
+    DraftManager &m_drafts;
     QString m_launchExecutable;
 };

@@ -33,11 +33,11 @@ QString loggable(const QUrl &url)
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
-// A request with the shared time-out and no headers of its own.
-QNetworkRequest plainRequest(const QUrl &url, QNetworkRequest::RedirectPolicy redirects)
+// A request with the download time-out and no headers of its own.
+QNetworkRequest plainRequest(const QUrl &url, QNetworkRequest::RedirectPolicy redirects, std::chrono::milliseconds timeout)
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(HttpClient::shared().downloadTimeout().count()));
+    request.setTransferTimeout(int(timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirects);
     return request;
 }
@@ -125,22 +125,19 @@ void moveIntoDownloads(const QString &stagedPath, const QString &destination)
 
 } // namespace
 
-UpdateService &UpdateService::shared()
-{
-    static UpdateService *service = new UpdateService(QCoreApplication::instance());
-    return *service;
-}
 
-UpdateService::UpdateService(QObject *parent)
+UpdateService::UpdateService(HttpClient &http, AuthService &auth, const AppConfig &config, QObject *parent)
     : QObject(parent)
+    , m_http(http)
+    , m_config(config)
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
-    , m_tokenSource([] { return AuthService::shared().getToken(); })
+    , m_tokenSource([&auth] { return auth.getToken(); })
 {
 }
 
 QString UpdateService::baseUrl() const
 {
-    return AppConfig::shared().apiBaseUrl();
+    return m_config.apiBaseUrl();
 }
 
 QString UpdateService::currentVersion()
@@ -201,7 +198,7 @@ QCoro::Task<VersionCheckResponse> UpdateService::performCheck(QString token)
     const QUrl url(baseUrl() + QLatin1String("/version/check"), QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
         throw std::runtime_error("the API base URL does not form a valid address");
-    QNetworkRequest request = HttpClient::shared().jsonRequest(url);
+    QNetworkRequest request = m_http.jsonRequest(url);
     HttpClient::authorize(request, token);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray body =
@@ -209,7 +206,7 @@ QCoro::Task<VersionCheckResponse> UpdateService::performCheck(QString token)
 
     // The status is not examined: a refusal has no "update_available" and fails to decode.
     const QByteArray method("POST");
-    const HttpReply reply = co_await HttpClient::shared().send(request, method, body);
+    const HttpReply reply = co_await m_http.send(request, method, body);
     VersionCheckResponse response = VersionCheckResponse::fromJson(JsonReader::parse(reply.body));
 
     if (!response.updateAvailable || !response.downloadUrl || !response.latestVersion)
@@ -229,10 +226,10 @@ QCoro::Task<bool> UpdateService::checkFileExists(QString url)
     const std::optional<QUrl> address = packageAddress(url);
     if (!address)
         co_return false;
-    const QNetworkRequest request = plainRequest(*address, QNetworkRequest::NoLessSafeRedirectPolicy);
+    const QNetworkRequest request = plainRequest(*address, QNetworkRequest::NoLessSafeRedirectPolicy, m_http.downloadTimeout());
     const QByteArray method("HEAD");
     try {
-        const HttpReply reply = co_await HttpClient::shared().send(request, method);
+        const HttpReply reply = co_await m_http.send(request, method);
         const QString status = QString::number(reply.status);
         Log::line((reply.status == 200 ? QStringLiteral("File exists (") : QStringLiteral("File not found ("))
                   + status + QLatin1String("): ") + loggable(*address));
@@ -281,8 +278,8 @@ QCoro::Task<QByteArray> UpdateService::fetchSignature(QUrl url)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    const QNetworkRequest request = plainRequest(url, QNetworkRequest::NoLessSafeRedirectPolicy);
-    const BoundedDownload::Outcome outcome = co_await BoundedDownload::fetch(request, &buffer, kMaxSignatureBytes);
+    const QNetworkRequest request = plainRequest(url, QNetworkRequest::NoLessSafeRedirectPolicy, m_http.downloadTimeout());
+    const BoundedDownload::Outcome outcome = co_await BoundedDownload::fetch(m_http.network(), request, &buffer, kMaxSignatureBytes);
     if (!outcome.isComplete())
         refuse(QStringLiteral("no signature (status ") + QString::number(outcome.status)
                + QLatin1String("): ") + loggable(url));
@@ -294,8 +291,8 @@ QCoro::Task<void> UpdateService::fetchPackage(QUrl url, QString path, Progress p
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         refuse(QStringLiteral("cannot write the temporary file: ") + file.errorString());
-    const QNetworkRequest request = plainRequest(url, QNetworkRequest::NoLessSafeRedirectPolicy);
-    const BoundedDownload::Outcome outcome = co_await BoundedDownload::fetch(request, &file, maxBytes, std::move(progress));
+    const QNetworkRequest request = plainRequest(url, QNetworkRequest::NoLessSafeRedirectPolicy, m_http.downloadTimeout());
+    const BoundedDownload::Outcome outcome = co_await BoundedDownload::fetch(m_http.network(), request, &file, maxBytes, std::move(progress));
     if (outcome.tooLarge)
         refuse(QStringLiteral("larger than ") + QString::number(maxBytes) + QLatin1String(" bytes"));
     if (!outcome.isComplete() || !file.flush())

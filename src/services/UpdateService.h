@@ -18,13 +18,17 @@
 // shown. It also runs the installer download for the update prompt: the package and its
 // detached signature are fetched into a private temporary folder, verified there, and only a
 // verified package is moved into the Downloads folder. Nothing here ever runs the package.
+class AppConfig;
+class AuthService;
+class HttpClient;
+
 class UpdateService final : public QObject
 {
     Q_OBJECT
 
 public:
     static UpdateService &shared();
-    explicit UpdateService(QObject *parent = nullptr);
+    UpdateService(HttpClient &http, AuthService &auth, const AppConfig &config, QObject *parent = nullptr);
 
     static constexpr std::chrono::seconds kCheckInterval{21600};
     // The largest package accepted; a download beyond it is cut off.
@@ -75,6 +79,8 @@ private:
     QCoro::Task<QByteArray> fetchSignature(QUrl url);
     QCoro::Task<void> fetchPackage(QUrl url, QString path, Progress progress, qint64 maxBytes);
 
+    HttpClient &m_http;
+    const AppConfig &m_config;
     Clock m_clock;
     TokenSource m_tokenSource;
     Presenter m_presenter;

@@ -107,14 +107,10 @@ std::optional<WebSocketEvent> deleteItemEvent(const QJsonValue &payload)
 
 } // namespace
 
-WebSocketService &WebSocketService::shared()
-{
-    static WebSocketService *service = new WebSocketService; // lives for the whole process
-    return *service;
-}
 
-WebSocketService::WebSocketService(QObject *parent)
+WebSocketService::WebSocketService(const AppConfig &config, QObject *parent)
     : QObject(parent)
+    , m_config(config)
 {
     m_heartbeat.setInterval(std::chrono::seconds(30));
     m_pongTimeout.setInterval(std::chrono::seconds(10));
@@ -149,7 +145,7 @@ void WebSocketService::connect(const QString &token, const QString &deviceId)
     m_isIntentionallyClosed = false;
     m_reconnectTimer.stop();
 
-    const QString base = AppConfig::shared().wsBaseUrl();
+    const QString base = m_config.wsBaseUrl();
     const auto url = liveUrl(base, token, deviceId);
     if (!url)
         return;

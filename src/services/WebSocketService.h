@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class AppConfig;
 class QWebSocket;
 
 // The live-update socket: one connection at a time to "<ws base>/<token>/<deviceId>" while the
@@ -26,7 +27,7 @@ class WebSocketService final : public QObject
 public:
     static WebSocketService &shared();
 
-    explicit WebSocketService(QObject *parent = nullptr);
+    explicit WebSocketService(const AppConfig &config, QObject *parent = nullptr);
     ~WebSocketService() override;
 
     // connect() and disconnect() hide QObject's members of the same name inside this class:
@@ -72,6 +73,7 @@ private:
     void scheduleConnect(std::chrono::milliseconds delay);
     void connectWithStoredIdentity();
 
+    const AppConfig &m_config;
     QPointer<QWebSocket> m_socket;
     quint64 m_serial = 0; // names the current socket; reports from released sockets carry older ones
     std::optional<QString> m_token;

@@ -1,5 +1,7 @@
 #include "viewmodels/LoginViewModel.h"
 
+#include "services/AppServices.h"
+
 #include "core/Notifications.h"
 #include "models/GraphemeCount.h"
 #include "services/AuthResult.h"
@@ -42,8 +44,9 @@ QString messageOr(const AuthResult &result, const QString &fallback)
 
 } // namespace
 
-LoginViewModel::LoginViewModel(QObject *parent)
+LoginViewModel::LoginViewModel(AppServices &services, QObject *parent)
     : QObject(parent)
+    , m_services(services)
 {
     // A browser sign-in ends here only as "stop waiting": the callback handler itself starts
     // the application. Queued, like every observer of the notification centre; the context
@@ -113,7 +116,7 @@ QCoro::Task<void> LoginViewModel::login()
     beginOperation();
     QPointer<LoginViewModel> self(this);
     const Outcome<AuthResult> outcome =
-        co_await capture(AuthService::shared().login(m_email, m_password));
+        co_await capture(m_services.auth().login(m_email, m_password));
     if (!self)
         co_return;
     if (!outcome.value) {
@@ -142,7 +145,7 @@ QCoro::Task<void> LoginViewModel::registerAccount()
     beginOperation();
     QPointer<LoginViewModel> self(this);
     const Outcome<AuthResult> outcome =
-        co_await capture(AuthService::shared().registerAccount(m_email, m_password));
+        co_await capture(m_services.auth().registerAccount(m_email, m_password));
     if (!self)
         co_return;
     if (!outcome.value) {
@@ -168,7 +171,7 @@ QCoro::Task<void> LoginViewModel::verifyEmail()
     beginOperation();
     QPointer<LoginViewModel> self(this);
     const Outcome<AuthResult> outcome =
-        co_await capture(AuthService::shared().verifyEmail(m_email, m_verificationCode));
+        co_await capture(m_services.auth().verifyEmail(m_email, m_verificationCode));
     if (!self)
         co_return;
     if (!outcome.value) {
@@ -195,7 +198,7 @@ QCoro::Task<void> LoginViewModel::resendCode()
     beginOperation();
     QPointer<LoginViewModel> self(this);
     const Outcome<bool> outcome =
-        co_await capture(AuthService::shared().resendVerificationCode(m_email));
+        co_await capture(m_services.auth().resendVerificationCode(m_email));
     if (!self)
         co_return;
     if (!outcome.value) {

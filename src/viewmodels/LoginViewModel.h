@@ -22,6 +22,8 @@ struct AuthResult;
 // running: when the model is destroyed meanwhile, their outcome touches nothing. A change of
 // screen cancels nothing - an outcome lands on whatever screen shows when it arrives - and
 // isBusy is one flag for all of them (the first operation to end clears it).
+class AppServices;
+
 class LoginViewModel final : public QObject
 {
     Q_OBJECT
@@ -34,7 +36,7 @@ class LoginViewModel final : public QObject
     Q_PROPERTY(bool isWaitingForOAuth READ isWaitingForOAuth WRITE setIsWaitingForOAuth NOTIFY changed)
 
 public:
-    explicit LoginViewModel(QObject *parent = nullptr);
+    explicit LoginViewModel(AppServices &services, QObject *parent = nullptr);
 
     LoginViewState viewState() const { return m_viewState; }
     QString email() const { return m_email; }
@@ -73,6 +75,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    AppServices &m_services;
+
     bool validateLoginInput();
     bool validateRegisterInput();
     void showScreen(LoginViewState state);

@@ -1,5 +1,7 @@
 #include "viewmodels/MainViewModel.h"
 
+#include "services/AppServices.h"
+
 #include "core/Log.h"
 #include "core/Notifications.h"
 #include "services/APIService.h"
@@ -62,8 +64,9 @@ CachedOriginal readCachedOriginal(QString path)
 
 } // namespace
 
-MainViewModel::MainViewModel(QObject *parent)
+MainViewModel::MainViewModel(AppServices &services, QObject *parent)
     : QObject(parent)
+    , m_services(services)
     , m_items(new ClipboardItemModel(this))
     , m_selectedCategory(u"all"_s)
     , m_loadingText(u"Loading..."_s)
@@ -75,7 +78,7 @@ MainViewModel::MainViewModel(QObject *parent)
 {
     setupNotifications();
     // At once, also when "Clear Cache" in the settings window cleared them.
-    connect(&DraftManager::shared(), &DraftManager::allDraftsCleared, this, &MainViewModel::onDraftsCleared);
+    connect(&m_services.drafts(), &DraftManager::allDraftsCleared, this, &MainViewModel::onDraftsCleared);
     countDrafts();
 }
 
@@ -101,7 +104,7 @@ void MainViewModel::setupNotifications()
             Qt::QueuedConnection);
 
     // Queued like the notifications: the status changes on a later turn of the main loop.
-    WebSocketService &socket = WebSocketService::shared();
+    WebSocketService &socket = m_services.webSocket();
     connect(&socket, &WebSocketService::connected, this, [this] { setConnectionStatus(true); },
             Qt::QueuedConnection);
     connect(&socket, &WebSocketService::disconnected, this, [this] { setConnectionStatus(false); },
@@ -124,7 +127,7 @@ void MainViewModel::setShowNetworkErrorAlert(bool show)
 QList<ClipboardEntry> MainViewModel::filteredItems() const
 {
     if (m_selectedCategory == QLatin1String("drafts"))
-        return DraftManager::shared().loadDrafts();
+        return m_services.drafts().loadDrafts();
     if (m_selectedCategory == QLatin1String("bookmarked")) {
         QList<ClipboardEntry> bookmarked;
         for (const ClipboardEntry &entry : m_items->entries()) {
@@ -138,7 +141,7 @@ QList<ClipboardEntry> MainViewModel::filteredItems() const
 
 void MainViewModel::countDrafts()
 {
-    assign(m_draftCount, int(DraftManager::shared().loadDrafts().size()), &MainViewModel::draftCountChanged);
+    assign(m_draftCount, int(m_services.drafts().loadDrafts().size()), &MainViewModel::draftCountChanged);
 }
 
 // ---- Loading ----
@@ -169,7 +172,7 @@ QCoro::Task<void> MainViewModel::runLoad(std::shared_ptr<LoadHandle> handle)
     std::optional<ClipboardListResponse> page;
     std::exception_ptr failure;
     try {
-        page = co_await APIService::shared().getClipboardItems(1, kPageSize, requestedKey);
+        page = co_await m_services.api().getClipboardItems(1, kPageSize, requestedKey);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -213,13 +216,16 @@ void MainViewModel::applyPage(QList<ClipboardEntry> entries)
 void MainViewModel::saveFirstPageCache()
 {
     // A reply that arrives after sign-out must not leave this account's page for the next one.
-    if (!AuthService::shared().getToken())
+    if (!m_services.auth().getToken())
         return;
-    QtConcurrent::run(&cacheWriter(), [page = m_items->entries()] { LocalCacheManager::shared().saveItems(page); })
-        .then(qApp, [] {
+    LocalCacheManager *cache = &m_services.localCache();
+    AuthService *auth = &m_services.auth();
+    // The check after the write outlives this view model, not the services.
+    QtConcurrent::run(&cacheWriter(), [cache, page = m_items->entries()] { cache->saveItems(page); })
+        .then(auth, [auth, cache] {
             // Signed out while the write ran: sign-out's removal may have come first.
-            if (!AuthService::shared().getToken())
-                QFile::remove(LocalCacheManager::shared().filePath());
+            if (!auth->getToken())
+                QFile::remove(cache->filePath());
         });
 }
 
@@ -227,7 +233,7 @@ void MainViewModel::applyLoadFailure(const std::exception_ptr &failure)
 {
     Log::line(u"Failed to load items: "_s + ErrorText::describe(failure));
     if (m_selectedCategory == QLatin1String("all")) {
-        QList<ClipboardEntry> cached = LocalCacheManager::shared().loadItems();
+        QList<ClipboardEntry> cached = m_services.localCache().loadItems();
         if (!cached.isEmpty()) {
             for (ClipboardEntry &entry : cached)
                 entry.initializeImageState();
@@ -246,7 +252,7 @@ QCoro::Task<void> MainViewModel::loadCategories()
     std::optional<QList<Category>> loaded;
     QString failure;
     try {
-        loaded = co_await APIService::shared().getCategories();
+        loaded = co_await m_services.api().getCategories();
     } catch (...) {
         failure = ErrorText::describe(std::current_exception());
     }
@@ -337,7 +343,7 @@ QCoro::Task<void> MainViewModel::autoDownloadOriginalImage(ClipboardEntry entry)
     const QPointer<MainViewModel> self(this);
     const QString id = entry.id;
 
-    if (const auto cachedPath = ImageCacheService::shared().getCachedOriginalImagePath(id)) {
+    if (const auto cachedPath = m_services.imageCache().getCachedOriginalImagePath(id)) {
         const CachedOriginal cached = co_await QtConcurrent::run(readCachedOriginal, *cachedPath);
         if (!self)
             co_return;
@@ -383,7 +389,7 @@ QCoro::Task<void> MainViewModel::fetchOriginalImage(QString id)
     QString failure;
     bool failed = false;
     try {
-        original = co_await APIService::shared().getOriginalImage(id);
+        original = co_await m_services.api().getOriginalImage(id);
     } catch (...) {
         failed = true;
         failure = ErrorText::describe(std::current_exception());
@@ -403,7 +409,7 @@ QCoro::Task<void> MainViewModel::fetchOriginalImage(QString id)
     // Decoding a full-size image is too slow for the main loop; the cache is written even when
     // the row has gone meanwhile.
     const std::optional<QString> savedPath =
-        co_await ImageCacheService::shared().saveOriginalImageInBackground(id, *original);
+        co_await m_services.imageCache().saveOriginalImageInBackground(id, *original);
     if (!self)
         co_return;
     const bool updated = m_items->updateById(id, [&original](ClipboardEntry &row) {

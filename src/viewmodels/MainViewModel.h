@@ -18,6 +18,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+
+class AppServices;
 #include <optional>
 
 // The state behind the popup's history list: the loaded first page, the categories, the filter
@@ -54,7 +56,7 @@ public:
     static inline const QColor kStatusGreen{0x28, 0xCD, 0x41};
     static inline const QColor kStatusRed{0xFF, 0x3B, 0x30};
 
-    explicit MainViewModel(QObject *parent = nullptr);
+    explicit MainViewModel(AppServices &services, QObject *parent = nullptr);
     ~MainViewModel() override;
 
     // Published state
@@ -116,6 +118,7 @@ Q_SIGNALS:
     void showNetworkErrorAlertChanged();
 
 private:
+    AppServices &m_services;
     // One load's cancellation mark; the selection's load keeps its handle in m_loadDataTask.
     struct LoadHandle {
         bool cancelled = false;

@@ -1,6 +1,8 @@
 // MainViewModel: the actions of the history cards, the alerts and the header.
 #include "viewmodels/MainViewModel.h"
 
+#include "services/AppServices.h"
+
 #include "core/Log.h"
 #include "core/Notifications.h"
 #include "platform/Pasteboard.h"
@@ -40,12 +42,12 @@ void MainViewModel::copyItem(const ClipboardEntry &entry)
         return;
     }
 
-    ClipboardWatcher::shared().setIgnoringNext(true);
+    m_services.watcher().setIgnoringNext(true);
     payload.write(Pasteboard::general());
 
     showToastMessage(u"Copied"_s);
 
-    const bool hideAfterPaste = SettingsManager::shared().load().hideAfterPaste;
+    const bool hideAfterPaste = m_services.settings().load().hideAfterPaste;
     zlog(kTag, u"copyItem completed, hideAfterPaste: "_s + (hideAfterPaste ? u"true"_s : u"false"_s));
     if (hideAfterPaste) {
         zlog(kTag, u"Posting pasteToFocusedApp notification NOW"_s);
@@ -101,7 +103,7 @@ QCoro::Task<void> MainViewModel::deleteItem(ClipboardEntry entry)
     const QPointer<MainViewModel> self(this);
     if (entry.uploadFailed) {
         // A draft exists only here: the service never had it.
-        DraftManager::shared().removeDraft(entry);
+        m_services.drafts().removeDraft(entry);
         countDrafts();
         if (const int row = m_items->rowOf(entry.id); row >= 0)
             m_items->removeAt(row);
@@ -109,7 +111,7 @@ QCoro::Task<void> MainViewModel::deleteItem(ClipboardEntry entry)
     }
 
     const std::optional<QString> failure =
-        co_await ErrorText::failureOf(APIService::shared().deleteItem(entry.id));
+        co_await ErrorText::failureOf(m_services.api().deleteItem(entry.id));
     if (!self)
         co_return;
     if (failure) {
@@ -131,7 +133,7 @@ QCoro::Task<void> MainViewModel::toggleBookmark(ClipboardEntry entry)
         co_return;
 
     const std::optional<QString> failure =
-        co_await ErrorText::failureOf(APIService::shared().toggleBookmark(id, newValue));
+        co_await ErrorText::failureOf(m_services.api().toggleBookmark(id, newValue));
     if (!self)
         co_return;
     if (!failure) {
@@ -146,7 +148,7 @@ QCoro::Task<void> MainViewModel::updateItemContent(ClipboardEntry entry, QString
 {
     const QPointer<MainViewModel> self(this);
     const std::optional<QString> failure =
-        co_await ErrorText::failureOf(APIService::shared().updateItemContent(entry.id, newContent));
+        co_await ErrorText::failureOf(m_services.api().updateItemContent(entry.id, newContent));
     if (!self)
         co_return;
     if (failure) {
@@ -172,8 +174,8 @@ QCoro::Task<void> MainViewModel::retryUpload(ClipboardEntry entry)
     std::optional<QString> serverId;
     bool accepted = false;
     try {
-        const ClipboardEntry stored = co_await APIService::shared().uploadTextItem(
-            *working.content, working.contentType, AuthService::shared().getDeviceId(), working.createdAt);
+        const ClipboardEntry stored = co_await m_services.api().uploadTextItem(
+            *working.content, working.contentType, m_services.auth().getDeviceId(), working.createdAt);
         serverId = stored.id;
         accepted = true;
     } catch (const APIError &error) {
@@ -187,7 +189,7 @@ QCoro::Task<void> MainViewModel::retryUpload(ClipboardEntry entry)
         m_items->updateById(working.id, [](ClipboardEntry &rowEntry) { rowEntry.isUploading = false; });
         co_return;
     }
-    DraftManager::shared().removeDraft(working);
+    m_services.drafts().removeDraft(working);
     // Only the upload flags and the id change: the row may have been bookmarked meanwhile.
     m_items->updateById(working.id, [&serverId](ClipboardEntry &rowEntry) {
         rowEntry.isUploading = false;
@@ -202,7 +204,7 @@ QCoro::Task<void> MainViewModel::createCategory(QString name)
 {
     const QPointer<MainViewModel> self(this);
     const std::optional<QString> failure =
-        co_await ErrorText::failureOf(APIService::shared().createCategory(name));
+        co_await ErrorText::failureOf(m_services.api().createCategory(name));
     if (!self)
         co_return;
     if (failure) {
@@ -216,7 +218,7 @@ QCoro::Task<void> MainViewModel::deleteCategory(Category category)
 {
     const QPointer<MainViewModel> self(this);
     const std::optional<QString> failure =
-        co_await ErrorText::failureOf(APIService::shared().deleteCategory(category.id));
+        co_await ErrorText::failureOf(m_services.api().deleteCategory(category.id));
     if (!self)
         co_return;
     if (failure) {
@@ -229,7 +231,7 @@ QCoro::Task<void> MainViewModel::deleteCategory(Category category)
 
 void MainViewModel::clearDrafts()
 {
-    DraftManager::shared().clearAllDrafts(); // the count and the list follow in onDraftsCleared()
+    m_services.drafts().clearAllDrafts(); // the count and the list follow in onDraftsCleared()
 }
 
 void MainViewModel::onDraftsCleared()

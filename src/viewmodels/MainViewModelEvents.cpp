@@ -2,6 +2,8 @@
 // turn of the main loop than the notification's post, and finishes without waiting.
 #include "viewmodels/MainViewModel.h"
 
+#include "services/AppServices.h"
+
 #include "core/Log.h"
 #include "viewmodels/BackgroundTask.h"
 

@@ -1,5 +1,7 @@
 #include "views/ClipboardPopupView.h"
 
+#include "services/AppServices.h"
+
 #include "core/Log.h"
 #include "core/Notifications.h"
 #include "platform/Compositor.h"
@@ -44,9 +46,10 @@ void later(QObject *context, Action action)
 
 } // namespace
 
-ClipboardPopupView::ClipboardPopupView(std::function<void()> onClose, QWidget *parent)
+ClipboardPopupView::ClipboardPopupView(AppServices &services, std::function<void()> onClose, QWidget *parent)
     : QWidget(parent)
-    , m_viewModel(std::make_unique<MainViewModel>())
+    , m_services(services)
+    , m_viewModel(std::make_unique<MainViewModel>(services))
     , m_onClose(std::move(onClose))
     , m_runDialog(&PopupDialog::runModal)
     , m_editText(&ClipboardPopupView::runTextEditor)
@@ -143,7 +146,7 @@ void ClipboardPopupView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous()) // the window system re-showing it, e.g. after minimising
         return;
-    applySidebarVisibility(SettingsManager::shared().load().sidebarVisible);
+    applySidebarVisibility(m_services.settings().load().sidebarVisible);
     BackgroundTask::start(m_viewModel->loadData(), QStringLiteral("loading the list"));
     openWaitingAlerts();
 }
@@ -159,7 +162,7 @@ void ClipboardPopupView::toggleSidebar()
 {
     const bool visible = !m_sidebarVisible;
     applySidebarVisibility(visible);
-    SettingsManager::shared().update([visible](AppSettings &settings) { settings.sidebarVisible = visible; });
+    m_services.settings().update([visible](AppSettings &settings) { settings.sidebarVisible = visible; });
     const double change = visible ? PopupSidebar::kWidth : -PopupSidebar::kWidth;
     Q_EMIT adjustWindowWidth(change);
 }

@@ -29,6 +29,8 @@ class ResizeGripView;
 // Each time it comes on screen it reads the sidebar's visibility from "settings.json" and
 // loads the list. Alerts, the editor and the viewer run in the application's modal loop; tests
 // answer them through the setters below instead.
+class AppServices;
+
 class ClipboardPopupView final : public QWidget
 {
     Q_OBJECT
@@ -40,7 +42,7 @@ public:
     static constexpr qreal kCornerRadius = 12;
     static constexpr int kGripInset = 4;
 
-    explicit ClipboardPopupView(std::function<void()> onClose, QWidget *parent = nullptr);
+    ClipboardPopupView(AppServices &services, std::function<void()> onClose, QWidget *parent = nullptr);
     ~ClipboardPopupView() override;
 
     MainViewModel &viewModel() const { return *m_viewModel; }
@@ -102,6 +104,7 @@ private:
     QCoro::Task<void> deleteCategory(Category category);
     QCoro::Task<void> deleteItem(ClipboardEntry entry);
 
+    AppServices &m_services;
     std::unique_ptr<MainViewModel> m_viewModel;
     std::function<void()> m_onClose;
     PopupDialog::Runner m_runDialog;

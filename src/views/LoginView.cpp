@@ -1,5 +1,7 @@
 #include "views/LoginView.h"
 
+#include "services/AppServices.h"
+
 #include "services/AuthService.h"
 #include "viewmodels/LoginViewModel.h"
 #include "views/LoginMessageRows.h"
@@ -67,9 +69,10 @@ void setSpaceAbove(QLabel *label, int space)
 
 } // namespace
 
-LoginView::LoginView(std::function<void()> onLoginSuccess, QWidget *parent)
+LoginView::LoginView(AppServices &services, std::function<void()> onLoginSuccess, QWidget *parent)
     : QWidget(parent)
-    , m_viewModel(new LoginViewModel(this))
+    , m_services(services)
+    , m_viewModel(new LoginViewModel(services, this))
     , m_onLoginSuccess(std::move(onLoginSuccess))
     , m_terminate([] { QCoreApplication::quit(); })
 {
@@ -335,7 +338,7 @@ void LoginView::startBrowserSignIn()
 {
     // Waiting first, so the text shows even when the desktop takes a moment to open the page.
     m_viewModel->setIsWaitingForOAuth(true);
-    AuthService::shared().startGoogleOAuth();
+    m_services.auth().startGoogleOAuth();
 }
 
 void LoginView::showEvent(QShowEvent *event)

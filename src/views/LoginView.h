@@ -8,6 +8,8 @@ class LinkButton;
 class LoginMessageRows;
 class LoginTabRow;
 class LoginTextField;
+class AppServices;
+
 class LoginViewModel;
 class PlainButton;
 class PrimaryButton;
@@ -26,7 +28,7 @@ class LoginView final : public QWidget
     Q_OBJECT
 
 public:
-    explicit LoginView(std::function<void()> onLoginSuccess, QWidget *parent = nullptr);
+    LoginView(AppServices &services, std::function<void()> onLoginSuccess, QWidget *parent = nullptr);
     ~LoginView() override;
 
     LoginViewModel &viewModel() const { return *m_viewModel; }
@@ -54,6 +56,7 @@ private:
     void refresh();
     void applyTheme();
 
+    AppServices &m_services;
     LoginViewModel *m_viewModel;
     std::function<void()> m_onLoginSuccess;
     std::function<void()> m_terminate;

@@ -1,5 +1,6 @@
 #include "views/SearchView.h"
 
+#include "services/AppServices.h"
 #include "core/Log.h"
 #include "services/APIService.h"
 #include "services/ClipboardWatcher.h"
@@ -45,10 +46,10 @@ PlainButton *closeMark(QWidget *parent)
 
 } // namespace
 
-SearchView::SearchView(std::function<void(const ClipboardEntry &)> onSelect, QWidget *parent)
+SearchView::SearchView(AppServices &services, std::function<void(const ClipboardEntry &)> onSelect, QWidget *parent)
     : QWidget(parent)
     , m_onSelect(std::move(onSelect))
-    , m_model(new SearchViewModel(APIService::shared(), ClipboardWatcher::shared(), this))
+    , m_model(new SearchViewModel(services.api(), services.watcher(), this))
 {
     RoundedBox::prepareWindow(this);
     auto *outer = new QVBoxLayout(this);

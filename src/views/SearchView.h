@@ -23,6 +23,8 @@ class ToastCapsule;
 
 // The search window's content, drawn from its SearchViewModel: the query field, the results as
 // cards, "Load More"; a click copies a result (never pastes) and hands it to onSelect.
+class AppServices;
+
 class SearchView final : public QWidget
 {
     Q_OBJECT
@@ -30,7 +32,7 @@ class SearchView final : public QWidget
 public:
     static constexpr int kPageSize = SearchViewModel::kPageSize;
 
-    explicit SearchView(std::function<void(const ClipboardEntry &)> onSelect, QWidget *parent = nullptr);
+    SearchView(AppServices &services, std::function<void(const ClipboardEntry &)> onSelect, QWidget *parent = nullptr);
     ~SearchView() override;
 
     QCoro::Task<void> search();

@@ -1,5 +1,6 @@
 #include "views/SettingsView.h"
 
+#include "services/AppServices.h"
 #include "core/AppConfig.h"
 #include "services/AuthService.h"
 #include "services/SettingsManager.h"
@@ -97,10 +98,10 @@ const QStringList &SettingsView::hotkeyPresets()
     return presets;
 }
 
-SettingsView::SettingsView(std::function<void()> onLogout, QWidget *parent)
+SettingsView::SettingsView(AppServices &services, std::function<void()> onLogout, QWidget *parent)
     : QWidget(parent)
-    , m_model(new SettingsViewModel(SettingsManager::shared(), AuthService::shared(), ThemeManager::shared(),
-                                    AppConfig::shared(), this))
+    , m_model(new SettingsViewModel(services.settings(), services.auth(), ThemeManager::shared(),
+                                    services.config(), this))
 {
     m_model->setOnLogout(std::move(onLogout));
     RoundedBox::prepareWindow(this);

@@ -21,6 +21,8 @@ class ToggleSwitch;
 //
 // loadSettings() runs each time the view is shown; the switches take the stored values without
 // running their change actions. A theme change builds the content anew (scrolled to the top).
+class AppServices;
+
 class SettingsView final : public QWidget
 {
     Q_OBJECT
@@ -32,7 +34,7 @@ public:
     // The hotkey settings window's presets, in the order it offers them.
     static const QStringList &hotkeyPresets();
 
-    explicit SettingsView(std::function<void()> onLogout, QWidget *parent = nullptr);
+    SettingsView(AppServices &services, std::function<void()> onLogout, QWidget *parent = nullptr);
 
     void loadSettings();
 

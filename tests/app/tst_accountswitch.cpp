@@ -12,9 +12,9 @@
 #include "services/ImageCacheService.h"
 #include "services/SupportFolder.h"
 #include "services/WebSocketService.h"
+#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/FakeAccessibility.h"
-#include "support/FakeKeySynthesizer.h"
 #include "support/Screenshots.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
@@ -91,15 +91,17 @@ private:
     QString signOutFromSettings(AppDelegate &delegate);
     QStringList searchFor(AppDelegate &delegate, const QString &query);
 
+    TestSupport::DesktopFakes m_fakes;
+    // The services of these tests, with the fakes above; made before the fixtures, which
+    // point them at their services.
+    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes);
     TestSupport::ServiceFixture m_first;
     TestSupport::ServiceFixture m_second;
-    TestSupport::FakeAccessibility m_accessibility;
-    TestSupport::FakeKeySynthesizer m_keys;
 };
 
 void AccountSwitchTest::initTestCase()
 {
-    m_accessibility.trusted = true;
+    m_fakes.accessibility->trusted = true;
 }
 
 void AccountSwitchTest::cleanup()
@@ -186,7 +188,7 @@ void AccountSwitchTest::nothingOfTheFirstAccountReachesTheSecond()
     QCOMPARE(second.imageId, first.imageId); // the case that matters: one id, two pictures
 
     m_first.makeCurrent();
-    auto delegate = std::make_unique<AppDelegate>(ZelmioApp::windows(), m_accessibility, m_keys);
+    auto delegate = std::make_unique<AppDelegate>(*m_services, ZelmioApp::windows(*m_services));
     delegate->setDelays(10ms, 10ms);
     QVERIFY(await(delegate->applicationDidFinishLaunching({})));
     signIn(*delegate, first);

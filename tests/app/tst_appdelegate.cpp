@@ -10,6 +10,7 @@
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
 #include "services/WebSocketService.h"
+#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
@@ -67,8 +68,9 @@ private:
 
     DevService m_service;
     TestSupport::MemorySecretStore m_secrets;
-    TestSupport::FakeAccessibility m_accessibility;
-    TestSupport::FakeKeySynthesizer m_keys;
+    TestSupport::DesktopFakes m_fakes;
+    // The services of these tests, with the fakes above.
+    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes);
     std::function<void()> m_loginSuccess;
     std::function<void()> m_logout;
     std::function<void(const ClipboardEntry &)> m_select;
@@ -81,7 +83,7 @@ void AppDelegateTest::initTestCase()
     AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
     AppConfig::shared().setWsBaseUrl(m_service.wsBaseUrl());
     AuthService::shared().setSecretStore(&m_secrets);
-    m_accessibility.trusted = true;
+    m_fakes.accessibility->trusted = true;
 }
 
 void AppDelegateTest::init()
@@ -124,7 +126,7 @@ std::unique_ptr<AppDelegate> AppDelegateTest::makeDelegate()
     };
     windows.makePopupContent = [](std::function<void()>) { return new QLabel(QStringLiteral("history")); };
     windows.startUpdateCheck = [this] { ++m_updateChecks; };
-    auto delegate = std::make_unique<AppDelegate>(windows, m_accessibility, m_keys);
+    auto delegate = std::make_unique<AppDelegate>(*m_services, windows);
     delegate->setDelays(10ms, 10ms);
     delegate->setSingleInstanceName(QStringLiteral("appdelegate-test-%1.socket").arg(QRandomGenerator::global()->generate()));
     return delegate;

@@ -10,6 +10,7 @@
 #include "services/DraftManager.h"
 #include "services/HotkeyService.h"
 #include "services/WebSocketService.h"
+#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
@@ -40,8 +41,9 @@ private:
 
     DevService m_service;
     TestSupport::MemorySecretStore m_secrets;
-    TestSupport::FakeAccessibility m_accessibility;
-    TestSupport::FakeKeySynthesizer m_keys;
+    TestSupport::DesktopFakes m_fakes;
+    // The services of these tests, with the fakes above.
+    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes);
     TestSupport::XclipCopier m_xclip;
 };
 
@@ -56,7 +58,7 @@ void CaptureInPanelX11Test::initTestCase()
     AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
     AppConfig::shared().setWsBaseUrl(m_service.wsBaseUrl());
     AuthService::shared().setSecretStore(&m_secrets);
-    m_accessibility.trusted = true;
+    m_fakes.accessibility->trusted = true;
 }
 
 void CaptureInPanelX11Test::cleanupTestCase()
@@ -86,7 +88,7 @@ void CaptureInPanelX11Test::copiesWhileSettingsIsOpenAreAllUploaded()
     account.verified = true;
     m_secrets.setValue(QStringLiteral("auth.token"), store.issueToken(account.id));
 
-    AppDelegate delegate(ZelmioApp::windows(), m_accessibility, m_keys);
+    AppDelegate delegate(*m_services, ZelmioApp::windows(*m_services));
     delegate.setDelays(10ms, 10ms);
     QVERIFY(TestSupport::await(delegate.applicationDidFinishLaunching({})));
     QTRY_VERIFY(delegate.popupWindow() && delegate.popupWindow()->isVisible());

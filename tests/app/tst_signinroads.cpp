@@ -11,6 +11,7 @@
 #include "services/HotkeyService.h"
 #include "services/SettingsManager.h"
 #include "services/WebSocketService.h"
+#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
@@ -66,8 +67,9 @@ private:
 
     DevService m_service;
     TestSupport::MemorySecretStore m_secrets;
-    TestSupport::FakeAccessibility m_accessibility;
-    TestSupport::FakeKeySynthesizer m_keys;
+    TestSupport::DesktopFakes m_fakes;
+    // The services of these tests, with the fakes above.
+    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes);
     QNetworkAccessManager m_browser;
 };
 
@@ -77,7 +79,7 @@ void SignInRoadsTest::initTestCase()
     AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
     AppConfig::shared().setWsBaseUrl(m_service.wsBaseUrl());
     AuthService::shared().setSecretStore(&m_secrets);
-    m_accessibility.trusted = true;
+    m_fakes.accessibility->trusted = true;
     m_browser.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
@@ -105,7 +107,7 @@ std::unique_ptr<AppDelegate> SignInRoadsTest::launchSignedOut()
 {
     // The real windows, and the single-instance socket every copy uses (this process has a
     // runtime folder of its own, so only copies started from here reach it).
-    auto delegate = std::make_unique<AppDelegate>(ZelmioApp::windows(), m_accessibility, m_keys);
+    auto delegate = std::make_unique<AppDelegate>(*m_services, ZelmioApp::windows(*m_services));
     delegate->setDelays(10ms, 10ms);
     if (!await(delegate->applicationDidFinishLaunching({})))
         return nullptr;

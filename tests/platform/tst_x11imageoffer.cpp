@@ -6,6 +6,7 @@
 #include "services/ClipboardWatcher.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
+#include "support/TestServices.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "viewmodels/MainViewModel.h"
@@ -119,7 +120,7 @@ private Q_SLOTS:
         entry.id = u"PHOTO"_s;
         entry.contentType = u"image"_s;
         entry.displayImageData = QString::fromLatin1(jpeg.toBase64());
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.copyItem(entry);
         ClipboardWatcher::shared().setIgnoringNext(false);
 
@@ -149,7 +150,7 @@ private Q_SLOTS:
         entry.id = u"CAPTURE"_s;
         entry.contentType = u"image"_s;
         entry.displayImageData = file.fileName();
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.copyItem(entry);
         QCOMPARE(readAs(u"image/png"_s), png);
         ClipboardWatcher::shared().setIgnoringNext(false);

@@ -6,6 +6,7 @@
 #include "services/CaptureUpload.h"
 #include "services/ClipboardWatcher.h"
 #include "services/DraftManager.h"
+#include "support/TestServices.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
@@ -145,7 +146,7 @@ void CaptureUploadTest::outcomes()
                                     [&](const QString &localId) { draftSavedBeforeFailure = draftWithId(localId).has_value(); });
     TestSupport::LogCapture log;
 
-    CaptureUpload::start(entry, image ? freshPng() : QByteArray());
+    CaptureUpload::start(TestSupport::uploadServices(), entry, image ? freshPng() : QByteArray());
     QTRY_COMPARE(completed.size() + failed.size(), 1);
     disconnect(connection);
 
@@ -189,7 +190,7 @@ void CaptureUploadTest::sendsTheCaptureAsCapturedWithTheDeviceId()
 {
     const ClipboardEntry entry = capturedText(QStringLiteral("https://example.com/sent"), QStringLiteral("url"));
     QSignalSpy completed(&Notifications::shared(), &Notifications::uploadCompleted);
-    CaptureUpload::start(entry, {});
+    CaptureUpload::start(TestSupport::uploadServices(), entry, {});
     QTRY_COMPARE(completed.size(), 1);
 
     const QByteArray body = m_service.itemRoutes().lastRequest().body;
@@ -202,7 +203,7 @@ void CaptureUploadTest::sendsTheCaptureAsCapturedWithTheDeviceId()
 
     // the same text again is refused as a duplicate by the service: a success without an entry
     const ClipboardEntry again = capturedText(QStringLiteral("https://example.com/sent"), QStringLiteral("url"));
-    CaptureUpload::start(again, {});
+    CaptureUpload::start(TestSupport::uploadServices(), again, {});
     QTRY_COMPARE(completed.size(), 2);
     QCOMPARE(completed.at(1).at(0).toString(), again.id);
     QVERIFY(!completed.at(1).at(1).value<std::optional<ClipboardEntry>>());

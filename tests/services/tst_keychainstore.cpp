@@ -4,6 +4,7 @@
 #include "platform/KeychainSecretStore.h"
 #include "platform/SecretStore.h"
 #include "services/AuthService.h"
+#include "platform/PlatformParts.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
 
@@ -61,7 +62,8 @@ void KeychainStoreTest::initTestCase()
 
 void KeychainStoreTest::appUsesTheBundleIdentifier()
 {
-    auto *system = dynamic_cast<KeychainSecretStore *>(&SecretStore::system());
+    const PlatformParts desktop = PlatformParts::desktop();
+    auto *system = dynamic_cast<KeychainSecretStore *>(desktop.secretStore.get());
     QVERIFY(system);
     QCOMPARE(system->service(), QStringLiteral("app.zelmio.Zelmio"));
     QCOMPARE(BundleIdentifier::value(), QStringLiteral("app.zelmio.Zelmio"));

@@ -1,6 +1,7 @@
 #include "core/AppConfig.h"
 #include "DevService.h"
 #include "services/UpdateService.h"
+#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
@@ -68,7 +69,7 @@ void UpdateCheckTest::initTestCase()
 
 void UpdateCheckTest::init()
 {
-    m_updates = std::make_unique<UpdateService>();
+    m_updates = TestSupport::makeUpdateService();
     m_now = QDateTime(QDate(2026, 2, 3), QTime(9, 0), Qt::UTC);
     m_updates->setClock([this] { return m_now; });
     m_updates->setTokenSource([this]() -> std::optional<QString> { return m_token; });

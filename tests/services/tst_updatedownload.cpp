@@ -3,6 +3,7 @@
 #include "services/HttpClient.h"
 #include "services/UpdateError.h"
 #include "services/UpdateService.h"
+#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
 
@@ -95,7 +96,8 @@ private:
     QTemporaryDir m_keys;
     QString m_tempFolder;
     QByteArray m_package;
-    UpdateService m_updates;
+    UpdateService m_updates{TestSupport::services().http(), TestSupport::services().auth(),
+                            TestSupport::services().config()};
     QList<double> m_progress;
 };
 

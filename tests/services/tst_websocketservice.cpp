@@ -3,6 +3,7 @@
 #include "DevService.h"
 #include "services/APIService.h"
 #include "services/WebSocketService.h"
+#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
 
@@ -68,7 +69,7 @@ void WebSocketServiceTest::init()
     m_accountId = m_service->store().createAccount(QStringLiteral("a@example.com"), QStringLiteral("pw")).id;
     m_token = m_service->store().issueToken(m_accountId);
 
-    m_socket = std::make_unique<WebSocketService>();
+    m_socket = std::make_unique<WebSocketService>(TestSupport::services().config());
     m_socket->setHeartbeatInterval(20ms);
     m_socket->setPongTimeout(1s); // generous: a loaded machine must not lose connections here
     m_socket->setReconnectDelay(60ms);
@@ -208,7 +209,7 @@ void WebSocketServiceTest::changesThroughRestReachOnlyTheOtherDevice()
     // Device B is the fixture's socket; device A has its own token, socket and REST calls.
     connectAndWait(QStringLiteral("linux-b"));
     const QString tokenA = m_service->store().issueToken(m_accountId);
-    WebSocketService socketA;
+    WebSocketService socketA(TestSupport::services().config());
     QSignalSpy opened(&m_service->liveHub(), &DevLiveHub::connectionOpened);
     socketA.connect(tokenA, QStringLiteral("linux-a"));
     QVERIFY(opened.wait(5000));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PlatformParts.h"
+#include "services/AppServices.h"
 #include "support/TestEnvironment.h"
 
 #include "ZelmioVersion.h"
@@ -7,7 +9,8 @@
 #include <QApplication>
 #include <QTest>
 
-// Like QTEST_MAIN, but every test process first gets its own HOME and XDG folders.
+// Like QTEST_MAIN, but every test process first gets its own HOME and XDG folders, and then
+// the services of the desktop it runs on, destroyed after the test object.
 #define ZELMIO_TEST_MAIN(TestObject)                                                               \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
@@ -17,6 +20,7 @@
         QApplication::setOrganizationDomain(QStringLiteral("zelmio.app"));                         \
         QApplication::setApplicationVersion(QStringLiteral(ZELMIO_VERSION));                       \
         QApplication::setQuitOnLastWindowClosed(false);                                            \
+        AppServices services{PlatformParts()};                                                     \
         TestObject test;                                                                           \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&test, argc, argv);                                                    \

@@ -4,6 +4,7 @@
 #include "DevService.h"
 #include "services/AuthService.h"
 #include "services/HttpClient.h"
+#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/MemorySecretStore.h"
 #include "support/ScriptedHttpServer.h"
@@ -139,7 +140,7 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(QString, code);
         QFETCH(QString, expected);
-        LoginViewModel model;
+        LoginViewModel model(TestSupport::services());
         model.setEmail(email);
         model.setPassword(password);
         model.setVerificationCode(code);
@@ -173,7 +174,7 @@ private Q_SLOTS:
         QFETCH(QString, email);
         QFETCH(QString, password);
         m_server.setReply(pathOf(operation), {400, R"({"detail":"nope"})"});
-        LoginViewModel model;
+        LoginViewModel model(TestSupport::services());
         model.setEmail(email);
         model.setPassword(password);
         TestSupport::await(run(model, operation));
@@ -254,7 +255,7 @@ private Q_SLOTS:
         QFETCH(int, signedIn);
         AppConfig::shared().setApiBaseUrl(m_dev.apiBaseUrl());
         m_dev.authRoutes().scriptNextReply(pathOf(operation), status, body);
-        LoginViewModel model;
+        LoginViewModel model(TestSupport::services());
         prepare(model, operation);
         int calls = 0;
         bool busyDuringCall = false;
@@ -310,7 +311,7 @@ private Q_SLOTS:
         } else {
             m_server.setReply(pathOf(operation), {200, R"({"token_type":"bearer"})"});
         }
-        LoginViewModel model;
+        LoginViewModel model(TestSupport::services());
         prepare(model, operation);
         const LoginViewState screen = model.viewState();
         int calls = 0;
@@ -328,7 +329,7 @@ private Q_SLOTS:
     void failedCheckKeepsTheSuccessText()
     {
         m_server.setReply(pathOf(Operation::Register), {200, {}});
-        LoginViewModel model;
+        LoginViewModel model(TestSupport::services());
         prepare(model, Operation::Register);
         model.setVerificationCode(QString());
         TestSupport::await(model.registerAccount());
@@ -341,7 +342,7 @@ private Q_SLOTS:
 
     void screenChanges()
     {
-        LoginViewModel model;
+        LoginViewModel model(TestSupport::services());
         model.setEmail(u"ada@example.com"_qs);
         model.setPassword(u"secret1"_qs);
         model.setVerificationCode(u"42"_qs);
@@ -364,7 +365,7 @@ private Q_SLOTS:
     {
         m_server.setReply(pathOf(Operation::Login), {401, {}});
         m_server.setMode(ScriptedHttpServer::Mode::Hold);
-        LoginViewModel model;
+        LoginViewModel model(TestSupport::services());
         prepare(model, Operation::Login);
         auto task = model.login();
         QTRY_COMPARE(m_server.heldCount(), 1);
@@ -385,7 +386,7 @@ private Q_SLOTS:
         m_server.setReply(pathOf(Operation::Verify), {400, R"({"detail":"Invalid verification code"})"});
         m_server.setReply(pathOf(Operation::Resend), {200, {}});
         m_server.setMode(ScriptedHttpServer::Mode::Hold);
-        LoginViewModel model;
+        LoginViewModel model(TestSupport::services());
         prepare(model, Operation::Verify);
         auto verify = model.verifyEmail();
         QTRY_COMPARE(m_server.heldCount(), 1);
@@ -407,7 +408,7 @@ private Q_SLOTS:
     {
         m_server.setReply(pathOf(Operation::Login), {200, kTokenReply});
         m_server.setMode(ScriptedHttpServer::Mode::Hold);
-        auto model = std::make_unique<LoginViewModel>();
+        auto model = std::make_unique<LoginViewModel>(TestSupport::services());
         prepare(*model, Operation::Login);
         int calls = 0;
         model->setOnLoginSuccess([&calls] { ++calls; });
@@ -423,7 +424,7 @@ private Q_SLOTS:
     void handlerThatEndsTheModel()
     {
         m_server.setReply(pathOf(Operation::Login), {200, kTokenReply});
-        auto *model = new LoginViewModel;
+        auto *model = new LoginViewModel(TestSupport::services());
         prepare(*model, Operation::Login);
         int calls = 0;
         model->setOnLoginSuccess([&] {
@@ -436,7 +437,7 @@ private Q_SLOTS:
 
     void browserSignInCompletion()
     {
-        LoginViewModel model;
+        LoginViewModel model(TestSupport::services());
         int calls = 0;
         model.setOnLoginSuccess([&calls] { ++calls; });
         model.setIsWaitingForOAuth(true);
@@ -458,7 +459,7 @@ private Q_SLOTS:
     void notificationAfterTheModelIsGone()
     {
         {
-            LoginViewModel model;
+            LoginViewModel model(TestSupport::services());
             model.setIsWaitingForOAuth(true);
             Q_EMIT Notifications::shared().oauthLoginCompleted(u"token"_qs); // queued
         }

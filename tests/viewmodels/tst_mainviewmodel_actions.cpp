@@ -4,6 +4,7 @@
 #include "services/APIError.h"
 #include "services/DraftManager.h"
 #include "services/WebSocketService.h"
+#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
@@ -58,7 +59,7 @@ private:
     // A view model showing "all" with the service's items loaded.
     std::unique_ptr<MainViewModel> loadedViewModel()
     {
-        auto vm = std::make_unique<MainViewModel>();
+        auto vm = std::make_unique<MainViewModel>(TestSupport::services());
         // Checks every change the actions report against the rows, for as long as the model lives.
         new QAbstractItemModelTester(vm->items(), QAbstractItemModelTester::FailureReportingMode::QtTest, vm->items());
         TestSupport::await(vm->loadData());
@@ -297,7 +298,7 @@ private Q_SLOTS:
         const ClipboardEntry stored = m_fixture->addText(u"stored"_s);
         DraftManager::shared().saveDraft(localText(u"D1"_s, u"draft one"_s, true));
         DraftManager::shared().saveDraft(localText(u"D2"_s, u"draft two"_s, true));
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.selectCategory(key);
         waitForLoad(vm);
         const bool drafts = key == u"drafts"_s;
@@ -322,7 +323,7 @@ private Q_SLOTS:
         const ClipboardEntry text = m_fixture->addText(u"text"_s);
         m_fixture->addImage(Qt::darkGreen);
         m_fixture->addImage(Qt::darkBlue);
-        auto vm = std::make_unique<MainViewModel>();
+        auto vm = std::make_unique<MainViewModel>(TestSupport::services());
         vm->setOriginalDownloadWait([] { return std::chrono::milliseconds(30); });
         TestSupport::await(vm->loadData());
         QTRY_VERIFY(vm->items()->at(0).isDownloadingOriginal);

@@ -3,6 +3,7 @@
 #include "services/ClipboardWatcher.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
+#include "support/TestServices.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
@@ -119,7 +120,7 @@ private Q_SLOTS:
         setHideAfterPaste(false);
         TestSupport::FakePasteboard pasteboard;
         pasteboard.copyText(u"what the user had"_s);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.setToastDuration(std::chrono::milliseconds(30));
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
 
@@ -160,7 +161,7 @@ private Q_SLOTS:
         outsideFile.close();
 
         TestSupport::FakePasteboard pasteboard;
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.copyItem(entryOf(u"image"_s, std::nullopt, path));
         QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
         QCOMPARE(pasteboard.image().pixelColor(0, 0), QColor(Qt::blue));
@@ -186,7 +187,7 @@ private Q_SLOTS:
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "JPEG");
         TestSupport::FakePasteboard pasteboard;
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.copyItem(entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(jpeg.toBase64())));
         QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
         QCOMPARE(pasteboard.writtenEncodedImage(), jpeg);
@@ -217,7 +218,7 @@ private Q_SLOTS:
             file.write("{ not json");
         }
         TestSupport::FakePasteboard pasteboard;
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         TestSupport::LogCapture log;
 
@@ -239,7 +240,7 @@ private Q_SLOTS:
     {
         setHideAfterPaste(true);
         TestSupport::FakePasteboard pasteboard;
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         vm.copyItem(entryOf(u"image"_s, u"caption"_s, u"%%%"_s));
         QCoreApplication::processEvents();
@@ -252,7 +253,7 @@ private Q_SLOTS:
     {
         setHideAfterPaste(false);
         TestSupport::FakePasteboard pasteboard;
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.setToastDuration(std::chrono::milliseconds(600));
         vm.copyItem(entryOf(u"text"_s, u"one"_s, std::nullopt));
         QTest::qWait(300); // half the first toast's time runs out before the second
@@ -270,7 +271,7 @@ private Q_SLOTS:
         TestSupport::FakePasteboard pasteboard;
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         {
-            MainViewModel vm;
+            MainViewModel vm(TestSupport::services());
             vm.setToastDuration(std::chrono::milliseconds(10));
             vm.copyItem(entryOf(u"text"_s, u"one"_s, std::nullopt));
         }

@@ -1,5 +1,6 @@
 #include "core/Notifications.h"
 #include "services/WebSocketService.h"
+#include "support/TestServices.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
 #include "viewmodels/MainViewModel.h"
@@ -123,7 +124,7 @@ private Q_SLOTS:
         QFETCH(QString, expectedContentOfA);
         QFETCH(QStringList, expectedLines);
 
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         QAbstractItemModelTester tester(vm.items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         selectAndSeed(vm, key, {textEntry(u"A"_s, u"old"_s), textEntry(u"B"_s), textEntry(u"A"_s, u"second"_s)});
 
@@ -163,7 +164,7 @@ private Q_SLOTS:
 
     void liveImageItemStartsItsFullSizeDownloadOnlyAsThumbnail()
     {
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.setOriginalDownloadWait([] { return std::chrono::milliseconds(0); });
         selectAndSeed(vm, u"all"_s, {});
         ClipboardEntry image;
@@ -197,7 +198,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, id);
         QFETCH(QStringList, expectedIds);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         selectAndSeed(vm, key, {textEntry(u"A"_s)});
         TestSupport::LogCapture log;
         Q_EMIT Notifications::shared().clipboardChanged(textEntry(id));
@@ -208,7 +209,7 @@ private Q_SLOTS:
 
     void capturedImageIsInsertedAsTheWatcherMadeIt()
     {
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         selectAndSeed(vm, u"all"_s, {});
         ClipboardEntry image;
         image.id = u"LOCAL-1"_s;
@@ -259,7 +260,7 @@ private Q_SLOTS:
         QFETCH(bool, expectedFailed);
         QFETCH(QStringList, expectedLines);
 
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         ClipboardEntry captured;
         captured.id = u"LOCAL"_s;
         captured.contentType = u"image"_s;
@@ -293,7 +294,7 @@ private Q_SLOTS:
 
     void connectionStatusFollowsTheSocketOnALaterTurn()
     {
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         QCOMPARE(vm.wsStatus(), u"Connecting..."_s);
         QCOMPARE(vm.wsStatusColor(), MainViewModel::kStatusYellow);
 
@@ -313,14 +314,14 @@ private Q_SLOTS:
     // keeps following the socket whatever other view models come and go.
     void everyLivingViewModelFollowsTheSocket()
     {
-        auto first = std::make_unique<MainViewModel>();
-        MainViewModel second;
+        auto first = std::make_unique<MainViewModel>(TestSupport::services());
+        MainViewModel second(TestSupport::services());
         Q_EMIT WebSocketService::shared().connected();
         first.reset(); // gone before the queued turn
         QTRY_COMPARE(second.wsStatus(), u"Connected"_s);
 
         {
-            MainViewModel third;
+            MainViewModel third(TestSupport::services());
         }
         Q_EMIT WebSocketService::shared().disconnected();
         QTRY_COMPARE(second.wsStatus(), u"Disconnected"_s);
@@ -328,7 +329,7 @@ private Q_SLOTS:
 
     void notificationsAfterDestructionAreDropped()
     {
-        auto vm = std::make_unique<MainViewModel>();
+        auto vm = std::make_unique<MainViewModel>(TestSupport::services());
         Q_EMIT Notifications::shared().webSocketMessage(WebSocketEvent::newItem(textEntry(u"N"_s)));
         Q_EMIT Notifications::shared().uploadFailed(u"X"_s);
         vm.reset();

@@ -8,6 +8,7 @@
 #include "services/ImageCacheService.h"
 #include "services/LocalCacheManager.h"
 #include "services/WebSocketService.h"
+#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
@@ -93,7 +94,7 @@ private Q_SLOTS:
         const ClipboardEntry older = m_fixture->addText(u"older"_s);
         const ClipboardEntry newer = m_fixture->addText(u"newer"_s, true);
         m_fixture->addCategory(u"Work"_s);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         QSignalSpy loading(&vm, &MainViewModel::isLoadingChanged);
         TestSupport::await(vm.loadData());
         QCOMPARE(idsOf(vm.items()->entries()), (QStringList{newer.id, older.id}));
@@ -112,7 +113,7 @@ private Q_SLOTS:
     {
         const ClipboardEntry plain = m_fixture->addText(u"plain"_s);
         const ClipboardEntry marked = m_fixture->addText(u"marked"_s, true);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         TestSupport::LogCapture log;
 
         QCoro::Task<void> first = vm.loadData();
@@ -142,7 +143,7 @@ private Q_SLOTS:
         QFETCH(bool, sameTurn);
         const ClipboardEntry plain = m_fixture->addText(u"plain"_s);
         const ClipboardEntry marked = m_fixture->addText(u"marked"_s, true);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         TestSupport::LogCapture log;
 
         vm.selectCategory(u"bookmarked"_s);
@@ -178,7 +179,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expectedIds);
         if (withCache)
             LocalCacheManager::shared().saveItems({cachedEntry(u"C1"_s), cachedEntry(u"C2"_s)});
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.selectCategory(key);
         m_fixture->routes().forceNextStatus(DevItemRoutes::Route::ListItems, 500);
         TestSupport::LogCapture log;
@@ -241,7 +242,7 @@ private Q_SLOTS:
         AppConfig::shared().setApiBaseUrl(base);
         HttpClient::shared().setTimeouts({std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
 
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         TestSupport::await(vm.loadData());
         QCOMPARE(idsOf(vm.items()->entries()), QStringList{u"C1"_s});
         QVERIFY(vm.isShowingCachedData());
@@ -255,7 +256,7 @@ private Q_SLOTS:
     {
         const ClipboardEntry marked = m_fixture->addText(u"marked"_s, true);
         const ClipboardEntry plain = m_fixture->addText(u"plain"_s);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.selectCategory(u"bookmarked"_s);
         waitForLoad(vm);
         QTest::qWait(50); // the cache writer runs beside the main thread: a write would land within this
@@ -279,7 +280,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, replyAfterSignOut);
         m_fixture->addText(u"private"_s);
-        auto vm = std::make_unique<MainViewModel>();
+        auto vm = std::make_unique<MainViewModel>(TestSupport::services());
         QCoro::Task<void> loading = vm->loadData();
         if (!replyAfterSignOut)
             QTRY_VERIFY(!vm->isLoading()); // the page is shown, its write queued
@@ -298,7 +299,7 @@ private Q_SLOTS:
         const QString workId = m_fixture->addCategory(u"Work Notes"_s);
         m_fixture->addCategory(u"Home"_s);
         QVERIFY(m_fixture->routes().addToCategory(work.id, workId));
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         TestSupport::await(vm.loadData());
 
         QSignalSpy scrolled(&vm, &MainViewModel::scrollToTopTriggerChanged);
@@ -320,7 +321,7 @@ private Q_SLOTS:
     {
         const ClipboardEntry first = m_fixture->addText(u"first"_s);
         m_fixture->addCategory(u"Work"_s);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         TestSupport::await(vm.loadData());
         const ClipboardEntry second = m_fixture->addText(u"second"_s);
 
@@ -339,7 +340,7 @@ private Q_SLOTS:
     void syncEventReloadsTheCurrentKey()
     {
         const ClipboardEntry marked = m_fixture->addText(u"marked"_s, true);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.selectCategory(u"bookmarked"_s);
         waitForLoad(vm);
         const ClipboardEntry later = m_fixture->addText(u"later"_s, true);
@@ -358,7 +359,7 @@ private Q_SLOTS:
     {
         const ClipboardEntry marked = m_fixture->addText(u"marked"_s, true);
         const ClipboardEntry plain = m_fixture->addText(u"plain"_s);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         TestSupport::await(vm.loadData());
         Q_EMIT Notifications::shared().webSocketMessage(WebSocketEvent::sync());
         QCoreApplication::processEvents(); // the sync's load is scheduled
@@ -376,7 +377,7 @@ private Q_SLOTS:
         const ClipboardEntry image = m_fixture->addImage(Qt::green);
         const QByteArray original = TestSupport::ServiceFixture::pngBytes(Qt::yellow);
         QVERIFY(ImageCacheService::shared().saveOriginalImage(image.id, QString::fromLatin1(original.toBase64())));
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         int waits = 0;
         vm.setOriginalDownloadWait([&waits] { ++waits; return std::chrono::milliseconds(0); });
         TestSupport::LogCapture log;
@@ -392,7 +393,7 @@ private Q_SLOTS:
     {
         const ClipboardEntry image = m_fixture->addImage(Qt::blue);
         const ClipboardEntry text = m_fixture->addText(u"a text"_s);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.setOriginalDownloadWait([] { return std::chrono::milliseconds(0); });
         TestSupport::LogCapture log;
         TestSupport::await(vm.loadData());
@@ -412,7 +413,7 @@ private Q_SLOTS:
     void rowGoneDuringTheWaitIsStillCached()
     {
         const ClipboardEntry image = m_fixture->addImage(Qt::cyan);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.setOriginalDownloadWait([] { return std::chrono::milliseconds(100); });
         TestSupport::LogCapture log;
         TestSupport::await(vm.loadData());
@@ -443,7 +444,7 @@ private Q_SLOTS:
         // The download fails, so nothing is ever written through the stand-in.
         m_fixture->routes().forceNextStatus(DevItemRoutes::Route::OriginalImage, 500);
 
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.setOriginalDownloadWait([] { return std::chrono::milliseconds(0); });
         TestSupport::LogCapture log;
         TestSupport::await(vm.loadData());
@@ -458,7 +459,7 @@ private Q_SLOTS:
     void atMostOneFullSizeDownloadPerEntry()
     {
         const ClipboardEntry image = m_fixture->addImage(Qt::darkBlue);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.setOriginalDownloadWait([] { return std::chrono::milliseconds(200); });
         TestSupport::await(vm.loadData());
         QTRY_VERIFY(vm.items()->at(0).isDownloadingOriginal);
@@ -476,7 +477,7 @@ private Q_SLOTS:
         WebSocketService &socket = WebSocketService::shared();
         socket.connect(AuthService::shared().getToken().value_or(QString()), u"linux-test"_s);
         QTRY_VERIFY(socket.isConnected());
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         QCOMPARE(vm.wsStatus(), u"Connected"_s);
         QCOMPARE(vm.wsStatusColor(), MainViewModel::kStatusGreen);
         socket.disconnect();
@@ -485,7 +486,7 @@ private Q_SLOTS:
     void failedDownloadKeepsTheThumbnail()
     {
         m_fixture->addImage(Qt::magenta);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.setOriginalDownloadWait([] { return std::chrono::milliseconds(0); });
         m_fixture->routes().forceNextStatus(DevItemRoutes::Route::OriginalImage, 500);
         TestSupport::LogCapture log;
@@ -508,7 +509,7 @@ private Q_SLOTS:
         QFETCH(bool, originalDeleted);
         QFETCH(int, expectedRequests);
         const ClipboardEntry stored = m_fixture->addImage(Qt::darkRed);
-        MainViewModel vm;
+        MainViewModel vm(TestSupport::services());
         vm.setOriginalDownloadWait([] { return std::chrono::milliseconds(0); });
         vm.selectCategory(u"all"_s);
         m_fixture->routes().forceNextStatus(DevItemRoutes::Route::ListItems, 503);

@@ -4,6 +4,7 @@
 #include "viewmodels/MainViewModel.h"
 #include "views/PopupToast.h"
 
+#include "support/TestServices.h"
 #include <QTest>
 
 namespace TestSupport {
@@ -26,7 +27,7 @@ PopupDialog::Runner ScriptedDialogs::runner()
 }
 
 PopupViewHarness::PopupViewHarness()
-    : view(std::make_unique<ClipboardPopupView>([this] { ++closeCalls; }))
+    : view(std::make_unique<ClipboardPopupView>(TestSupport::services(), [this] { ++closeCalls; }))
 {
     view->setDialogRunner(dialogs.runner());
     view->setTextEditor([this](const QString &text) {

@@ -11,6 +11,7 @@
 #include "views/SettingsView.h"
 #include "views/UpdateWindow.h"
 
+#include "support/TestServices.h"
 #include <QBuffer>
 #include <QImage>
 
@@ -29,7 +30,7 @@ inline QWidget *inPanel(QWidget *content)
     return panel;
 }
 
-inline QWidget *settingsPanel() { return inPanel(new SettingsView([] {})); }
+inline QWidget *settingsPanel() { return inPanel(new SettingsView(TestSupport::services(), [] {})); }
 
 inline QWidget *hotkeyPanel()
 {
@@ -37,7 +38,7 @@ inline QWidget *hotkeyPanel()
                                           [](const QString &) {}, [] {}));
 }
 
-inline QWidget *searchPanel() { return inPanel(new SearchView([](const ClipboardEntry &) {})); }
+inline QWidget *searchPanel() { return inPanel(new SearchView(TestSupport::services(), [](const ClipboardEntry &) {})); }
 
 inline QWidget *editorPanel()
 {
@@ -46,7 +47,7 @@ inline QWidget *editorPanel()
 
 inline QWidget *signInWindow()
 {
-    QWidget *window = ZelmioApp::windows().makeLoginWindow([] {});
+    QWidget *window = ZelmioApp::windows(TestSupport::services()).makeLoginWindow([] {});
     ScreenFit::centre(window);
     return window;
 }

@@ -2,6 +2,8 @@
 // run it beside a window manager on a private X server. It prints "window <native id>" once the
 // popup is on screen, then follows one command a line on standard input: "hide", "show" (each
 // answered with "ok" once done) and "quit". The popup's own log lines go to the same output.
+#include "platform/PlatformParts.h"
+#include "services/AppServices.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/TestEnvironment.h"
@@ -31,6 +33,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelmio"));
     QApplication::setQuitOnLastWindowClosed(false);
+    AppServices services{PlatformParts()};
 
     TestSupport::FakeAccessibility accessibility;
     TestSupport::FakeKeySynthesizer keys;

@@ -4,6 +4,7 @@
 #include "core/Notifications.h"
 #include "services/DraftManager.h"
 #include "services/SettingsManager.h"
+#include "support/TestServices.h"
 #include "support/FakePasteboard.h"
 #include "support/TestMain.h"
 #include "viewmodels/MainViewModel.h"
@@ -266,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(harness.view->list()->model()->rowCount(), 2);
         m_fixture->routes().clearRequests();
 
-        SettingsView settings({});
+        SettingsView settings(TestSupport::services(), {});
         settings.show();
         auto *clearCache = settings.findChild<QAbstractButton *>(u"clearCache"_s);
         QVERIFY(clearCache);

@@ -1,5 +1,6 @@
 #include "services/HotkeyService.h"
 #include "services/SettingsManager.h"
+#include "support/TestServices.h"
 #include "support/LogCapture.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
@@ -274,7 +275,7 @@ void HotkeySettingsViewTest::handOverLeavesNoSettingsWindowBehind()
     QFETCH(bool, save);
     const QString chosen = QStringLiteral("Control + Option + V");
     auto *panel = new KeyablePanel;
-    auto *settings = new SettingsView({});
+    auto *settings = new SettingsView(TestSupport::services(), {});
     settings->setHandOverDelay(std::chrono::milliseconds(0));
     panel->setContent(settings);
 

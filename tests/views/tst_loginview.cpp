@@ -4,6 +4,7 @@
 #include "DevService.h"
 #include "services/AuthService.h"
 #include "services/HttpClient.h"
+#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/MemorySecretStore.h"
 #include "support/RecordingUrlOpener.h"
@@ -76,7 +77,7 @@ private Q_SLOTS:
         ThemeManager::shared().setIsDarkMode(true);
         m_lastCode.clear();
         m_signedIn = 0;
-        m_view = std::make_unique<LoginView>([this] { ++m_signedIn; });
+        m_view = std::make_unique<LoginView>(TestSupport::services(), [this] { ++m_signedIn; });
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }

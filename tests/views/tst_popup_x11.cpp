@@ -14,6 +14,7 @@
 #include "services/APIService.h"
 #include "services/ClipboardWatcher.h"
 #include "services/DraftManager.h"
+#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
@@ -165,7 +166,7 @@ void PopupX11Test::initTestCase()
     m_accessibility = Accessibility::createDefault();
     m_keys = KeySynthesizer::createDefault();
     QVERIFY(m_accessibility->isTrusted());
-    m_windows = ZelmioApp::windows();
+    m_windows = ZelmioApp::windows(TestSupport::services());
     // Running all along, as after the application's start: it must not capture our own writes.
     ClipboardWatcher::shared().setPollInterval(20);
     ClipboardWatcher::shared().start();

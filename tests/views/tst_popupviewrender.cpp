@@ -5,6 +5,7 @@
 #include "services/DraftManager.h"
 #include "services/LocalCacheManager.h"
 #include "services/SettingsManager.h"
+#include "support/TestServices.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/Screenshots.h"
@@ -87,7 +88,7 @@ private:
     std::unique_ptr<PopupWindow> hostedPopup(ClipboardPopupView *&view, TestSupport::ScriptedDialogs &dialogs)
     {
         auto window = std::make_unique<PopupWindow>(m_accessibility, m_keys, [&](std::function<void()> onClose) {
-            view = new ClipboardPopupView(std::move(onClose));
+            view = new ClipboardPopupView(TestSupport::services(), std::move(onClose));
             view->setDialogRunner(dialogs.runner());
             view->viewModel().setOriginalDownloadWait([] { return std::chrono::milliseconds(0); });
             return view;

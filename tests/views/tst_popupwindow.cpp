@@ -1,5 +1,6 @@
 #include "core/Notifications.h"
 #include "services/SettingsManager.h"
+#include "support/TestServices.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/FakePasteboard.h"
@@ -164,7 +165,7 @@ void PopupWindowTest::widthChanges()
 void PopupWindowTest::sidebarToggleOfItsContentChangesTheWidth()
 {
     const auto historyView = [](std::function<void()> onClose) -> QWidget * {
-        return new ClipboardPopupView(std::move(onClose));
+        return new ClipboardPopupView(TestSupport::services(), std::move(onClose));
     };
     const auto window = makeWindow(historyView);
     const auto other = makeWindow(historyView);

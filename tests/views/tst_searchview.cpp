@@ -5,6 +5,7 @@
 #include "services/APIService.h"
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
+#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
 #include "support/MemorySecretStore.h"
@@ -106,7 +107,7 @@ void SearchViewTest::init()
 
 std::unique_ptr<SearchView> SearchViewTest::makeView()
 {
-    auto view = std::make_unique<SearchView>([this](const ClipboardEntry &entry) { m_selected << entry; });
+    auto view = std::make_unique<SearchView>(TestSupport::services(), [this](const ClipboardEntry &entry) { m_selected << entry; });
     view->setToastDuration(std::chrono::milliseconds(50));
     return view;
 }

@@ -2,6 +2,7 @@
 #include "core/Notifications.h"
 #include "services/AuthService.h"
 #include "services/SettingsManager.h"
+#include "support/TestServices.h"
 #include "support/LogCapture.h"
 #include "support/MemorySecretStore.h"
 #include "support/RecordingUrlOpener.h"
@@ -107,7 +108,7 @@ void SettingsViewTest::showsStoredValuesAndDefaults()
 {
     {
         TestSupport::LogCapture log;
-        SettingsView view({});
+        SettingsView view(TestSupport::services(), {});
         view.show();
         QVERIFY(showsText(&view, QStringLiteral("Current: Command + Shift + V")));
         QVERIFY(showsText(&view, QStringLiteral("Version 1.0.0")));
@@ -127,7 +128,7 @@ void SettingsViewTest::showsStoredValuesAndDefaults()
     AuthService::shared().saveEmail(QStringLiteral("ada@zelmio.test"));
     const QString deviceId = AuthService::shared().getDeviceId();
     TestSupport::LogCapture log;
-    SettingsView view({});
+    SettingsView view(TestSupport::services(), {});
     view.show();
     QVERIFY(showsText(&view, QStringLiteral("ada@zelmio.test")));
     QVERIFY(log.lines().contains(QStringLiteral("⚡️ [Settings] Using saved email: ada@zelmio.test")));
@@ -159,7 +160,7 @@ void SettingsViewTest::fileSwitchesRewriteTheWholeRecord()
     stored.sidebarVisible = false;
     writeSettingsFile(stored);
 
-    SettingsView view({});
+    SettingsView view(TestSupport::services(), {});
     view.show();
     QSignalSpy alwaysOnTop(&Notifications::shared(), &Notifications::alwaysOnTopChanged);
     auto *toggle = named<ToggleSwitch>(&view, switchName);
@@ -181,7 +182,7 @@ void SettingsViewTest::fileSwitchesRewriteTheWholeRecord()
 
 void SettingsViewTest::darkModeChangesOnlyTheTheme()
 {
-    SettingsView view({});
+    SettingsView view(TestSupport::services(), {});
     view.resize(view.sizeHint());
     view.show();
     view.scrollArea()->verticalScrollBar()->setValue(view.scrollArea()->verticalScrollBar()->maximum());
@@ -231,7 +232,7 @@ void SettingsViewTest::openingWritesNothing()
     QSignalSpy announced(&Notifications::shared(), &Notifications::alwaysOnTopChanged);
 
     for (int opening = 0; opening < 2; ++opening) {
-        SettingsView view({});
+        SettingsView view(TestSupport::services(), {});
         view.show();
         QCOMPARE(named<ToggleSwitch>(&view, QStringLiteral("launchOnStart"))->isChecked(), launchAtLogin);
         QCOMPARE(named<ToggleSwitch>(&view, QStringLiteral("hideAfterPaste"))->isChecked(), hideAfterPaste);
@@ -246,7 +247,7 @@ void SettingsViewTest::openingWritesNothing()
 void SettingsViewTest::supportLinkOpensMail()
 {
     TestSupport::RecordingUrlOpener opener;
-    SettingsView view({});
+    SettingsView view(TestSupport::services(), {});
     view.show();
     click(named(&view, QStringLiteral("supportEmail")));
     QCOMPARE(opener.opened(), QList<QUrl>{QUrl(QStringLiteral("mailto:help@zelmio.test"))});
@@ -255,7 +256,7 @@ void SettingsViewTest::supportLinkOpensMail()
 void SettingsViewTest::noSupportSectionWithoutAnAddress()
 {
     AppConfig::shared().setSupportEmail(QString());
-    SettingsView view({});
+    SettingsView view(TestSupport::services(), {});
     view.show();
     AppConfig::shared().setSupportEmail(QStringLiteral("help@zelmio.test"));
     QVERIFY(!view.findChild<QAbstractButton *>(QStringLiteral("supportEmail")));
@@ -267,7 +268,7 @@ void SettingsViewTest::noSupportSectionWithoutAnAddress()
 void SettingsViewTest::logoutAndCloseMark()
 {
     int logouts = 0;
-    SettingsView view([&logouts] { ++logouts; });
+    SettingsView view(TestSupport::services(), [&logouts] { ++logouts; });
     view.show();
     click(named(&view, QStringLiteral("logout")));
     QCOMPARE(logouts, 1);
@@ -286,7 +287,7 @@ void SettingsViewTest::clearCacheEmptiesImagesAndDrafts()
     file.write("png");
     file.close();
 
-    SettingsView view({});
+    SettingsView view(TestSupport::services(), {});
     view.show();
     click(named(&view, QStringLiteral("clearCache")));
     QVERIFY(!QFile::exists(image));
@@ -299,7 +300,7 @@ void SettingsViewTest::screenshots()
     for (const bool dark : {true, false}) {
         ThemeManager::shared().setIsDarkMode(dark);
         const Theme theme = Theme::forDarkMode(dark);
-        SettingsView view({});
+        SettingsView view(TestSupport::services(), {});
         view.resize(view.sizeHint());
         view.show();
         const QImage image = TestSupport::saveScreenshot(

@@ -2,6 +2,7 @@
 #include "DevService.h"
 #include "services/UpdateError.h"
 #include "services/UpdateService.h"
+#include "support/TestServices.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
@@ -102,7 +103,8 @@ private:
 
     DevService m_service;
     QTemporaryDir m_keys;
-    UpdateService m_updates;
+    UpdateService m_updates{TestSupport::services().http(), TestSupport::services().auth(),
+                            TestSupport::services().config()};
     TestSupport::RecordingUrlOpener m_opener;
 };
 

@@ -1,0 +1,99 @@
+#include "platform/PlatformParts.h"
+
+#include "platform/Accessibility.h"
+#include "platform/BundleIdentifier.h"
+#include "platform/Compositor.h"
+#include "platform/DesktopUrlOpener.h"
+#include "platform/Ed25519PackageVerifier.h"
+#include "platform/GlobalHotkey.h"
+#include "platform/KeySynthesizer.h"
+#include "platform/KeyTap.h"
+#include "platform/KeychainSecretStore.h"
+#include "platform/SystemPasteboard.h"
+#include "platform/WindowFocus.h"
+#include "platform/X11Accessibility.h"
+#include "platform/X11Compositor.h"
+#include "platform/X11GlobalHotkey.h"
+#include "platform/X11KeySynthesizer.h"
+#include "platform/X11KeyTap.h"
+#include "platform/X11WindowFocus.h"
+
+#include <QGuiApplication>
+
+namespace {
+
+bool isX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// Platforms other than X11 (Wayland, the offscreen platform of the widget tests) always
+// composite their windows.
+class AlwaysCompositing final : public Compositor
+{
+public:
+    bool isRunning() const override { return true; }
+};
+
+// Where no window system can be asked (the offscreen platform), nothing is known or handed.
+class NoWindowFocus final : public WindowFocus
+{
+public:
+    quint64 activeWindow() override { return 0; }
+    bool activate(quint64) override { return false; }
+};
+
+std::unique_ptr<Compositor> desktopCompositor()
+{
+    if (isX11()) {
+        if (auto *x11 = X11Compositor::create())
+            return std::unique_ptr<Compositor>(x11);
+    }
+    return std::make_unique<AlwaysCompositing>();
+}
+
+std::unique_ptr<WindowFocus> desktopWindowFocus()
+{
+    if (isX11()) {
+        if (auto *x11 = X11WindowFocus::create())
+            return std::unique_ptr<WindowFocus>(x11);
+    }
+    return std::make_unique<NoWindowFocus>();
+}
+
+template<typename Piece, typename Make>
+void fillIn(std::unique_ptr<Piece> &piece, Make make)
+{
+    if (!piece)
+        piece = make();
+}
+
+} // namespace
+
+PlatformParts::PlatformParts() = default;
+PlatformParts::PlatformParts(PlatformParts &&) noexcept = default;
+PlatformParts &PlatformParts::operator=(PlatformParts &&) noexcept = default;
+PlatformParts::~PlatformParts() = default;
+
+PlatformParts PlatformParts::desktop()
+{
+    PlatformParts parts;
+    parts.fillInFromDesktop();
+    return parts;
+}
+
+void PlatformParts::fillInFromDesktop()
+{
+    fillIn(pasteboard, [] { return std::make_unique<SystemPasteboard>(); });
+    fillIn(urlOpener, [] { return std::make_unique<DesktopUrlOpener>(); });
+    fillIn(secretStore, [] { return std::make_unique<KeychainSecretStore>(BundleIdentifier::value()); });
+    // The X11 hotkey, synthesizer and tap report a missing X display when they are used.
+    fillIn(globalHotkey, [] { return std::make_unique<X11GlobalHotkey>(); });
+    fillIn(keySynthesizer, [] { return std::make_unique<X11KeySynthesizer>(); });
+    fillIn(accessibility, [] { return std::make_unique<X11Accessibility>(); });
+    fillIn(windowFocus, desktopWindowFocus);
+    fillIn(compositor, desktopCompositor);
+    fillIn(packageVerifier, [] { return std::make_unique<Ed25519PackageVerifier>(); });
+    if (!makeKeyTap)
+        makeKeyTap = [] { return std::make_unique<X11KeyTap>(); };
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class Accessibility;
+class Compositor;
+class GlobalHotkey;
+class KeySynthesizer;
+class KeyTap;
+class PackageVerifier;
+class Pasteboard;
+class SecretStore;
+class UrlOpener;
+class WindowFocus;
+
+// The desktop pieces the application stands on, one owner for all of them. The application
+// takes desktop(); a test sets the fakes it wants and lets fillInFromDesktop() add the rest.
+struct PlatformParts
+{
+    std::unique_ptr<Pasteboard> pasteboard;
+    std::unique_ptr<UrlOpener> urlOpener;
+    std::unique_ptr<SecretStore> secretStore;
+    std::unique_ptr<GlobalHotkey> globalHotkey;
+    std::unique_ptr<KeySynthesizer> keySynthesizer;
+    std::unique_ptr<Accessibility> accessibility;
+    std::unique_ptr<WindowFocus> windowFocus;
+    std::unique_ptr<Compositor> compositor;
+    std::unique_ptr<PackageVerifier> packageVerifier;
+    // Every key recorder listens through a tap of its own, made when it opens.
+    std::function<std::unique_ptr<KeyTap>()> makeKeyTap;
+
+    PlatformParts();
+    PlatformParts(PlatformParts &&) noexcept;
+    PlatformParts &operator=(PlatformParts &&) noexcept;
+    ~PlatformParts();
+
+    // The real pieces of this desktop (X11 where the platform is xcb); needs the QApplication.
+    static PlatformParts desktop();
+    // Gives every piece still missing the desktop's.
+    void fillInFromDesktop();
+};
