@@ -91,6 +91,7 @@ void SearchViewModel::clearResults()
 {
     m_results.clear();
     m_hasSearched = false;
+    m_hasMore = false; // the pages that followed the cleared results go with them
     Q_EMIT resultsChanged();
     Q_EMIT changed();
 }

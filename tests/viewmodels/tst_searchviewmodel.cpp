@@ -167,16 +167,22 @@ void SearchViewModelTest::signalsFollowEachStep()
     QVERIFY(steps.isEmpty());
 }
 
+// Clearing forgets the pages that would have followed the results too: a Load More after it
+// would put the old query's next page into the empty list.
 void SearchViewModelTest::clearForgetsTheResults()
 {
-    store(2);
+    store(SearchViewModel::kPageSize + 2);
     const auto model = makeModel();
     await(model->search(QStringLiteral("meeting")));
+    QVERIFY(model->hasMore());
     QSignalSpy results(model.get(), &SearchViewModel::resultsChanged);
     model->clearResults();
     QVERIFY(model->results().isEmpty());
     QVERIFY(!model->hasSearched());
+    QVERIFY(!model->hasMore());
     QCOMPARE(results.size(), 1);
+    await(model->loadMore());
+    QVERIFY(model->results().isEmpty());
 }
 
 void SearchViewModelTest::copy_data()
