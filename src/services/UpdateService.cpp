@@ -143,10 +143,15 @@ QString UpdateService::baseUrl() const
     return AppConfig::shared().apiBaseUrl();
 }
 
+QString UpdateService::fallbackVersion()
+{
+    return QStringLiteral("1.0.0");
+}
+
 QString UpdateService::currentVersion()
 {
     const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("1.0.0") : version;
+    return version.isEmpty() ? fallbackVersion() : version;
 }
 
 QString UpdateService::buildDownloadUrl(const QString &baseUrl, const QString &version)

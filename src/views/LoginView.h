@@ -52,7 +52,8 @@ private:
 
     void startBrowserSignIn();
     void refresh();
-    void applyTheme();
+    // Gives each part its theme role, once: a theme change recolours them by itself.
+    void colourParts();
 
     LoginViewModel *m_viewModel;
     std::function<void()> m_onLoginSuccess;

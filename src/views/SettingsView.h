@@ -11,7 +11,7 @@
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
-struct Theme;
+class ThemeColor;
 class ToggleSwitch;
 
 // The settings window's content: account, shortcut, the four switches, "Clear Cache", device
@@ -60,12 +60,12 @@ private:
     void saveSettings(bool notifyAlwaysOnTopChange);
 
     void sectionHeader(QVBoxLayout *column, const QString &title);
-    void addSupportSection(QVBoxLayout *column, const Theme &theme);
+    void addSupportSection(QVBoxLayout *column);
     QVBoxLayout *infoCard(QVBoxLayout *column);
-    void settingRow(QVBoxLayout *column, const QString &icon, const QColor &iconColor,
+    void settingRow(QVBoxLayout *column, const QString &icon, const ThemeColor &iconColor,
                     const QString &title, const QString &subtitle, const QString &name,
                     std::function<void()> action, QLabel **subtitleLabel = nullptr);
-    ToggleSwitch *settingToggleRow(QVBoxLayout *column, const QString &icon, const QColor &iconColor,
+    ToggleSwitch *settingToggleRow(QVBoxLayout *column, const QString &icon, const ThemeColor &iconColor,
                                    const QString &title, const QString &subtitle, const QString &name);
     void divider(QVBoxLayout *column, int padding);
 
@@ -74,7 +74,7 @@ private:
     // View state.
     QString m_email;
     QString m_deviceId;
-    QString m_version = QStringLiteral("1.0.0");
+    QString m_version;
     bool m_autoStart = false;
     bool m_hideAfterPaste = true;
     QString m_currentHotkey = QStringLiteral("Command + Shift + V");

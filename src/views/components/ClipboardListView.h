@@ -95,7 +95,6 @@ private:
         qreal value = 0;
     };
 
-    void applyTheme();
     void hoverAt(const QPoint &point);
     void hoverUnderPointer();
     void setHovered(const QModelIndex &index);
