@@ -110,11 +110,9 @@ void AppDelegate::startApp()
     logStep(QStringLiteral("startApp - Step 2: registering hotkey"));
     HotkeyService &hotkeys = HotkeyService::shared();
     hotkeys.registerHotkey(SettingsManager::shared().load().hotkey);
-    QPointer<AppDelegate> self(this);
-    hotkeys.onHotkeyPressed = [self] {
-        if (self)
-            self->togglePopup();
-    };
+    // Once per delegate: a later sign-in in the same process starts the session again.
+    connect(&hotkeys, &HotkeyService::hotkeyPressed, this, &AppDelegate::togglePopup,
+            Qt::UniqueConnection);
 
     logStep(QStringLiteral("startApp - Step 3: connecting WebSocket"));
     if (const auto token = AuthService::shared().getToken())
@@ -128,7 +126,7 @@ void AppDelegate::startApp()
     showPopup();
 
     logStep(QStringLiteral("startApp - Step 6: scheduling accessibility check"));
-    QTimer::singleShot(m_accessibilityDelay, [self] {
+    QTimer::singleShot(m_accessibilityDelay, [self = QPointer<AppDelegate>(this)] {
         logStep(QStringLiteral("startApp - Step 7: checking accessibility permission"));
         if (self)
             self->checkAccessibilityPermission();

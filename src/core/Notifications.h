@@ -10,29 +10,16 @@
 
 Q_DECLARE_METATYPE(std::optional<ClipboardEntry>)
 
-// The app-wide notification centre: one signal per notification name. Posters emit from any
-// thread; observers connect with a context object (the main view model with
-// Qt::QueuedConnection, so each arrives on a later turn of the main loop, in posting order).
+// The app-wide notification centre: one signal per notification, named as the rest of the
+// system (and its logs) calls it. Posters emit from any thread; observers connect with a
+// context object (the main view model with Qt::QueuedConnection, so each arrives on a later
+// turn of the main loop, in posting order).
 class Notifications final : public QObject
 {
     Q_OBJECT
 
 public:
     static Notifications &shared();
-
-    // The raw names, as the rest of the system (and its logs) calls them.
-    static constexpr const char *kOauthLoginCompleted = "oauthLoginCompleted";
-    static constexpr const char *kGlobalHotkeyPressed = "globalHotkeyPressed";
-    static constexpr const char *kClipboardChanged = "clipboardChanged";
-    static constexpr const char *kUploadCompleted = "uploadCompleted";
-    static constexpr const char *kUploadFailed = "uploadFailed";
-    static constexpr const char *kWebSocketMessage = "webSocketMessage";
-    static constexpr const char *kPasteToFocusedApp = "pasteToFocusedApp";
-    static constexpr const char *kShowSettingsWindow = "showSettingsWindow";
-    static constexpr const char *kShowSearchWindow = "showSearchWindow";
-    static constexpr const char *kAdjustWindowWidth = "adjustWindowWidth";
-    static constexpr const char *kAlwaysOnTopChanged = "alwaysOnTopChanged";
-    static constexpr const char *kThemeChanged = "themeChanged";
 
 Q_SIGNALS:
     void oauthLoginCompleted(const QString &token);
@@ -45,7 +32,6 @@ Q_SIGNALS:
     void pasteToFocusedApp();
     void showSettingsWindow();
     void showSearchWindow();
-    void adjustWindowWidth(double widthChange); // +140 or -140
     void alwaysOnTopChanged(bool alwaysOnTop);
     void themeChanged();
 

@@ -2,32 +2,30 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
-#include <functional>
 #include <optional>
 
 // The general clipboard as the rest of the app sees it. The change count moves on every change,
 // made by another application or by us, so one integer read tells a poller whether anything
-// happened; the content is read only after that. Each change is also reported to the change
-// handler, on the main thread, so a poller can sleep until there is something to read.
+// happened; the content is read only after that. Each change is also signalled by changed(), on
+// the main thread, so a poller can sleep until there is something to read.
 //
 // Every component reaches the same instance through Pasteboard::general(). Unit tests install a
 // fake with Pasteboard::setGeneral() and restore the real one by passing nullptr.
-class Pasteboard
+class Pasteboard : public QObject
 {
+    Q_OBJECT
+
 public:
-    virtual ~Pasteboard() = default;
+    ~Pasteboard() override = default;
 
     static Pasteboard &general();
     static void setGeneral(Pasteboard *pasteboard);
 
     virtual qint64 changeCount() const = 0;
-
-    // Run after every change the count records (one handler; a new one replaces the old).
-    using ChangeHandler = std::function<void()>;
-    void setChangeHandler(ChangeHandler handler) { m_changeHandler = std::move(handler); }
 
     // True when the clipboard offers an image in any form, even one that cannot be decoded.
     virtual bool hasImage() const = 0;
@@ -54,18 +52,10 @@ public:
     // for such a paste; it is not the clipboard, so the change count stays.
     virtual void writeSelectionText(const QString &text) = 0;
 
+signals:
+    // After every change the count records; implementations emit it after counting.
+    void changed();
+
 protected:
     Pasteboard() = default;
-    Pasteboard(const Pasteboard &) = delete;
-    Pasteboard &operator=(const Pasteboard &) = delete;
-
-    // Implementations call this after each change they count.
-    void reportChange() const
-    {
-        if (m_changeHandler)
-            m_changeHandler();
-    }
-
-private:
-    ChangeHandler m_changeHandler;
 };

@@ -21,8 +21,7 @@ const QMimeData *clipboardData()
 
 } // namespace
 
-SystemPasteboard::SystemPasteboard(QObject *parent)
-    : QObject(parent)
+SystemPasteboard::SystemPasteboard()
 {
     // changed(mode) rather than dataChanged(): it names the mode, and the selection's changes
     // must not count. Our own writes also arrive here, synchronously.
@@ -35,7 +34,7 @@ void SystemPasteboard::onClipboardChanged(QClipboard::Mode mode)
     if (mode != QClipboard::Clipboard)
         return;
     ++m_changeCount;
-    reportChange();
+    Q_EMIT changed();
 }
 
 bool SystemPasteboard::hasImage() const
@@ -94,7 +93,7 @@ void SystemPasteboard::clearContents()
     if (QClipboard *board = clipboard())
         board->clear(QClipboard::Clipboard);
     ++m_changeCount;
-    reportChange();
+    Q_EMIT changed();
 }
 
 void SystemPasteboard::writeText(const QString &text)
@@ -102,7 +101,7 @@ void SystemPasteboard::writeText(const QString &text)
     if (QClipboard *board = clipboard())
         board->setText(text, QClipboard::Clipboard);
     ++m_changeCount;
-    reportChange();
+    Q_EMIT changed();
 }
 
 void SystemPasteboard::writeImage(const QImage &image)
@@ -119,7 +118,7 @@ void SystemPasteboard::writeEncodedImage(const QByteArray &png)
     if (QClipboard *board = clipboard())
         board->setMimeData(ImageMimeData::fromPng(png), QClipboard::Clipboard);
     ++m_changeCount;
-    reportChange();
+    Q_EMIT changed();
 }
 
 void SystemPasteboard::writeSelectionText(const QString &text)

@@ -9,12 +9,12 @@ class QMimeData;
 
 // The desktop's clipboard through QClipboard, in Clipboard mode: the X11 PRIMARY selection
 // (whatever is merely highlighted) is never read, and written only for a paste into a terminal.
-class SystemPasteboard final : public QObject, public Pasteboard
+class SystemPasteboard final : public Pasteboard
 {
     Q_OBJECT
 
 public:
-    explicit SystemPasteboard(QObject *parent = nullptr);
+    SystemPasteboard();
 
     // The mime type and value by which password managers mark what they copy.
     static constexpr const char *kSecretHintMime = "x-kde-passwordManagerHint";

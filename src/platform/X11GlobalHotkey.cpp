@@ -172,6 +172,6 @@ void X11GlobalHotkey::readEvents()
     }
     // Emitted last, once the queue is read: a receiver may ungrab when told.
     for (int i = 0; i < presses; ++i)
-        emit pressed();
+        Q_EMIT pressed();
 }
 

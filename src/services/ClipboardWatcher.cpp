@@ -85,8 +85,9 @@ void ClipboardWatcher::start()
     m_running = true;
     Pasteboard &pasteboard = Pasteboard::general();
     m_lastChangeCount = pasteboard.changeCount();
-    // The watcher lives for the whole process, so the handler never outlives it.
-    pasteboard.setChangeHandler([this] { armPoll(); });
+    // The pasteboard of the latest start is the one followed.
+    disconnect(m_pasteboardChanges);
+    m_pasteboardChanges = connect(&pasteboard, &Pasteboard::changed, this, &ClipboardWatcher::armPoll);
 }
 
 void ClipboardWatcher::stop()
@@ -285,8 +286,7 @@ void ClipboardWatcher::finishImage(const EncodedImage &encoded)
 
 void ClipboardWatcher::announce(const ClipboardEntry &entry, const QByteArray &pngData)
 {
-    if (onNewContent)
-        onNewContent(entry);
+    Q_EMIT newContent(entry);
     Q_EMIT Notifications::shared().clipboardChanged(entry);
     if (m_uploadStarter)
         m_uploadStarter(entry, pngData);

@@ -51,9 +51,6 @@ public:
     void setIgnoringNext(bool ignoring) { m_isIgnoringNext = ignoring; }
     bool isIgnoringNext() const { return m_isIgnoringNext; }
 
-    // Run with each captured entry before "clipboardChanged" is posted.
-    std::function<void(const ClipboardEntry &)> onNewContent;
-
     // One poll; the timer calls it.
     void checkClipboard();
 
@@ -61,6 +58,10 @@ public:
     // sends it to the service; tests replace it. An empty function restores the default.
     using UploadStarter = std::function<void(const ClipboardEntry &entry, const QByteArray &pngData)>;
     void setUploadStarter(UploadStarter starter);
+
+signals:
+    // Each captured entry, before "clipboardChanged" is posted.
+    void newContent(const ClipboardEntry &entry);
 
 private:
     struct PendingCapture {
@@ -102,4 +103,5 @@ private:
     quint64 m_generation = 0;
 
     UploadStarter m_uploadStarter;
+    QMetaObject::Connection m_pasteboardChanges;
 };

@@ -145,7 +145,7 @@ void HotkeyService::unregister()
 void HotkeyService::observePresses()
 {
     m_notificationObserver = std::make_unique<QObject>();
-    // Queued: the press reaches the callback on a later turn of the main loop, never from
+    // Queued: the press reaches hotkeyPressed() on a later turn of the main loop, never from
     // inside the backend's event reading.
     QObject::connect(
         &Notifications::shared(), &Notifications::globalHotkeyPressed, m_notificationObserver.get(),
@@ -153,8 +153,7 @@ void HotkeyService::observePresses()
             if (m_suspended)
                 return;
             zlog(kTag, QStringLiteral("Hotkey pressed notification received"));
-            if (onHotkeyPressed)
-                onHotkeyPressed();
+            Q_EMIT hotkeyPressed();
         },
         Qt::QueuedConnection);
 }

@@ -2,10 +2,10 @@
 
 #include "services/KeyNames.h"
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
-#include <functional>
 #include <memory>
 
 class GlobalHotkey;
@@ -14,8 +14,10 @@ class QObject;
 // Owns the application's one system-wide key combination: turns a hotkey text such as
 // "Command + Shift + V" into a key and modifier bits, grabs it through the desktop's backend and
 // calls onHotkeyPressed on the main loop for every press, whichever window has the focus.
-class HotkeyService final
+class HotkeyService final : public QObject
 {
+    Q_OBJECT
+
 public:
     struct ParsedHotkey {
         // The last key-name part; nullptr when the text names no key, or when any of its
@@ -29,9 +31,7 @@ public:
 
     // The process uses shared(); tests build their own around a fake backend.
     explicit HotkeyService(std::unique_ptr<GlobalHotkey> backend);
-    ~HotkeyService();
-    HotkeyService(const HotkeyService &) = delete;
-    HotkeyService &operator=(const HotkeyService &) = delete;
+    ~HotkeyService() override;
 
     // Replaces whatever is registered with the combination the text describes. Never throws;
     // failures (no key, no X server, a combination another application holds) are only logged.
@@ -39,7 +39,7 @@ public:
     void unregister();
 
     // While suspended the combination is released, so it reaches the focused window like any
-    // other keys and never calls onHotkeyPressed: the key recorder suspends it so that pressing
+    // other keys and never emits hotkeyPressed(): the key recorder suspends it so that pressing
     // our own hotkey there records it instead of toggling the popup. Lifting the suspension
     // takes the registered combination again; a registerHotkey() meanwhile takes effect then.
     void setSuspended(bool suspended);
@@ -53,9 +53,9 @@ public:
     // the last one decides, provided every one of them is known.
     static ParsedHotkey parseHotkey(const QString &hotkey);
 
-    // Run on the main loop for every press; one slot, the last assignment wins. It survives
-    // unregister() and a new registerHotkey().
-    std::function<void()> onHotkeyPressed;
+signals:
+    // On the main loop, a later turn than the key press, for every press while registered.
+    void hotkeyPressed();
 
 private:
     void observePresses();

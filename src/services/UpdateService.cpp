@@ -250,8 +250,7 @@ QCoro::Task<bool> UpdateService::checkFileExists(QString url)
 
 void UpdateService::showUpdateWindow(const VersionCheckResponse &response)
 {
-    if (onUpdateAvailable)
-        onUpdateAvailable(response);
+    Q_EMIT updateAvailable(response);
     if (m_presenter)
         m_presenter(response);
     else

@@ -45,9 +45,6 @@ public:
     // a verified "Zelmio-<version>.pkg", and TransportError when the transfer breaks off.
     QCoro::Task<QString> downloadUpdate(QString url, Progress progress);
 
-    // Run on the main thread, before the window opens, when a check finds an update.
-    std::function<void(const VersionCheckResponse &)> onUpdateAvailable;
-
     std::optional<QDateTime> lastCheckTime() const { return m_lastCheckTime; }
     QString baseUrl() const; // the API base URL, without a trailing "/"
 
@@ -68,6 +65,10 @@ public:
     // "Zelmio-<version>.pkg" with a plain version (digits and dots, an optional "-suffix"):
     // the only names a downloaded package may have.
     static bool isPackageFileName(const QString &fileName);
+
+signals:
+    // On the main thread, before the window opens, when a check finds an update.
+    void updateAvailable(const VersionCheckResponse &response);
 
 private:
     QCoro::Task<VersionCheckResponse> performCheck(QString token);

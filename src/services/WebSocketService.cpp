@@ -210,8 +210,7 @@ void WebSocketService::handleOpened(quint64 serial)
         return;
     m_handshakeTimeout.stop();
     m_isConnected = true;
-    if (onConnected)
-        onConnected();
+    Q_EMIT connected();
     if (serial == m_serial && m_socket)
         m_heartbeat.start(); // the first ping one interval after the open
 }
@@ -223,9 +222,8 @@ void WebSocketService::handleLoss(quint64 serial)
     releaseSocket();
     stopTimers();
     m_isConnected = false;
-    if (onDisconnected)
-        onDisconnected();
-    // The callback may itself have disconnected or connected again.
+    Q_EMIT disconnected();
+    // A receiver may itself have disconnected or connected again.
     if (m_isIntentionallyClosed || m_socket)
         return;
     scheduleConnect(m_reconnectDelay);
@@ -260,8 +258,7 @@ void WebSocketService::handleMessage(const QString &text)
         return;
     }
     const WebSocketEvent event = parseEvent(json, text);
-    if (onMessage)
-        onMessage(event);
+    Q_EMIT messageReceived(event);
     Q_EMIT Notifications::shared().webSocketMessage(event);
 }
 

@@ -34,17 +34,12 @@ public:
 
     // Opens a new connection (releasing any held one) and cancels a pending reconnect.
     void connect(const QString &token, const QString &deviceId);
-    // Closes for good, until the next connect(); cancels a pending reconnect. Runs no callback.
+    // Closes for good, until the next connect(); cancels a pending reconnect. Emits nothing.
     void disconnect();
     // Closes, then connects again with the stored token and device id after a short delay.
     void reconnect();
 
     bool isConnected() const { return m_isConnected; }
-
-    // Callback slots: one callback each, the last assignment wins.
-    std::function<void(const WebSocketEvent &)> onMessage;
-    std::function<void()> onConnected;
-    std::function<void()> onDisconnected; // after each lost connection
 
     // Turns one JSON object message into an event; `rawText` is the message as received.
     static WebSocketEvent parseEvent(const QJsonObject &json, const QString &rawText);
@@ -58,6 +53,12 @@ public:
     static constexpr qint64 kMaxMessageBytes = 8LL * 1024 * 1024;
     void setReconnectDelay(std::chrono::milliseconds delay) { m_reconnectDelay = delay; }
     void setManualReconnectDelay(std::chrono::milliseconds delay) { m_manualReconnectDelay = delay; }
+
+signals:
+    // Each event message, before "webSocketMessage" is posted.
+    void messageReceived(const WebSocketEvent &event);
+    void connected();
+    void disconnected(); // after each lost connection
 
 private:
     void handleOpened(quint64 serial);

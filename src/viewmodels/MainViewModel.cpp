@@ -100,19 +100,12 @@ void MainViewModel::setupNotifications()
     connect(&centre, &Notifications::uploadFailed, this, &MainViewModel::handleUploadFailed,
             Qt::QueuedConnection);
 
-    // One slot each: the view model created last follows the connection.
+    // Queued like the notifications: the status changes on a later turn of the main loop.
     WebSocketService &socket = WebSocketService::shared();
-    const QPointer<MainViewModel> self(this);
-    socket.onConnected = [self] {
-        if (self)
-            QMetaObject::invokeMethod(self.data(), [self] { if (self) self->setConnectionStatus(true); },
-                                      Qt::QueuedConnection);
-    };
-    socket.onDisconnected = [self] {
-        if (self)
-            QMetaObject::invokeMethod(self.data(), [self] { if (self) self->setConnectionStatus(false); },
-                                      Qt::QueuedConnection);
-    };
+    connect(&socket, &WebSocketService::connected, this, [this] { setConnectionStatus(true); },
+            Qt::QueuedConnection);
+    connect(&socket, &WebSocketService::disconnected, this, [this] { setConnectionStatus(false); },
+            Qt::QueuedConnection);
     if (socket.isConnected())
         setConnectionStatus(true);
 }

@@ -159,7 +159,7 @@ void ClipboardPopupView::toggleSidebar()
     applySidebarVisibility(visible);
     SettingsManager::shared().update([visible](AppSettings &settings) { settings.sidebarVisible = visible; });
     const double change = visible ? PopupSidebar::kWidth : -PopupSidebar::kWidth;
-    Q_EMIT Notifications::shared().adjustWindowWidth(change);
+    Q_EMIT adjustWindowWidth(change);
 }
 
 void ClipboardPopupView::updateHeaderForFilter()

@@ -71,6 +71,11 @@ public:
     static std::optional<QString> runTextEditor(const QString &text);
     static void openImageViewer(const QByteArray &data, const QString &title);
 
+signals:
+    // The sidebar was shown (+) or hidden (-): the panel holding this view changes its width
+    // by as much, after the setting is stored.
+    void adjustWindowWidth(double widthChange);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -2,11 +2,11 @@
 
 #include "core/Log.h"
 #include "core/Notifications.h"
-#include "platform/Accessibility.h"
-#include "platform/KeySynthesizer.h"
-#include "platform/Pasteboard.h"
 #include "platform/StickyWindow.h"
+#include "services/PopupFrameStore.h"
 #include "services/SettingsManager.h"
+#include "viewmodels/PasteToFocusedApp.h"
+#include "views/ClipboardPopupView.h"
 #include "views/components/WindowBehavior.h"
 
 #include <QEasingCurve>
@@ -15,16 +15,11 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPropertyAnimation>
-#include <QScreen>
-#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantMap>
 #include <QWindow>
 
 namespace {
-
-const QString kFrameKey = QStringLiteral("PopupWindowFrame");
 
 // A number as the log shows it: always with a fraction digit ("140.0", "-140.0", "133.5").
 QString withFraction(double value)
@@ -33,25 +28,6 @@ QString withFraction(double value)
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
         text += QLatin1String(".0");
     return text;
-}
-
-std::optional<double> numberIn(const QVariantMap &map, const QString &key)
-{
-    const QVariant value = map.value(key);
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    const bool isNumber = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int
-                          || value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Float;
-    if (!isNumber || !ok)
-        return std::nullopt;
-    return number;
-}
-
-bool liesOnAScreen(const QRect &frame)
-{
-    const auto screens = QGuiApplication::screens();
-    return std::any_of(screens.cbegin(), screens.cend(),
-                       [&](const QScreen *screen) { return screen->availableGeometry().intersects(frame); });
 }
 
 // How far from an edge a press still grabs that edge.
@@ -89,22 +65,11 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
     return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
 }
 
-QRect defaultFrame(const QSize &size)
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return QRect(QPoint(0, 0), size);
-    const QRect usable = screen->availableGeometry();
-    return QRect(QPoint(usable.right() + 1 - size.width() - 20, usable.bottom() + 1 - size.height() - 20), size);
-}
-
 } // namespace
 
 PopupWindow::PopupWindow(Accessibility &accessibility, KeySynthesizer &keys, const ContentFactory &makeContent,
                          QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
-    , m_accessibility(accessibility)
-    , m_keys(keys)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -117,7 +82,7 @@ PopupWindow::PopupWindow(Accessibility &accessibility, KeySynthesizer &keys, con
 
     m_isAlwaysOnTop = SettingsManager::shared().load().alwaysOnTop;
     setWindowFlag(Qt::WindowStaysOnTopHint, m_isAlwaysOnTop);
-    placeInitially();
+    setGeometry(PopupFrameStore::initialFrame(kDefaultSize));
     // The bounds come after the frame is placed: the sidebar toggle widens the panel beyond the
     // largest width a user can drag to, and a frame saved that wide reopens as it was.
     setMinimumSize(kMinimumSize);
@@ -125,6 +90,7 @@ PopupWindow::PopupWindow(Accessibility &accessibility, KeySynthesizer &keys, con
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_paste = new PasteToFocusedApp(accessibility, keys, [this] { hidePopup(); }, this);
     QPointer<PopupWindow> self(this);
     m_content = makeContent([self] {
         if (self) {
@@ -134,26 +100,16 @@ PopupWindow::PopupWindow(Accessibility &accessibility, KeySynthesizer &keys, con
     });
     if (m_content)
         layout->addWidget(m_content);
+    if (auto *popupView = qobject_cast<ClipboardPopupView *>(m_content))
+        connect(popupView, &ClipboardPopupView::adjustWindowWidth, this, &PopupWindow::handleAdjustWindowWidth);
 
     Notifications &centre = Notifications::shared();
     connect(&centre, &Notifications::pasteToFocusedApp, this, &PopupWindow::handlePasteNotification);
     zlog(u"PopupWindow", QStringLiteral("Notification observer registered for pasteToFocusedApp"));
-    connect(&centre, &Notifications::adjustWindowWidth, this, &PopupWindow::handleAdjustWindowWidth);
     connect(&centre, &Notifications::alwaysOnTopChanged, this, &PopupWindow::handleAlwaysOnTopChanged);
 }
 
 PopupWindow::~PopupWindow() = default;
-
-void PopupWindow::placeInitially()
-{
-    const std::optional<QRect> saved = loadSavedFrame();
-    if (!saved) {
-        setGeometry(defaultFrame(kDefaultSize));
-        return;
-    }
-    // A frame saved on a screen that is no longer attached keeps its size, not its position.
-    setGeometry(liesOnAScreen(*saved) ? *saved : defaultFrame(saved->size()));
-}
 
 void PopupWindow::showPopup()
 {
@@ -254,26 +210,12 @@ void PopupWindow::hidePopup()
 
 void PopupWindow::saveFrame()
 {
-    const QRect frame = geometry();
-    QSettings().setValue(kFrameKey, QVariantMap{{QStringLiteral("x"), double(frame.x())},
-                                                {QStringLiteral("y"), double(frame.y())},
-                                                {QStringLiteral("width"), double(frame.width())},
-                                                {QStringLiteral("height"), double(frame.height())}});
+    PopupFrameStore::save(geometry());
 }
 
 std::optional<QRect> PopupWindow::loadSavedFrame()
 {
-    const QVariant stored = QSettings().value(kFrameKey);
-    if (stored.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    const QVariantMap map = stored.toMap();
-    const auto x = numberIn(map, QStringLiteral("x"));
-    const auto y = numberIn(map, QStringLiteral("y"));
-    const auto width = numberIn(map, QStringLiteral("width"));
-    const auto height = numberIn(map, QStringLiteral("height"));
-    if (!x || !y || !width || !height)
-        return std::nullopt;
-    return QRect(qRound(*x), qRound(*y), qRound(*width), qRound(*height));
+    return PopupFrameStore::load();
 }
 
 void PopupWindow::handlePasteNotification()
@@ -321,44 +263,10 @@ void PopupWindow::applyLevel()
 
 void PopupWindow::pasteToFocusedApp()
 {
-    zlog(u"PopupWindow", QStringLiteral("pasteToFocusedApp called"));
-    saveFrame();
-    hide();
-
-    const bool trusted = m_accessibility.isTrusted();
-    zlog(u"PopupWindow", QStringLiteral("Accessibility trusted: ") + (trusted ? QStringLiteral("true") : QStringLiteral("false")));
-    if (!trusted) {
-        m_accessibility.requestTrust();
-        zlog(u"PopupWindow", QStringLiteral("⚠️ 需要在「系统偏好设置 → 安全性与隐私 → 隐私 → 辅助功能」中启用 Zelmio"));
-        return;
-    }
-    // Not cancelled when the panel is shown again meanwhile: the paste was asked for.
-    QTimer::singleShot(m_pasteDelay, this, [this] {
-        zlog(u"PopupWindow", QStringLiteral("Executing simulatePaste"));
-        simulatePaste();
-    });
+    m_paste->run();
 }
 
-void PopupWindow::simulatePaste()
+void PopupWindow::setPasteDelay(std::chrono::milliseconds delay)
 {
-    // Asked now, not before the panel hid: the keys go to whatever holds the focus at this moment.
-    const KeySynthesizer::Shortcut shortcut = m_keys.shortcutForFocusedWindow();
-    if (shortcut == KeySynthesizer::Shortcut::ShiftInsert)
-        offerClipboardAsSelection();
-    m_keys.sendPaste(shortcut, [](KeySynthesizer::Stroke stroke, bool posted) {
-        if (stroke == KeySynthesizer::Stroke::KeyDown)
-            Log::tagged(u"PopupWindow", posted ? QStringLiteral("Cmd+V keyDown posted to session")
-                                               : QStringLiteral("Failed to create keyDown event - check "
-                                                                "Accessibility permissions!"));
-        else if (posted)
-            Log::tagged(u"PopupWindow", QStringLiteral("Cmd+V keyUp posted to session"));
-    });
-}
-
-void PopupWindow::offerClipboardAsSelection()
-{
-    // A terminal pastes the selection on Shift+Insert, so it must hold what was just copied. An
-    // image leaves it empty: the terminal then pastes nothing rather than some older highlight.
-    Pasteboard &pasteboard = Pasteboard::general();
-    pasteboard.writeSelectionText(pasteboard.text().value_or(QString()));
+    m_paste->setDelay(delay);
 }

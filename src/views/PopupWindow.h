@@ -11,13 +11,14 @@
 
 class Accessibility;
 class KeySynthesizer;
+class PasteToFocusedApp;
 class QMouseEvent;
 class QPropertyAnimation;
 class QWindow;
 
 // The floating history panel. It never takes the keyboard focus from the application the user
-// is typing in, so that the paste keystroke it sends after hiding lands there. It remembers its
-// frame ("PopupWindowFrame" in QSettings), follows the always-on-top setting and widens or
+// is typing in, so that the paste keystroke it sends after hiding lands there (PasteToFocusedApp).
+// It remembers its frame (PopupFrameStore), follows the always-on-top setting and widens or
 // narrows itself when the sidebar is toggled.
 class PopupWindow final : public QWidget
 {
@@ -49,7 +50,7 @@ public:
     void pasteToFocusedApp();
 
     // Tests shorten the wait between hiding and the paste keystroke (0.15 s).
-    void setPasteDelay(std::chrono::milliseconds delay) { m_pasteDelay = delay; }
+    void setPasteDelay(std::chrono::milliseconds delay);
     void setWidthAnimationDuration(int milliseconds) { m_animationMs = milliseconds; }
 
 protected:
@@ -68,16 +69,11 @@ private:
     void watchEdges();
     Qt::Edges edgesAt(const QPoint &local) const;
     bool handleEdgeEvent(QMouseEvent *event);
-    void placeInitially();
-    void simulatePaste();
-    void offerClipboardAsSelection();
 
-    Accessibility &m_accessibility;
-    KeySynthesizer &m_keys;
+    PasteToFocusedApp *m_paste = nullptr;
     QWidget *m_content = nullptr;
     QPropertyAnimation *m_widthAnimation = nullptr;
     bool m_isAlwaysOnTop = true;
-    std::chrono::milliseconds m_pasteDelay{150};
     int m_animationMs = 200;
     std::optional<EdgeDrag> m_edgeDrag; // resizing by an edge without a window manager
     QPointer<QWindow> m_watchedWindow;

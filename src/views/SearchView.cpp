@@ -1,10 +1,8 @@
 #include "views/SearchView.h"
 
 #include "core/Log.h"
-#include "platform/Pasteboard.h"
 #include "services/APIService.h"
 #include "services/ClipboardWatcher.h"
-#include "viewmodels/ClipboardPayload.h"
 #include "views/components/PlainButton.h"
 #include "views/components/PlainLabel.h"
 #include "views/components/RoundedBox.h"
@@ -51,6 +49,7 @@ QCoro::Task<void> runDetached(QCoro::Task<void> task)
 SearchView::SearchView(std::function<void(const ClipboardEntry &)> onSelect, QWidget *parent)
     : QWidget(parent)
     , m_onSelect(std::move(onSelect))
+    , m_model(new SearchViewModel(APIService::shared(), ClipboardWatcher::shared(), this))
 {
     RoundedBox::prepareWindow(this);
     auto *outer = new QVBoxLayout(this);
@@ -67,6 +66,8 @@ SearchView::SearchView(std::function<void(const ClipboardEntry &)> onSelect, QWi
     m_toast->hide();
 
     box->setHolder(this, {480, 500});
+    connect(m_model, &SearchViewModel::resultsChanged, this, &SearchView::rebuildCards);
+    connect(m_model, &SearchViewModel::changed, this, &SearchView::refresh);
     colourParts();
     refresh();
 }
@@ -221,86 +222,24 @@ void SearchView::startLoadMore()
 
 QCoro::Task<void> SearchView::search()
 {
-    const QString query = searchText();
-    if (query.isEmpty())
-        co_return;
-    const quint64 generation = ++m_generation;
-    m_isSearching = true;
-    m_hasSearched = true;
-    m_currentPage = 1;
-    refresh();
-
-    QPointer<SearchView> self(this);
-    try {
-        ClipboardListResponse page = co_await APIService::shared().searchItems(query, 1, kPageSize);
-        if (!self || generation != m_generation)
-            co_return; // a newer search has taken over
-        for (ClipboardEntry &item : page.items)
-            item.initializeImageState();
-        m_results = page.items;
-        m_resultsQuery = query;
-        m_hasMore = page.hasMore.value_or(false);
-    } catch (const std::exception &error) {
-        if (!self || generation != m_generation)
-            co_return;
-        zlog(u"SearchView", QStringLiteral("search error: ") + QString::fromUtf8(error.what()));
-        // The listed results are gone, and with them the pages that would have followed them.
-        m_results.clear();
-        m_hasMore = false;
-    }
-    m_isSearching = false;
-    rebuildCards();
-    refresh();
+    return m_model->search(searchText());
 }
 
 QCoro::Task<void> SearchView::loadMore()
 {
-    if (!m_hasMore)
-        co_return;
-    const quint64 generation = ++m_generation;
-    m_isSearching = true;
-    refresh();
-
-    QPointer<SearchView> self(this);
-    try {
-        // The next page of the query that produced the results listed, whatever the field
-        // holds now: pages of two queries never mix.
-        ClipboardListResponse page =
-            co_await APIService::shared().searchItems(m_resultsQuery, m_currentPage + 1, kPageSize);
-        if (!self || generation != m_generation)
-            co_return;
-        for (ClipboardEntry &item : page.items)
-            item.initializeImageState();
-        m_results += page.items;
-        m_hasMore = page.hasMore.value_or(false);
-        ++m_currentPage;
-        rebuildCards();
-    } catch (const std::exception &) {
-        if (!self || generation != m_generation)
-            co_return;
-    }
-    m_isSearching = false;
-    refresh();
+    return m_model->loadMore();
 }
 
 void SearchView::clearQuery()
 {
     m_query->clear();
-    m_results.clear();
-    m_hasSearched = false;
-    rebuildCards();
-    refresh();
+    m_model->clearResults();
 }
 
 void SearchView::copyResult(const ClipboardEntry &entry)
 {
-    // What will be written is built first: when nothing can be, the clipboard stays as it is.
-    const ClipboardPayload payload = ClipboardPayload::forSearchResult(entry);
-    if (payload.isEmpty())
+    if (!m_model->copyResult(entry))
         return;
-
-    ClipboardWatcher::shared().setIgnoringNext(true);
-    payload.write(Pasteboard::general());
     showToastMessage();
     if (m_onSelect)
         m_onSelect(entry);
@@ -327,7 +266,7 @@ void SearchView::rebuildCards()
         delete item->widget();
         delete item;
     }
-    for (const ClipboardEntry &entry : std::as_const(m_results)) {
+    for (const ClipboardEntry &entry : m_model->results()) {
         m_cardLayout->addWidget(new SearchResultCard(entry, [this, entry] { copyResult(entry); }, m_cardList));
     }
 }
@@ -336,18 +275,21 @@ void SearchView::refresh()
 {
     const bool hasText = !searchText().isEmpty();
     m_clearButton->setVisible(hasText);
-    m_searchButton->setEnabled(hasText && !m_isSearching);
-    m_loadMoreButton->setVisible(m_hasMore && !m_isSearching);
+    const bool isSearching = m_model->isSearching();
+    const bool hasSearched = m_model->hasSearched();
+    const bool hasResults = !m_model->results().isEmpty();
+    m_searchButton->setEnabled(hasText && !isSearching);
+    m_loadMoreButton->setVisible(m_model->hasMore() && !isSearching);
 
-    if (m_hasSearched && m_results.isEmpty()) {
+    if (hasSearched && !hasResults) {
         m_statusIcon->setText(QStringLiteral("😔"));
         m_statusText->setText(QStringLiteral("No results found"));
-    } else if (!m_hasSearched) {
+    } else if (!hasSearched) {
         m_statusIcon->setText(QStringLiteral("🔎"));
         m_statusText->setText(QStringLiteral("Click Search button to search"));
     }
-    m_searching->setVisible(m_isSearching);
-    m_status->setVisible(!m_isSearching && (m_results.isEmpty() || !m_hasSearched));
+    m_searching->setVisible(isSearching);
+    m_status->setVisible(!isSearching && (!hasResults || !hasSearched));
     // The accent at half strength while there is nothing to search for.
     m_searchButton->setPanel(8, ThemeColor(&Theme::accent, m_searchButton->isEnabled() ? 1.0 : 0.5), Qt::transparent);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ClipboardEntry.h"
+#include "viewmodels/SearchViewModel.h"
 
 #include <QList>
 #include <QPointer>
@@ -20,14 +21,14 @@ class QWidget;
 class SpinnerView;
 class ToastCapsule;
 
-// The search window's content: the whole history searched on the service, twenty results a
-// page; a click copies a result (never pastes) and hands it to onSelect.
+// The search window's content, drawn from its SearchViewModel: the query field, the results as
+// cards, "Load More"; a click copies a result (never pastes) and hands it to onSelect.
 class SearchView final : public QWidget
 {
     Q_OBJECT
 
 public:
-    static constexpr int kPageSize = 20;
+    static constexpr int kPageSize = SearchViewModel::kPageSize;
 
     explicit SearchView(std::function<void(const ClipboardEntry &)> onSelect, QWidget *parent = nullptr);
     ~SearchView() override;
@@ -39,11 +40,12 @@ public:
 
     QString searchText() const;
     void setSearchText(const QString &text);
-    const QList<ClipboardEntry> &results() const { return m_results; }
-    bool isSearching() const { return m_isSearching; }
-    bool hasSearched() const { return m_hasSearched; }
-    bool hasMore() const { return m_hasMore; }
-    int currentPage() const { return m_currentPage; }
+    SearchViewModel &model() const { return *m_model; }
+    const QList<ClipboardEntry> &results() const { return m_model->results(); }
+    bool isSearching() const { return m_model->isSearching(); }
+    bool hasSearched() const { return m_model->hasSearched(); }
+    bool hasMore() const { return m_model->hasMore(); }
+    int currentPage() const { return m_model->currentPage(); }
     bool isToastShown() const;
     QString statusText() const;
     bool isLoadMoreShown() const;
@@ -64,13 +66,7 @@ private:
     void startLoadMore();
 
     std::function<void(const ClipboardEntry &)> m_onSelect;
-    QList<ClipboardEntry> m_results;
-    QString m_resultsQuery; // the query that produced the results listed
-    bool m_isSearching = false;
-    bool m_hasSearched = false;
-    bool m_hasMore = false;
-    int m_currentPage = 1;
-    quint64 m_generation = 0; // a newer search makes older replies stale
+    SearchViewModel *m_model = nullptr;
     std::chrono::milliseconds m_toastDuration{1500};
 
     QLabel *m_title = nullptr;

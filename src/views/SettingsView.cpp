@@ -1,12 +1,9 @@
 #include "views/SettingsView.h"
 
 #include "core/AppConfig.h"
-#include "core/Log.h"
-#include "core/Notifications.h"
-#include "platform/UrlOpener.h"
 #include "services/AuthService.h"
 #include "services/SettingsManager.h"
-#include "services/UpdateService.h"
+#include "viewmodels/SettingsViewModel.h"
 #include "views/components/ColorHex.h"
 #include "views/components/KeyablePanel.h"
 #include "views/components/ModalLoop.h"
@@ -29,7 +26,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -95,8 +91,10 @@ const QStringList &SettingsView::hotkeyPresets()
 
 SettingsView::SettingsView(std::function<void()> onLogout, QWidget *parent)
     : QWidget(parent)
-    , m_onLogout(std::move(onLogout))
+    , m_model(new SettingsViewModel(SettingsManager::shared(), AuthService::shared(), ThemeManager::shared(),
+                                    AppConfig::shared(), this))
 {
+    m_model->setOnLogout(std::move(onLogout));
     RoundedBox::prepareWindow(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -108,6 +106,7 @@ SettingsView::SettingsView(std::function<void()> onLogout, QWidget *parent)
     // One point inside the border, so the content never paints over it.
     boxLayout->setContentsMargins(1, 1, 1, 1); // inside the shadow margin
     buildContent();
+    connect(m_model, &SettingsViewModel::changed, this, &SettingsView::showValues);
 
     // The colours follow a theme change by themselves; the window is still built anew then,
     // from the top, as when it opens.
@@ -193,11 +192,11 @@ void SettingsView::buildContent()
                                         QStringLiteral("darkMode"));
     settingRow(column, QStringLiteral("🗑"), &Theme::danger, QStringLiteral("Clear Cache"),
                QStringLiteral("Clear all cached data and images"), QStringLiteral("clearCache"),
-               [] { SettingsManager::shared().clearCache(); });
-    connect(m_autoStartSwitch, &QAbstractButton::toggled, this, &SettingsView::setAutoStart);
-    connect(m_hideAfterPasteSwitch, &QAbstractButton::toggled, this, &SettingsView::setHideAfterPaste);
-    connect(m_alwaysOnTopSwitch, &QAbstractButton::toggled, this, &SettingsView::setAlwaysOnTop);
-    connect(m_darkModeSwitch, &QAbstractButton::toggled, this, &SettingsView::setDarkMode);
+               [this] { m_model->clearCache(); });
+    connect(m_autoStartSwitch, &QAbstractButton::toggled, m_model, &SettingsViewModel::setAutoStart);
+    connect(m_hideAfterPasteSwitch, &QAbstractButton::toggled, m_model, &SettingsViewModel::setHideAfterPaste);
+    connect(m_alwaysOnTopSwitch, &QAbstractButton::toggled, m_model, &SettingsViewModel::setAlwaysOnTop);
+    connect(m_darkModeSwitch, &QAbstractButton::toggled, m_model, &SettingsViewModel::setDarkMode);
     divider(column, 20);
 
     sectionHeader(column, QStringLiteral("Device Information"));
@@ -222,7 +221,7 @@ void SettingsView::buildContent()
     about->addWidget(m_versionLabel);
 
     // A build without a support address has nothing to offer here: no empty card, no dead link.
-    if (!AppConfig::shared().supportEmail().isEmpty())
+    if (!m_model->supportEmail().isEmpty())
         addSupportSection(column);
 
     column->addSpacing(40);
@@ -235,10 +234,7 @@ void SettingsView::buildContent()
     logoutLabel->setAlignment(Qt::AlignCenter);
     logoutFace->addWidget(logoutLabel);
     column->addWidget(logout);
-    connect(logout, &QAbstractButton::clicked, this, [this] {
-        if (m_onLogout)
-            m_onLogout();
-    });
+    connect(logout, &QAbstractButton::clicked, m_model, &SettingsViewModel::logout);
 
     m_scrollArea->setWidget(scrolled);
     scrolled->setAutoFillBackground(false);
@@ -257,7 +253,7 @@ void SettingsView::addSupportSection(QVBoxLayout *column)
     auto *supportFace = new QHBoxLayout(supportLink);
     supportFace->setContentsMargins(0, 0, 0, 0);
     supportFace->addWidget(supportLink->adopt(
-        plainLabel(AppConfig::shared().supportEmail(), Theme::font(15, QFont::Medium), &Theme::accent)));
+        plainLabel(m_model->supportEmail(), Theme::font(15, QFont::Medium), &Theme::accent)));
     support->addWidget(supportLink, 0, Qt::AlignLeft);
     connect(supportLink, &QAbstractButton::clicked, this, &SettingsView::openSupportEmail);
 }
@@ -343,15 +339,15 @@ void SettingsView::divider(QVBoxLayout *column, int padding)
 // Puts the state on the widgets without running any change action.
 void SettingsView::showValues()
 {
-    m_emailLabel->setText(m_email);
-    m_shortcutSubtitle->setText(QStringLiteral("Current: ") + m_currentHotkey);
-    static_cast<MiddleElidedLabel *>(m_deviceIdLabel)->setFullText(m_deviceId);
-    m_versionLabel->setText(QStringLiteral("Version ") + m_version);
+    m_emailLabel->setText(m_model->email());
+    m_shortcutSubtitle->setText(QStringLiteral("Current: ") + m_model->currentHotkey());
+    static_cast<MiddleElidedLabel *>(m_deviceIdLabel)->setFullText(m_model->deviceId());
+    m_versionLabel->setText(QStringLiteral("Version ") + m_model->version());
     const std::pair<ToggleSwitch *, bool> switches[] = {
-        {m_autoStartSwitch, m_autoStart},
-        {m_hideAfterPasteSwitch, m_hideAfterPaste},
-        {m_alwaysOnTopSwitch, m_alwaysOnTop},
-        {m_darkModeSwitch, m_isDarkMode},
+        {m_autoStartSwitch, m_model->autoStart()},
+        {m_hideAfterPasteSwitch, m_model->hideAfterPaste()},
+        {m_alwaysOnTopSwitch, m_model->alwaysOnTop()},
+        {m_darkModeSwitch, m_model->isDarkMode()},
     };
     for (const auto &[toggle, on] : switches) {
         const QSignalBlocker blocker(toggle);
@@ -363,68 +359,12 @@ void SettingsView::loadSettings()
 {
     // Every switch takes its stored value before any change action can run: opening the window
     // writes nothing, and never a value the user did not choose.
-    const AppSettings settings = SettingsManager::shared().load();
-    m_autoStart = settings.launchAtLogin;
-    m_hideAfterPaste = settings.hideAfterPaste;
-    m_currentHotkey = settings.hotkey;
-    m_alwaysOnTop = settings.alwaysOnTop;
-    m_isDarkMode = ThemeManager::shared().isDarkMode();
-    m_deviceId = AuthService::shared().getDeviceId();
-    m_version = UpdateService::currentVersion();
-    if (const auto email = AuthService::shared().getSavedEmail()) {
-        m_email = *email;
-        zlog(u"Settings", QStringLiteral("Using saved email: ") + *email);
-    }
-    showValues();
+    m_model->load();
 }
 
-void SettingsView::setAutoStart(bool autoStart)
+QString SettingsView::currentHotkey() const
 {
-    if (autoStart == m_autoStart)
-        return;
-    m_autoStart = autoStart;
-    showValues();
-    SettingsManager::shared().setLaunchAtLogin(autoStart);
-    saveSettings(false);
-}
-
-void SettingsView::setHideAfterPaste(bool hideAfterPaste)
-{
-    if (hideAfterPaste == m_hideAfterPaste)
-        return;
-    m_hideAfterPaste = hideAfterPaste;
-    showValues();
-    saveSettings(false);
-}
-
-void SettingsView::setAlwaysOnTop(bool alwaysOnTop)
-{
-    if (alwaysOnTop == m_alwaysOnTop)
-        return;
-    m_alwaysOnTop = alwaysOnTop;
-    showValues();
-    saveSettings(true);
-}
-
-void SettingsView::setDarkMode(bool isDarkMode)
-{
-    if (isDarkMode == m_isDarkMode)
-        return;
-    m_isDarkMode = isDarkMode;
-    showValues();
-    ThemeManager::shared().setIsDarkMode(isDarkMode);
-}
-
-void SettingsView::saveSettings(bool notifyAlwaysOnTopChange)
-{
-    // The hotkey, the stored theme flag and the sidebar stay as the file has them.
-    SettingsManager::shared().update([this](AppSettings &settings) {
-        settings.hideAfterPaste = m_hideAfterPaste;
-        settings.launchAtLogin = m_autoStart;
-        settings.alwaysOnTop = m_alwaysOnTop;
-    });
-    if (notifyAlwaysOnTopChange)
-        Q_EMIT Notifications::shared().alwaysOnTopChanged(m_alwaysOnTop);
+    return m_model->currentHotkey();
 }
 
 void SettingsView::openHotkeySettings()
@@ -432,7 +372,7 @@ void SettingsView::openHotkeySettings()
     ModalLoop::stop();
     const QPointer<QWidget> settingsWindow = window();
     const QPointer<SettingsView> self = this;
-    const QString currentHotkey = m_currentHotkey;
+    const QString currentHotkey = m_model->currentHotkey();
     // The settings panel is forgotten by its opener once its loop has returned; by the time
     // this runs it may be gone already.
     QTimer::singleShot(m_handOverDelay, qApp, [settingsWindow, self, currentHotkey] {
@@ -452,7 +392,7 @@ void SettingsView::runHotkeySettings(const QString &currentHotkey, QPointer<Sett
     };
     const auto save = [settings](const QString &hotkey) {
         if (settings)
-            settings->m_currentHotkey = hotkey;
+            settings->m_model->setCurrentHotkey(hotkey);
     };
     panel.setContent(new HotkeySettingsView(currentHotkey, hotkeyPresets(), save, dismiss));
     panel.adjustSize();
@@ -468,7 +408,5 @@ void SettingsView::closeWindow()
 
 void SettingsView::openSupportEmail()
 {
-    const QUrl url(QStringLiteral("mailto:") + AppConfig::shared().supportEmail(), QUrl::StrictMode);
-    if (url.isValid())
-        UrlOpener::shared().open(url);
+    m_model->openSupportEmail();
 }

@@ -11,15 +11,16 @@
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
+class SettingsViewModel;
 class ThemeColor;
 class ToggleSwitch;
 
-// The settings window's content: account, shortcut, the four switches, "Clear Cache", device
-// information, version, support link and "Logout", on its own rounded box.
+// The settings window's content, drawn from its SettingsViewModel: account, shortcut, the four
+// switches, "Clear Cache", device information, version, support link and "Logout", on its own
+// rounded box.
 //
-// The switches' actions are change actions: they run whenever the value changes, also when
-// loadSettings() - which runs each time the view is shown - brings a stored value that differs
-// from the current one. A theme change builds the content anew (scrolled to the top).
+// loadSettings() runs each time the view is shown; the switches take the stored values without
+// running their change actions. A theme change builds the content anew (scrolled to the top).
 class SettingsView final : public QWidget
 {
     Q_OBJECT
@@ -41,7 +42,8 @@ public:
     void closeWindow();
     void openSupportEmail();
 
-    QString currentHotkey() const { return m_currentHotkey; }
+    SettingsViewModel &model() const { return *m_model; }
+    QString currentHotkey() const;
     QScrollArea *scrollArea() const { return m_scrollArea; }
     // Tests hand over without waiting.
     void setHandOverDelay(std::chrono::milliseconds delay) { m_handOverDelay = delay; }
@@ -52,12 +54,6 @@ protected:
 private:
     void buildContent();
     void showValues();
-
-    void setAutoStart(bool autoStart);
-    void setHideAfterPaste(bool hideAfterPaste);
-    void setAlwaysOnTop(bool alwaysOnTop);
-    void setDarkMode(bool isDarkMode);
-    void saveSettings(bool notifyAlwaysOnTopChange);
 
     void sectionHeader(QVBoxLayout *column, const QString &title);
     void addSupportSection(QVBoxLayout *column);
@@ -71,17 +67,7 @@ private:
 
     static void runHotkeySettings(const QString &currentHotkey, QPointer<SettingsView> settings);
 
-    // View state.
-    QString m_email;
-    QString m_deviceId;
-    QString m_version;
-    bool m_autoStart = false;
-    bool m_hideAfterPaste = true;
-    QString m_currentHotkey = QStringLiteral("Command + Shift + V");
-    bool m_isDarkMode = true;
-    bool m_alwaysOnTop = true;
-
-    std::function<void()> m_onLogout;
+    SettingsViewModel *m_model = nullptr;
     std::chrono::milliseconds m_handOverDelay = kDefaultHandOverDelay;
     bool m_builtForDarkMode = true;
 

@@ -169,9 +169,9 @@ void AppDelegateTest::launchWithTokenRunsTheSixSteps()
     QVERIFY(!delegate->loginWindow());
 
     // the hotkey toggles the same panel
-    HotkeyService::shared().onHotkeyPressed();
+    Q_EMIT HotkeyService::shared().hotkeyPressed();
     QVERIFY(!delegate->popupWindow()->isVisible());
-    HotkeyService::shared().onHotkeyPressed();
+    Q_EMIT HotkeyService::shared().hotkeyPressed();
     QVERIFY(delegate->popupWindow()->isVisible());
 }
 
@@ -254,7 +254,7 @@ void AppDelegateTest::signOutFromTheModalSettingsPanel()
     QCOMPARE(AuthService::shared().getDeviceId(), deviceId);
 
     TestSupport::LogCapture log;
-    HotkeyService::shared().onHotkeyPressed(); // still registered: opens the sign-in window
+    Q_EMIT HotkeyService::shared().hotkeyPressed(); // still registered: opens the sign-in window
     QVERIFY(log.contains(QStringLiteral("⚡️ [AppDelegate] showPopup - not logged in, showing login window")));
 }
 

@@ -241,7 +241,7 @@ void SignInRoadsTest::passwordSignInThenSignOutFromModalSettings()
     QCOMPARE(AuthService::shared().getDeviceId(), deviceId);
 
     log.clear();
-    HotkeyService::shared().onHotkeyPressed(); // the hotkey stays: it now brings the sign-in window
+    Q_EMIT HotkeyService::shared().hotkeyPressed(); // the hotkey stays: it now brings the sign-in window
     QVERIFY(log.contains(QStringLiteral("⚡️ [AppDelegate] showPopup - not logged in, showing login window")));
     QVERIFY(!delegate->popupWindow());
 }

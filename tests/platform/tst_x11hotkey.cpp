@@ -40,7 +40,7 @@ private:
 void X11HotkeyTest::initTestCase()
 {
     QVERIFY2(m_client.isOpen(), "no X display");
-    HotkeyService::shared().onHotkeyPressed = [this] { ++m_presses; };
+    connect(&HotkeyService::shared(), &HotkeyService::hotkeyPressed, this, [this] { ++m_presses; });
 }
 
 void X11HotkeyTest::init()

@@ -93,7 +93,6 @@ void ClipboardWatcherTest::init()
     ClipboardWatcher &watcher = ClipboardWatcher::shared();
     watcher.stop();
     watcher.setIgnoringNext(false);
-    watcher.onNewContent = nullptr;
     m_uploads.clear();
     watcher.setUploadStarter([this](const ClipboardEntry &entry, const QByteArray &png) {
         m_uploads.append({entry, png});
@@ -425,7 +424,8 @@ void ClipboardWatcherTest::stopEndsCaptureWorkUnderWay()
 void ClipboardWatcherTest::outputsComeInOrder()
 {
     QStringList order;
-    ClipboardWatcher::shared().onNewContent = [&order](const ClipboardEntry &) { order << QStringLiteral("callback"); };
+    const auto announced = connect(&ClipboardWatcher::shared(), &ClipboardWatcher::newContent, this,
+                                   [&order] { order << QStringLiteral("callback"); });
     const auto connection = connect(&Notifications::shared(), &Notifications::clipboardChanged, this,
                                     [&order] { order << QStringLiteral("clipboardChanged"); });
     ClipboardWatcher::shared().setUploadStarter([&order](const ClipboardEntry &, const QByteArray &) {
@@ -433,6 +433,7 @@ void ClipboardWatcherTest::outputsComeInOrder()
     });
     copyAndPoll(QStringLiteral("ordered"));
     disconnect(connection);
+    disconnect(announced);
     QCOMPARE(order, (QStringList{QStringLiteral("callback"), QStringLiteral("clipboardChanged"), QStringLiteral("upload")}));
 }
 

@@ -23,7 +23,7 @@ struct ServiceWithFake {
         auto owned = std::make_unique<FakeGlobalHotkey>();
         fake = owned.get();
         service = std::make_unique<HotkeyService>(std::move(owned));
-        service->onHotkeyPressed = [this] { ++presses; };
+        QObject::connect(service.get(), &HotkeyService::hotkeyPressed, service.get(), [this] { ++presses; });
     }
     FakeGlobalHotkey *fake = nullptr;
     std::unique_ptr<HotkeyService> service;
@@ -224,7 +224,6 @@ void HotkeyServiceTest::secondRegistrationReplacesTheFirst()
     f.fake->press({'v', HotkeyModifier::Command | HotkeyModifier::Shift});
     f.fake->press({'c', HotkeyModifier::Control | HotkeyModifier::Option});
     QTRY_COMPARE(f.presses, 1);
-    QVERIFY(f.service->onHotkeyPressed);
 }
 
 // The key recorder suspends the hotkey: the combination is let go meanwhile, and a hotkey saved

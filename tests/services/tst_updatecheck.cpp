@@ -72,7 +72,8 @@ void UpdateCheckTest::init()
     m_now = QDateTime(QDate(2026, 2, 3), QTime(9, 0), Qt::UTC);
     m_updates->setClock([this] { return m_now; });
     m_updates->setTokenSource([this]() -> std::optional<QString> { return m_token; });
-    m_updates->onUpdateAvailable = [this](const VersionCheckResponse &) { m_order << QStringLiteral("callback"); };
+    QObject::connect(m_updates.get(), &UpdateService::updateAvailable, m_updates.get(),
+                     [this] { m_order << QStringLiteral("callback"); });
     m_updates->setWindowPresenter([this](const VersionCheckResponse &response) {
         m_order << QStringLiteral("window");
         m_presented << response;

@@ -74,8 +74,8 @@ void WebSocketServiceTest::init()
     m_socket->setReconnectDelay(60ms);
     m_socket->setManualReconnectDelay(30ms);
     m_connected = m_disconnected = 0;
-    m_socket->onConnected = [this] { ++m_connected; };
-    m_socket->onDisconnected = [this] { ++m_disconnected; };
+    QObject::connect(m_socket.get(), &WebSocketService::connected, m_socket.get(), [this] { ++m_connected; });
+    QObject::connect(m_socket.get(), &WebSocketService::disconnected, m_socket.get(), [this] { ++m_disconnected; });
 }
 
 void WebSocketServiceTest::cleanup()
@@ -178,7 +178,9 @@ void WebSocketServiceTest::anotherDevicesUploadArrivesAsANewItem()
 {
     connectAndWait(QStringLiteral("linux-b"));
     QStringList order;
-    m_socket->onMessage = [&order](const WebSocketEvent &) { order << QStringLiteral("onMessage"); };
+    QObject receiver; // the connection ends with the test, before `order` goes
+    QObject::connect(m_socket.get(), &WebSocketService::messageReceived, &receiver,
+                     [&order] { order << QStringLiteral("onMessage"); });
     QSignalSpy announced(&Notifications::shared(), &Notifications::webSocketMessage);
     QObject::connect(&Notifications::shared(), &Notifications::webSocketMessage, m_socket.get(),
                      [&order] { order << QStringLiteral("notification"); });
@@ -213,8 +215,11 @@ void WebSocketServiceTest::changesThroughRestReachOnlyTheOtherDevice()
     QTRY_VERIFY(socketA.isConnected());
 
     QList<WebSocketEvent> onA, onB;
-    socketA.onMessage = [&onA](const WebSocketEvent &event) { onA << event; };
-    m_socket->onMessage = [&onB](const WebSocketEvent &event) { onB << event; };
+    QObject receiver; // the connections end with the test, before the lists go
+    QObject::connect(&socketA, &WebSocketService::messageReceived, &receiver,
+                     [&onA](const WebSocketEvent &event) { onA << event; });
+    QObject::connect(m_socket.get(), &WebSocketService::messageReceived, &receiver,
+                     [&onB](const WebSocketEvent &event) { onB << event; });
     AppConfig::shared().setApiBaseUrl(m_service->apiBaseUrl());
     APIService &api = APIService::shared();
     api.setTokenProvider([tokenA] { return std::optional<QString>(tokenA); });

@@ -40,7 +40,7 @@ public:
     {
         if (installed && grabbed && grabbed->keysym == combination.keysym
             && grabbed->modifiers == combination.modifiers)
-            emit pressed();
+            Q_EMIT pressed();
     }
 
     std::optional<QString> installError;

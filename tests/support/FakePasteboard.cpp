@@ -28,7 +28,7 @@ void FakePasteboard::copyText(const QString &text, bool secret)
     replaceContent();
     m_text = text;
     m_secret = secret;
-    reportChange();
+    Q_EMIT changed();
 }
 
 void FakePasteboard::copyImage(const QImage &image, const std::optional<QString> &caption)
@@ -37,7 +37,7 @@ void FakePasteboard::copyImage(const QImage &image, const std::optional<QString>
     m_hasImage = true;
     m_image = image;
     m_text = caption;
-    reportChange();
+    Q_EMIT changed();
 }
 
 void FakePasteboard::copyEncodedImage(const QByteArray &bytes)
@@ -45,7 +45,7 @@ void FakePasteboard::copyEncodedImage(const QByteArray &bytes)
     replaceContent();
     m_hasImage = true;
     m_encodedImage = bytes;
-    reportChange();
+    Q_EMIT changed();
 }
 
 void FakePasteboard::copyUndecodableImage()
@@ -53,20 +53,20 @@ void FakePasteboard::copyUndecodableImage()
     replaceContent();
     m_hasImage = true;
     m_text = QStringLiteral("caption of a broken image");
-    reportChange();
+    Q_EMIT changed();
 }
 
 void FakePasteboard::copyNothing()
 {
     replaceContent();
-    reportChange();
+    Q_EMIT changed();
 }
 
 void FakePasteboard::clearContents()
 {
     replaceContent();
     m_writes << QStringLiteral("clear");
-    reportChange();
+    Q_EMIT changed();
 }
 
 void FakePasteboard::writeText(const QString &text)
@@ -74,7 +74,7 @@ void FakePasteboard::writeText(const QString &text)
     replaceContent();
     m_text = text;
     m_writes << QStringLiteral("text");
-    reportChange();
+    Q_EMIT changed();
 }
 
 void FakePasteboard::writeImage(const QImage &image)
@@ -83,7 +83,7 @@ void FakePasteboard::writeImage(const QImage &image)
     m_hasImage = true;
     m_image = image;
     m_writes << QStringLiteral("image");
-    reportChange();
+    Q_EMIT changed();
 }
 
 void FakePasteboard::writeEncodedImage(const QByteArray &png)

@@ -339,7 +339,7 @@ private Q_SLOTS:
         vm->selectCategory(u"bookmarked"_s);
         Q_EMIT Notifications::shared().webSocketMessage(WebSocketEvent::sync());
         Q_EMIT Notifications::shared().uploadFailed(text.id);
-        WebSocketService::shared().onConnected();
+        Q_EMIT WebSocketService::shared().connected();
         vm.reset();
 
         for (QCoro::Task<void> &task : pending)

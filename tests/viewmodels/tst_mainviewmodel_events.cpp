@@ -297,32 +297,33 @@ private Q_SLOTS:
         QCOMPARE(vm.wsStatus(), u"Connecting..."_s);
         QCOMPARE(vm.wsStatusColor(), MainViewModel::kStatusYellow);
 
-        WebSocketService::shared().onConnected();
+        Q_EMIT WebSocketService::shared().connected();
         QCOMPARE(vm.wsStatus(), u"Connecting..."_s);
         QTRY_COMPARE(vm.wsStatus(), u"Connected"_s);
         QCOMPARE(vm.wsStatusColor(), MainViewModel::kStatusGreen);
 
         QSignalSpy statusChanged(&vm, &MainViewModel::wsStatusChanged);
-        WebSocketService::shared().onDisconnected();
+        Q_EMIT WebSocketService::shared().disconnected();
         QTRY_COMPARE(vm.wsStatus(), u"Disconnected"_s);
         QCOMPARE(vm.wsStatusColor(), MainViewModel::kStatusRed);
         QCOMPARE(statusChanged.count(), 1);
     }
 
-    void theViewModelCreatedLastFollowsTheSocket()
+    // A view model destroyed before the status reaches it is never touched; one that lives on
+    // keeps following the socket whatever other view models come and go.
+    void everyLivingViewModelFollowsTheSocket()
     {
         auto first = std::make_unique<MainViewModel>();
         MainViewModel second;
-        WebSocketService::shared().onConnected();
-        first.reset(); // gone before the handler's turn: nothing may touch it
+        Q_EMIT WebSocketService::shared().connected();
+        first.reset(); // gone before the queued turn
         QTRY_COMPARE(second.wsStatus(), u"Connected"_s);
 
         {
             MainViewModel third;
         }
-        WebSocketService::shared().onDisconnected(); // its creator is gone: a no-op
-        QCoreApplication::processEvents();
-        QCOMPARE(second.wsStatus(), u"Connected"_s);
+        Q_EMIT WebSocketService::shared().disconnected();
+        QTRY_COMPARE(second.wsStatus(), u"Disconnected"_s);
     }
 
     void notificationsAfterDestructionAreDropped()

@@ -121,7 +121,7 @@ private Q_SLOTS:
         PopupViewHarness harness;
         harness.showAndLoad();
         QVERIFY(harness.view->isSidebarVisible());
-        QSignalSpy widths(&Notifications::shared(), &Notifications::adjustWindowWidth);
+        QSignalSpy widths(harness.view.get(), &ClipboardPopupView::adjustWindowWidth);
 
         harness.view->hide();
         storeSettings([](AppSettings &settings) { settings.sidebarVisible = false; });
@@ -138,7 +138,7 @@ private Q_SLOTS:
 
         QList<QPair<double, bool>> posted; // change, sidebar flag stored at that moment
         QObject context;
-        connect(&Notifications::shared(), &Notifications::adjustWindowWidth, &context, [&](double change) {
+        connect(harness.view.get(), &ClipboardPopupView::adjustWindowWidth, &context, [&](double change) {
             posted.append({change, SettingsManager::shared().load().sidebarVisible});
         });
 

@@ -30,8 +30,7 @@ private:
 void HotkeyRecorderX11Test::recordedCombinationIsGrabbedAfterSaving()
 {
     QVERIFY2(m_client.isOpen(), "no X display");
-    int presses = 0;
-    HotkeyService::shared().onHotkeyPressed = [&presses] { ++presses; };
+    QSignalSpy presses(&HotkeyService::shared(), &HotkeyService::hotkeyPressed);
     bool dismissed = false;
     HotkeySettingsView view(QStringLiteral("Command + Shift + V"), SettingsView::hotkeyPresets(), {},
                             [&dismissed] { dismissed = true; });
@@ -55,7 +54,7 @@ void HotkeyRecorderX11Test::recordedCombinationIsGrabbedAfterSaving()
 
     m_client.type(combination);
     QVERIFY(m_client.settle());
-    QTRY_COMPARE(presses, 1);
+    QTRY_COMPARE(presses.count(), 1);
 }
 
 // Recording takes nothing away: another application keeps receiving its key presses, and our own
@@ -63,8 +62,7 @@ void HotkeyRecorderX11Test::recordedCombinationIsGrabbedAfterSaving()
 void HotkeyRecorderX11Test::otherApplicationsKeepTheirKeysWhileRecording()
 {
     QVERIFY2(m_client.isOpen(), "no X display");
-    int presses = 0;
-    HotkeyService::shared().onHotkeyPressed = [&presses] { ++presses; };
+    QSignalSpy presses(&HotkeyService::shared(), &HotkeyService::hotkeyPressed);
     HotkeyService::shared().registerHotkey(QStringLiteral("Control + Shift + 1"));
 
     HotkeyRecorderView recorder;
@@ -88,18 +86,17 @@ void HotkeyRecorderX11Test::otherApplicationsKeepTheirKeysWhileRecording()
     QTRY_COMPARE(recorded.size(), 2);
     QCOMPARE(recorded.at(1).at(0).toString(), QStringLiteral("Control + Shift + 1"));
     QVERIFY(m_client.settle());
-    QCOMPARE(presses, 0);
+    QCOMPARE(presses.count(), 0);
 
     // Recording over, the hotkey is ours again.
     m_client.type(ownHotkey);
     QVERIFY(m_client.settle());
-    QTRY_COMPARE(presses, 1);
+    QTRY_COMPARE(presses.count(), 1);
 }
 
 void HotkeyRecorderX11Test::cleanupTestCase()
 {
     HotkeyService::shared().unregister();
-    HotkeyService::shared().onHotkeyPressed = nullptr;
 }
 
 ZELMIO_TEST_MAIN(HotkeyRecorderX11Test)

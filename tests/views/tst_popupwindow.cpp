@@ -5,6 +5,7 @@
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "views/ClipboardPopupView.h"
 #include "views/PopupWindow.h"
 
 #include <QApplication>
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void frameRoundTrip();
     void widthChanges_data();
     void widthChanges();
+    void sidebarToggleOfItsContentChangesTheWidth();
     void alwaysOnTopFromSettingsAndNotification();
     void pasteWhenTrusted();
     void pasteWhenNotTrusted();
@@ -151,11 +153,30 @@ void PopupWindowTest::widthChanges()
     const auto window = makeWindow();
     window->setGeometry(50, 60, startWidth, 400);
     window->showPopup();
-    Q_EMIT Notifications::shared().adjustWindowWidth(change);
+    window->handleAdjustWindowWidth(change);
     QVERIFY(log.contains(QStringLiteral("⚡️ [PopupWindow] ") + logLine));
     QTRY_COMPARE(window->width(), endWidth);
     QCOMPARE(window->pos(), QPoint(50, 60)); // the left edge stays
     QCOMPARE(window->height(), 400);
+}
+
+// The history view asks the panel that holds it, and only that one, for the sidebar's width.
+void PopupWindowTest::sidebarToggleOfItsContentChangesTheWidth()
+{
+    const auto historyView = [](std::function<void()> onClose) -> QWidget * {
+        return new ClipboardPopupView(std::move(onClose));
+    };
+    const auto window = makeWindow(historyView);
+    const auto other = makeWindow(historyView);
+    window->setGeometry(50, 60, 520, 400);
+    other->setGeometry(50, 60, 520, 400);
+    auto *view = qobject_cast<ClipboardPopupView *>(window->content());
+    QVERIFY(view);
+    TestSupport::LogCapture log;
+    view->toggleSidebar();
+    QCOMPARE(log.lines().filter(QStringLiteral("Adjusted window width by -140.0, new width: 380.0")).size(), 1);
+    QTRY_COMPARE(window->width(), 380);
+    QCOMPARE(other->width(), 520);
 }
 
 void PopupWindowTest::alwaysOnTopFromSettingsAndNotification()

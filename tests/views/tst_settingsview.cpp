@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/MemorySecretStore.h"
 #include "support/RecordingUrlOpener.h"
+#include "support/SettingsFiles.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "views/components/Theme.h"
@@ -24,25 +25,14 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
-namespace {
+using TestSupport::autostartFile;
+using TestSupport::readSettingsFile;
 
-QJsonObject readSettingsFile()
-{
-    QFile file(SettingsManager::shared().settingsFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
+namespace {
 
 void writeSettingsFile(const AppSettings &settings)
 {
     QVERIFY(SettingsManager::shared().save(settings));
-}
-
-QString autostartFile()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/autostart/app.zelmio.Zelmio.desktop");
 }
 
 template<typename T = QAbstractButton>

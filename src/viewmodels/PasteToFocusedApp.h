@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+
+class Accessibility;
+class KeySynthesizer;
+
+// Pastes what was just copied into the application the user is typing in: the popup hides
+// first, so that the keyboard focus - which the popup never takes - is that application's
+// again, and a moment later the paste keystroke that application answers to is typed. Without
+// the accessibility trust nothing is typed and the user is asked for it instead.
+class PasteToFocusedApp final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kDefaultDelay{150};
+
+    // `hidePanel` hides the popup (saving its frame); it runs before anything else.
+    PasteToFocusedApp(Accessibility &accessibility, KeySynthesizer &keys, std::function<void()> hidePanel,
+                      QObject *parent = nullptr);
+
+    // Not cancelled when the popup is shown again meanwhile: the paste was asked for.
+    void run();
+
+    // Tests shorten the wait between hiding and the keystroke.
+    void setDelay(std::chrono::milliseconds delay) { m_delay = delay; }
+
+private:
+    void typePaste();
+    void offerClipboardAsSelection();
+
+    Accessibility &m_accessibility;
+    KeySynthesizer &m_keys;
+    std::function<void()> m_hidePanel;
+    std::chrono::milliseconds m_delay = kDefaultDelay;
+};
