@@ -3,11 +3,8 @@
 // to reach the service as an upload request. Whole-process: run under
 //   xvfb-run -a dbus-run-session -- scripts/with-keyring build-bench/bench/bench_idle
 #include "DevService.h"
-#include "platform/BundleIdentifier.h"
-#include "platform/KeychainSecretStore.h"
 #include "platform/XTestClient.h"
-#include "services/SessionTokenStore.h"
-#include "support/Await.h"
+#include "support/SignedInApp.h"
 #include "support/TestMain.h"
 
 #include <QClipboard>
@@ -54,11 +51,6 @@ ThreadCounters countersOf(qint64 pid)
     return counters;
 }
 
-QString appPath()
-{
-    return QCoreApplication::applicationDirPath() + QLatin1String("/../src/app/zelmio");
-}
-
 int visibleWindowsOf(qint64 pid)
 {
     QProcess search;
@@ -83,7 +75,7 @@ private Q_SLOTS:
 
 private:
     DevService m_service;
-    KeychainSecretStore m_keyring{BundleIdentifier::value()};
+    TestSupport::SignedInApp m_signedIn{m_service};
     QProcess m_app;
     QString m_output;
     QProcess m_peer;
@@ -94,20 +86,11 @@ void IdleBench::initTestCase()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X server (xvfb-run) and the keyring (scripts/with-keyring)");
     QVERIFY(m_service.start() != 0);
-    DevStore::Account &account = m_service.store().createAccount(QStringLiteral("idle@example.com"), QStringLiteral("pw"));
-    account.verified = true;
-    const SecretStore::Result written = TestSupport::await(
-        m_keyring.write(SessionTokenStore::keyringKey(), m_service.store().issueToken(account.id)));
-    QVERIFY2(written.status == SecretStore::Status::Ok, "the keyring must take the session token");
+    QVERIFY2(m_signedIn.signIn(QStringLiteral("idle@example.com")), "the keyring must take the session token");
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("ZELMIO_API_BASE_URL"), m_service.apiBaseUrl());
-    environment.insert(QStringLiteral("ZELMIO_WS_URL"), m_service.wsBaseUrl());
-    m_app.setProcessEnvironment(environment);
     m_app.setProcessChannelMode(QProcess::MergedChannels);
     connect(&m_app, &QProcess::readyRead, this, [this] { m_output += QString::fromUtf8(m_app.readAll()); });
-    m_app.start(appPath());
+    m_signedIn.start(m_app);
     QVERIFY(m_app.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(m_service.liveHub().openConnections() == 1, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(m_output.contains(QLatin1String("startApp - Step 8")), 30000);
@@ -119,7 +102,7 @@ void IdleBench::initTestCase()
     keyboard.type({QStringLiteral("Super_L"), QStringLiteral("Shift_L"), QStringLiteral("v")});
     QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsOf(m_app.processId()), 0, 10000);
 
-    m_peer.setProcessEnvironment(environment);
+    m_peer.setProcessEnvironment(m_signedIn.environment());
     m_peer.start(QCoreApplication::applicationDirPath() + QLatin1String("/clipboard_peer"));
     QVERIFY(m_peer.waitForStarted(10000));
 }
@@ -134,7 +117,7 @@ void IdleBench::cleanupTestCase()
         m_app.terminate();
         m_app.waitForFinished(10000);
     }
-    TestSupport::await(m_keyring.remove(SessionTokenStore::keyringKey()));
+    m_signedIn.signOut();
 }
 
 void IdleBench::idleWakeUpsAndTicks()

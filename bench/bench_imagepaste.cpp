@@ -19,7 +19,9 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <time.h>
 
@@ -48,12 +50,12 @@ QImage screenshot()
     return image;
 }
 
-QByteArray png(const QImage &image)
+QByteArray encoded(const QImage &image, const char *format)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
 }
 
@@ -74,6 +76,7 @@ class ImagePasteBench final : public QObject
 private:
     QImage m_image;
     QByteArray m_png;
+    QByteArray m_jpeg;
     QString m_file;
 
     // Runs `click`, then lets xclip in another process read "image/png" while the main loop
@@ -88,12 +91,17 @@ private:
         served.clickMs = double(clickTimer.nsecsElapsed()) / 1e6;
         TestSupport::StallProbe probe;
         QProcess xclip;
+        // Straight into a file: reading megabytes from xclip's pipe here would count this
+        // process's own reading as the main thread's serving.
+        QTemporaryFile received;
+        received.open();
+        xclip.setStandardOutputFile(received.fileName());
         xclip.start(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s});
         if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 60000))
             qWarning("xclip did not finish");
         served.mainThreadMs = threadCpuMs() - cpuBefore;
         served.longestStallMs = std::max(probe.longestMs(), served.clickMs);
-        served.bytes = xclip.readAllStandardOutput().size();
+        served.bytes = QFileInfo(received.fileName()).size();
         return served;
     }
 
@@ -120,34 +128,45 @@ private Q_SLOTS:
             QSKIP("needs the xcb platform and xclip: run under xvfb-run");
         SettingsManager::shared().update([](AppSettings &settings) { settings.hideAfterPaste = false; });
         m_image = screenshot();
-        m_png = png(m_image);
+        m_png = encoded(m_image, "PNG");
+        m_jpeg = encoded(m_image, "JPEG");
         const QString folder = SupportFolder::file(u"Images"_s);
         QDir().mkpath(folder);
         m_file = folder + u"/BENCH.png"_s;
         QFile file(m_file);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(m_png);
-        qInfo("4000 x 3000 PNG: %lld bytes", qlonglong(m_png.size()));
+        qInfo("4000 x 3000 PNG: %lld bytes; JPEG: %lld bytes", qlonglong(m_png.size()), qlonglong(m_jpeg.size()));
     }
 
     void cardClickToServedData_data()
     {
-        QTest::addColumn<int>("source"); // 0 capture file, 1 cached original as Base64, 2 old re-encoding
+        // 0 capture file, 1 cached original as Base64, 2 old re-encoding, 3 a JPEG original as
+        // Base64, 4 the former JPEG copy (decoded on the main thread, encoded on a worker)
+        QTest::addColumn<int>("source");
         QTest::newRow("capture file") << 0;
         QTest::newRow("original as Base64 display data") << 1;
         QTest::newRow("re-encoded on request (the former offer)") << 2;
+        QTest::newRow("JPEG original as Base64 display data") << 3;
+        QTest::newRow("JPEG decoded on the main thread (the former copy)") << 4;
     }
 
     void cardClickToServedData()
     {
         QFETCH(int, source);
         MainViewModel vm;
-        const ClipboardEntry entry = imageEntry(source == 0 ? m_file : QString::fromLatin1(m_png.toBase64()));
+        const QByteArray &original = source >= 3 ? m_jpeg : m_png;
+        const ClipboardEntry entry = imageEntry(source == 0 ? m_file : QString::fromLatin1(original.toBase64()));
         std::function<void()> click = [&] { vm.copyItem(entry); };
         if (source == 2) {
             click = [this] {
                 QImage decoded = QImage::fromData(m_png);
                 QGuiApplication::clipboard()->setImage(decoded, QClipboard::Clipboard);
+            };
+        } else if (source == 4) {
+            click = [this] {
+                Pasteboard::general().clearContents();
+                Pasteboard::general().writeImage(ImageDecoder::decode(m_jpeg));
             };
         }
         for (int round = 0; round < 3; ++round) {

@@ -7,10 +7,7 @@
 //
 // ZELMIO_BENCH_RUNS sets the number of launches (default 15).
 #include "DevService.h"
-#include "platform/BundleIdentifier.h"
-#include "platform/KeychainSecretStore.h"
-#include "services/SessionTokenStore.h"
-#include "support/Await.h"
+#include "support/SignedInApp.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -19,8 +16,6 @@
 
 #include <algorithm>
 #include <optional>
-
-using TestSupport::await;
 
 namespace {
 
@@ -64,7 +59,7 @@ private:
     std::optional<Launch> launchOnce();
 
     DevService m_service;
-    KeychainSecretStore m_keyring{BundleIdentifier::value()};
+    TestSupport::SignedInApp m_app{m_service};
 };
 
 void StartupBench::initTestCase()
@@ -72,29 +67,18 @@ void StartupBench::initTestCase()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X server (run under xvfb-run, see the top of this file)");
     QVERIFY(m_service.start() != 0);
-    DevStore::Account &account = m_service.store().createAccount(QStringLiteral("bench@example.com"),
-                                                                 QStringLiteral("pw"));
-    account.verified = true;
-    const QString token = m_service.store().issueToken(account.id);
-    const SecretStore::Result written = await(m_keyring.write(SessionTokenStore::keyringKey(), token));
-    QVERIFY2(written.status == SecretStore::Status::Ok, "needs an unlocked keyring (scripts/with-keyring)");
+    QVERIFY2(m_app.signIn(QStringLiteral("bench@example.com")), "needs an unlocked keyring (scripts/with-keyring)");
 }
 
 void StartupBench::cleanupTestCase()
 {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        await(m_keyring.remove(SessionTokenStore::keyringKey()));
+        m_app.signOut();
 }
 
 std::optional<Launch> StartupBench::launchOnce()
 {
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("ZELMIO_API_BASE_URL"), m_service.apiBaseUrl());
-    environment.insert(QStringLiteral("ZELMIO_WS_URL"), m_service.wsBaseUrl());
-    app.setProcessEnvironment(environment);
-
     Launch launch;
     QElapsedTimer clock;
     const auto sinceStart = [&clock] { return double(clock.nsecsElapsed()) / 1e6; };
@@ -123,7 +107,7 @@ std::optional<Launch> StartupBench::launchOnce()
     probe.start();
 
     clock.start();
-    app.start(QStringLiteral(ZELMIO_BINARY_DIR "/src/app/zelmio"));
+    m_app.start(app);
     const bool ready = QTest::qWaitFor([&] { return launch.firstPage && launch.liveSocket; }, 20000);
     probe.stop();
     disconnect(opened);

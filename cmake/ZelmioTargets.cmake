@@ -14,7 +14,7 @@ elseif(ZELMIO_SANITIZE)
 endif()
 
 function(zelmio_target_defaults target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror)
     target_compile_definitions(${target} PRIVATE
         QT_NO_URL_CAST_FROM_STRING
         QT_NO_CAST_FROM_BYTEARRAY

@@ -15,6 +15,8 @@
 #include "views/SettingsView.h"
 #include "views/UpdateWindow.h"
 
+#include "ZelmioVersion.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>

@@ -1,5 +1,7 @@
 #include "core/AppConfig.h"
 
+#include "ZelmioConfig.h"
+
 #include <QHostAddress>
 
 namespace {

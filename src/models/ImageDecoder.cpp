@@ -2,10 +2,42 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QObject>
+#include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
+
 namespace {
+
+// The promise of one delivered picture. Dropped undelivered (its context was destroyed with the
+// delivery still queued), it finishes with a null picture, so whoever waits on it always gets a
+// value.
+class Delivery final
+{
+public:
+    Delivery() { m_promise.start(); }
+    ~Delivery()
+    {
+        if (!m_delivered)
+            deliver(QImage());
+    }
+    Delivery(const Delivery &) = delete;
+    Delivery &operator=(const Delivery &) = delete;
+
+    QFuture<QImage> future() { return m_promise.future(); }
+    void deliver(QImage image)
+    {
+        m_delivered = true;
+        m_promise.addResult(std::move(image));
+        m_promise.finish();
+    }
+
+private:
+    QPromise<QImage> m_promise;
+    bool m_delivered = false;
+};
 
 bool withinPixelBound(const QSize &size)
 {
@@ -74,14 +106,32 @@ QImage ImageDecoder::decodeFile(const QString &path, const QSize &bound)
     return readBounded(reader, bound);
 }
 
-QFuture<QImage> ImageDecoder::decodeLater(const QByteArray &bytes, const QSize &bound, QThreadPool *pool)
+QFuture<QImage> ImageDecoder::deliverLater(QObject *context, std::function<QImage()> decode, QThreadPool *pool)
 {
-    return QtConcurrent::run(pool ? pool : &sharedPool(), [bytes, bound] { return decode(bytes, bound); });
+    auto delivery = std::make_shared<Delivery>();
+    QFuture<QImage> delivered = delivery->future();
+    QtConcurrent::run(pool ? pool : &sharedPool(), std::move(decode))
+        .then(context, [context, delivery](QImage image) {
+            // On the context's thread; inside this very call when the decode had already ended
+            // as the continuation was attached. Posted, so it reaches the caller a turn later in
+            // every case; a context destroyed meanwhile drops the post and the delivery with it.
+            QMetaObject::invokeMethod(
+                context, [delivery, image = std::move(image)]() mutable { delivery->deliver(std::move(image)); },
+                Qt::QueuedConnection);
+        });
+    return delivered;
 }
 
-QFuture<QImage> ImageDecoder::decodeFileLater(const QString &path, const QSize &bound, QThreadPool *pool)
+QFuture<QImage> ImageDecoder::decodeLater(QObject *context, const QByteArray &bytes, const QSize &bound,
+                                          QThreadPool *pool)
 {
-    return QtConcurrent::run(pool ? pool : &sharedPool(), [path, bound] { return decodeFile(path, bound); });
+    return deliverLater(context, [bytes, bound] { return decode(bytes, bound); }, pool);
+}
+
+QFuture<QImage> ImageDecoder::decodeFileLater(QObject *context, const QString &path, const QSize &bound,
+                                              QThreadPool *pool)
+{
+    return deliverLater(context, [path, bound] { return decodeFile(path, bound); }, pool);
 }
 
 QThreadPool &ImageDecoder::sharedPool()

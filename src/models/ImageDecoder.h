@@ -6,15 +6,18 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
+class QObject;
 class QThreadPool;
 
 // The one way the app turns image bytes into a picture. Every decode is bounded twice: the
 // header's pixel count is checked before any pixel is decoded, and the reader's allocation limit
 // stops a format that lies about its size. A picture is decoded straight at the size asked for
 // (JPEG scales while decoding; other formats are scaled once after). Thread-safe; the *Later
-// forms run on a worker pool so the main thread never waits on a large image.
+// forms run on a worker pool so the main thread never waits on a large image, and deliver the
+// picture on a later turn of the caller's event loop.
 struct ImageDecoder final
 {
     // The most one decode may allocate, and so the most pixels an image may have (four bytes a
@@ -37,10 +40,18 @@ struct ImageDecoder final
     static QImage decode(const QByteArray &bytes, const QSize &bound = {});
     static QImage decodeFile(const QString &path, const QSize &bound = {});
 
-    // The same on `pool` (the shared decode pool when null).
-    static QFuture<QImage> decodeLater(const QByteArray &bytes, const QSize &bound = {},
+    // Runs `decode` on `pool` (the shared decode pool when null) and finishes the returned future
+    // on `context`'s thread, always on a later turn of its event loop and never within this call,
+    // even when the decode has already ended: what the caller attaches to the future, and
+    // whatever it builds after starting the decode, is in place before the picture arrives. A
+    // null picture when `context` is destroyed first. Never wait on the future on `context`'s
+    // thread: it finishes only when that thread's event loop turns.
+    static QFuture<QImage> deliverLater(QObject *context, std::function<QImage()> decode,
+                                        QThreadPool *pool = nullptr);
+    // decode() and decodeFile() delivered so.
+    static QFuture<QImage> decodeLater(QObject *context, const QByteArray &bytes, const QSize &bound = {},
                                        QThreadPool *pool = nullptr);
-    static QFuture<QImage> decodeFileLater(const QString &path, const QSize &bound = {},
+    static QFuture<QImage> decodeFileLater(QObject *context, const QString &path, const QSize &bound = {},
                                            QThreadPool *pool = nullptr);
 
     // Two threads: enough to keep up with a scrolling list, and it bounds the memory that decoding

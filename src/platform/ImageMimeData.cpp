@@ -19,15 +19,43 @@ QByteArray encodePng(const QImage &image)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    // Qt's PNG quality 80 is zlib's fastest level: half the time of the default for a
+    // screenshot, a few per cent larger. The PNG goes to a client on this machine, and a paste
+    // waits for it.
+    writer.setQuality(80);
     return writer.write(image) ? bytes : QByteArray();
+}
+
+QByteArray convertToPng(const QByteArray &encoded)
+{
+    const QImage image = ImageDecoder::decode(encoded);
+    return image.isNull() ? QByteArray() : encodePng(image);
+}
+
+// The type other clients know a format by; empty for one that is offered only as PNG.
+QString mimeTypeOf(const QByteArray &format)
+{
+    static const QByteArray kKnown[] = {"jpeg", "gif", "bmp", "webp", "tiff"};
+    for (const QByteArray &known : kKnown) {
+        if (format == known)
+            return u"image/"_s + QString::fromLatin1(format);
+    }
+    return {};
 }
 
 } // namespace
 
-ImageMimeData *ImageMimeData::fromPng(const QByteArray &png)
+ImageMimeData *ImageMimeData::fromEncoded(const QByteArray &bytes)
 {
     auto *data = new ImageMimeData;
-    data->m_png = png;
+    const auto header = ImageDecoder::header(bytes);
+    if (!header || header->format == "png") {
+        data->m_png = bytes;
+        return data;
+    }
+    data->m_original = bytes;
+    data->m_originalType = mimeTypeOf(header->format);
+    data->m_encoding = QtConcurrent::run(convertToPng, bytes);
     return data;
 }
 
@@ -42,12 +70,23 @@ ImageMimeData *ImageMimeData::fromImage(const QImage &image)
 
 QStringList ImageMimeData::formats() const
 {
-    return {kPng, kQtImage};
+    QStringList offered{kPng};
+    if (!m_originalType.isEmpty())
+        offered << m_originalType;
+    offered << kQtImage;
+    return offered;
 }
 
 bool ImageMimeData::hasFormat(const QString &mimeType) const
 {
-    return mimeType == kPng || mimeType == kQtImage;
+    return mimeType == kPng || mimeType == kQtImage || (!m_originalType.isEmpty() && mimeType == m_originalType);
+}
+
+QByteArray ImageMimeData::encodedBytes() const
+{
+    if (!m_original.isEmpty())
+        return m_original;
+    return m_encoding.isValid() ? QByteArray() : m_png; // a picture's PNG is ours, not what it was made from
 }
 
 QByteArray ImageMimeData::png() const
@@ -61,7 +100,7 @@ QImage ImageMimeData::image() const
 {
     if (!m_imageDecoded) {
         // Only this process asks for the picture (another client reads the PNG): decode once.
-        m_image = ImageDecoder::decode(m_png);
+        m_image = ImageDecoder::decode(encodedBytes());
         m_imageDecoded = true;
     }
     return m_image;
@@ -71,6 +110,8 @@ QVariant ImageMimeData::retrieveData(const QString &mimeType, QMetaType type) co
 {
     if (mimeType == kPng)
         return png();
+    if (!m_originalType.isEmpty() && mimeType == m_originalType)
+        return m_original;
     if (mimeType == kQtImage)
         return type.id() == QMetaType::QByteArray ? QVariant(png()) : QVariant(image());
     return {};

@@ -5,19 +5,24 @@
 #include <QImage>
 #include <QMimeData>
 
-// An image offered on the clipboard as "image/png" without encoding it on the main thread each
-// time a client asks. Made from PNG bytes, it serves them as they are (a captured file or a cached
-// original); made from a picture, it encodes the PNG once on a worker thread as soon as it is
-// made, and a request that comes before the encoding ends waits for that one result. The picture
-// itself stays available to this process ("application/x-qt-image"); other image forms a client
-// asks for are Qt's, made from the picture on request.
+// An image offered on the clipboard as "image/png" without decoding or encoding it on the main
+// thread, however often clients ask. Made from encoded bytes (a captured file, a cached original),
+// it serves them as they are: PNG bytes as "image/png", any other format under its own type
+// ("image/jpeg", ...) and as "image/png" too, converted once on a worker thread as soon as it is
+// made, since a client that pastes asks for PNG. Made from a picture, it encodes the PNG once on
+// a worker thread. A request that comes before the conversion ends waits for that one result. The
+// picture itself stays available to this process ("application/x-qt-image"), decoded when first
+// asked for; other image forms a client asks for are Qt's, made from the picture on request.
 class ImageMimeData final : public QMimeData
 {
     Q_OBJECT
 
 public:
-    static ImageMimeData *fromPng(const QByteArray &png);
+    static ImageMimeData *fromEncoded(const QByteArray &bytes);
     static ImageMimeData *fromImage(const QImage &image);
+
+    // The bytes it was made from, in their own format; empty for one made from a picture.
+    QByteArray encodedBytes() const;
 
     QStringList formats() const override;
     bool hasFormat(const QString &mimeType) const override;
@@ -33,6 +38,8 @@ private:
 
     mutable QByteArray m_png;
     QFuture<QByteArray> m_encoding;
+    QByteArray m_original; // bytes of another format than PNG, served under m_originalType
+    QString m_originalType;
     mutable QImage m_image;
     mutable bool m_imageDecoded = false;
 };

@@ -45,8 +45,10 @@ public:
     virtual void writeText(const QString &text) = 0;
     // Offered as "image/png"; encoded once, off the main thread, however often clients ask.
     virtual void writeImage(const QImage &image) = 0;
-    // PNG bytes already at hand (a capture's file, a stored original), offered as they are.
-    virtual void writeEncodedImage(const QByteArray &png) = 0;
+    // Image bytes already at hand (a capture's file, a stored original), offered as they are
+    // under their own type; a format other than PNG is also offered as "image/png", converted
+    // once, off the main thread. Nothing is decoded or encoded here.
+    virtual void writeEncodedImage(const QByteArray &bytes) = 0;
 
     // The X11 PRIMARY selection, which terminal emulators paste on Shift+Insert. Written only
     // for such a paste; it is not the clipboard, so the change count stays.

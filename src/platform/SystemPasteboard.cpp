@@ -48,6 +48,10 @@ QByteArray SystemPasteboard::encodedImage() const
     const QMimeData *data = clipboardData();
     if (!data || !data->hasImage())
         return {};
+    // Our own offer (a copied card, the viewer's copy) gives the bytes it was made from, as
+    // they are: asking it for PNG would wait here, on the main thread, for its conversion.
+    if (const auto *own = qobject_cast<const ImageMimeData *>(data))
+        return own->encodedBytes();
     static const char *const kEncodedForms[] = {"image/png", "image/jpeg", "image/bmp",
                                                 "image/gif", "image/webp", "image/tiff"};
     const QStringList offered = data->formats();
@@ -113,10 +117,10 @@ void SystemPasteboard::writeImage(const QImage &image)
     ++m_changeCount;
 }
 
-void SystemPasteboard::writeEncodedImage(const QByteArray &png)
+void SystemPasteboard::writeEncodedImage(const QByteArray &bytes)
 {
     if (QClipboard *board = clipboard())
-        board->setMimeData(ImageMimeData::fromPng(png), QClipboard::Clipboard);
+        board->setMimeData(ImageMimeData::fromEncoded(bytes), QClipboard::Clipboard);
     ++m_changeCount;
     Q_EMIT changed();
 }

@@ -31,7 +31,7 @@ public:
     void writeText(const QString &text) override;
     void writeImage(const QImage &image) override;
     void writeSelectionText(const QString &text) override;
-    void writeEncodedImage(const QByteArray &png) override;
+    void writeEncodedImage(const QByteArray &bytes) override;
 
     static bool isSecret(const QMimeData *data);
 

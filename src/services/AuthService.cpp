@@ -85,7 +85,6 @@ void AuthService::logout()
     m_browserSignInStartedAt.reset();
     m_tokenStore.clear();
     QFile::remove(emailFilePath());
-    m_cachedUserInfo.reset();
 }
 
 void AuthService::setSecretStore(SecretStore *store)

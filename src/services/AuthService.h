@@ -84,7 +84,6 @@ private:
     std::chrono::steady_clock::time_point now() const;
 
     SessionTokenStore m_tokenStore;
-    std::optional<UserInfo> m_cachedUserInfo; // no operation fills it; logout() empties it
     std::optional<std::chrono::steady_clock::time_point> m_browserSignInStartedAt;
     Clock m_clock;
 };

@@ -74,6 +74,9 @@ ClipboardWatcher &ClipboardWatcher::shared()
 ClipboardWatcher::ClipboardWatcher()
 {
     m_pollTimer.setSingleShot(true);
+    // Armed once per change, so a coarse timer would save no wake-up, only let the poll come up
+    // to 5 % (25 ms) after its period.
+    m_pollTimer.setTimerType(Qt::PreciseTimer);
     m_pollTimer.setInterval(kPollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &ClipboardWatcher::checkClipboard);
 }

@@ -43,7 +43,6 @@ public:
     // our own hotkey there records it instead of toggling the popup. Lifting the suspension
     // takes the registered combination again; a registerHotkey() meanwhile takes effect then.
     void setSuspended(bool suspended);
-    bool isSuspended() const { return m_suspended; }
 
     // The text given to the last registerHotkey(), registered or not.
     QString currentHotkey() const { return m_currentHotkey; }

@@ -43,10 +43,10 @@ QList<ClipboardEntry> LocalCacheManager::loadItems() const
         zlog(kTag, QStringLiteral("Cache file does not exist"));
         return {};
     }
-    QString error;
-    const auto bytes = LocalFile::read(path, &error);
+    QString readError;
+    const auto bytes = LocalFile::read(path, &readError);
     if (!bytes) {
-        zlog(kTag, QLatin1String("Failed to load cache: ") + error);
+        zlog(kTag, QLatin1String("Failed to load cache: ") + readError);
         return {};
     }
     try {

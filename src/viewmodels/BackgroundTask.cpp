@@ -1,16 +1,15 @@
 #include "viewmodels/BackgroundTask.h"
 
-#include "core/Log.h"
 #include "viewmodels/ErrorText.h"
 
 namespace {
 
-QCoro::Task<void> guarded(QCoro::Task<void> task, QString what)
+QCoro::Task<void> guarded(QCoro::Task<void> task, QString what, BackgroundTask::Category category)
 {
     try {
         co_await std::move(task);
     } catch (...) {
-        qCWarning(lcMainVM).noquote() << what + QStringLiteral(" failed: ") + ErrorText::describe(std::current_exception());
+        qCWarning(category).noquote() << what + QStringLiteral(" failed: ") + ErrorText::describe(std::current_exception());
     }
 }
 
@@ -18,10 +17,10 @@ QCoro::Task<void> guarded(QCoro::Task<void> task, QString what)
 
 namespace BackgroundTask {
 
-void start(QCoro::Task<void> task, const QString &what)
+void start(QCoro::Task<void> task, const QString &what, Category category)
 {
     // Dropping the handle of the guard leaves its coroutine running until it finishes.
-    auto detached = guarded(std::move(task), what);
+    auto detached = guarded(std::move(task), what, category);
     Q_UNUSED(detached);
 }
 

@@ -30,18 +30,10 @@ ClipboardPayload ClipboardPayload::forSearchResult(const ClipboardEntry &entry)
 ClipboardPayload ClipboardPayload::forImageBytes(const QByteArray &bytes)
 {
     ClipboardPayload payload;
-    const auto header = ImageDecoder::header(bytes);
-    if (!header)
-        return payload;
-    if (header->format == "png") {
-        // A client that pastes reads these very bytes: no decoding and no encoding here, which
-        // for a 4000 x 3000 capture would take far longer than a frame.
-        payload.png = bytes;
-        return payload;
-    }
-    QImage image = ImageDecoder::decode(bytes);
-    if (!image.isNull())
-        payload.image = std::move(image);
+    // The header alone: decoding a 4000 x 3000 picture here, or encoding it, would take far
+    // longer than a frame.
+    if (ImageDecoder::header(bytes))
+        payload.encodedImage = bytes;
     return payload;
 }
 
@@ -50,10 +42,8 @@ void ClipboardPayload::write(Pasteboard &pasteboard) const
     if (isEmpty())
         return;
     pasteboard.clearContents();
-    if (png)
-        pasteboard.writeEncodedImage(*png);
-    else if (image)
-        pasteboard.writeImage(*image);
+    if (encodedImage)
+        pasteboard.writeEncodedImage(*encodedImage);
     else
         pasteboard.writeText(*text);
 }

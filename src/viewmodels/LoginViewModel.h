@@ -79,7 +79,7 @@ private:
     void setErrorMessage(const QString &text);
     void setSuccessMessage(const QString &text);
     void setBusy(bool busy);
-    // Step 3 of every operation: busy, both messages emptied.
+    // Every operation starts here, once its input is valid: busy, both messages emptied.
     void beginOperation();
     void failWithNetworkError(const QString &description);
     void runLoginSuccess();

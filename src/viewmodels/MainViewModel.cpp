@@ -136,15 +136,6 @@ QList<ClipboardEntry> MainViewModel::filteredItems() const
     return m_items->entries();
 }
 
-bool MainViewModel::isShownByFilter(const ClipboardEntry &entry) const
-{
-    if (m_selectedCategory == QLatin1String("drafts"))
-        return false;
-    if (m_selectedCategory == QLatin1String("bookmarked"))
-        return entry.isBookmarked;
-    return true;
-}
-
 void MainViewModel::countDrafts()
 {
     assign(m_draftCount, int(DraftManager::shared().loadDrafts().size()), &MainViewModel::draftCountChanged);

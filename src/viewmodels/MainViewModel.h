@@ -77,8 +77,6 @@ public:
 
     // What the list shows for the filter key; for "drafts" the drafts store, read anew.
     QList<ClipboardEntry> filteredItems() const;
-    // Whether the entry of `items` belongs to the current filter ("drafts" shows none of them).
-    bool isShownByFilter(const ClipboardEntry &entry) const;
 
     // Loading and filters
     QCoro::Task<void> loadData();
@@ -142,7 +140,6 @@ private:
     static bool wantsOriginal(const ClipboardEntry &entry);
     QCoro::Task<void> autoDownloadOriginalImage(ClipboardEntry entry);
     QCoro::Task<void> fetchOriginalImage(QString id);
-    QCoro::Task<void> runSelectionLoad(std::shared_ptr<LoadHandle> handle);
 
     void countDrafts();
     void onDraftsCleared();

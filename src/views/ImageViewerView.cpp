@@ -232,7 +232,7 @@ QImage ImageViewerView::decoded() const
 
 void ImageViewerView::copyImage()
 {
-    // PNG bytes go out as they are; other formats as the decoded picture.
+    // The bytes go out as they are; another format than PNG is converted off the main thread.
     const ClipboardPayload payload = ClipboardPayload::forImageBytes(m_imageData);
     if (payload.isEmpty())
         return;

@@ -60,26 +60,6 @@ void LoginMessageRows::setMessages(const QString &success, const QString &error)
     setVisible(!success.isEmpty() || !error.isEmpty());
 }
 
-QString LoginMessageRows::successText() const
-{
-    return m_success.label->text();
-}
-
-QString LoginMessageRows::errorText() const
-{
-    return m_error.label->text();
-}
-
-bool LoginMessageRows::isSuccessShown() const
-{
-    return !m_success.container->isHidden() && !isHidden();
-}
-
-bool LoginMessageRows::isErrorShown() const
-{
-    return !m_error.container->isHidden() && !isHidden();
-}
-
 void LoginMessageRows::setRow(const Row &row, const QString &text)
 {
     row.label->setText(text);

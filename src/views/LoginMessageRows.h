@@ -19,11 +19,6 @@ public:
 
     void setMessages(const QString &success, const QString &error);
 
-    QString successText() const;
-    QString errorText() const;
-    bool isSuccessShown() const;
-    bool isErrorShown() const;
-
 private:
     struct Row
     {

@@ -17,7 +17,6 @@ public:
 
     LoginTextField(const QString &placeholder, Kind kind, QWidget *parent = nullptr);
 
-    QLineEdit *lineEdit() const { return m_edit; }
     void setText(const QString &text);
     // The verification code: 20 px and centred.
     void setLargeCentredText();

@@ -36,7 +36,6 @@ public:
     TextButton *refreshCategoriesButton() const { return m_refreshCategories; }
     TextButton *reconnectButton() const { return m_reconnect; }
     QLabel *statusLabel() const { return m_status; }
-    QWidget *statusDot() const { return m_dot; }
     QList<CategoryRow *> categoryRows() const { return m_rows; }
 
 Q_SIGNALS:

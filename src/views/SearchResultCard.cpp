@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <QTextLayout>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -128,12 +127,10 @@ SearchResultCard::SearchResultCard(const ClipboardEntry &item, std::function<voi
     column->addWidget(m_age);
 
     // Decoded on the shared pool, straight at the height shown: twenty results of large pictures
-    // would otherwise hold the window for seconds. The picture joins the card when it is ready; a
-    // card closed before then takes no picture. Started last: a decode that has already ended
-    // runs its continuation at once, and it needs the card whole.
+    // would otherwise hold the window for seconds. The picture joins the card on a later turn of
+    // the event loop, once the card is whole; a card closed before then takes no picture.
     if (item.contentType == QLatin1String("image") && item.displayImageData) {
-        QtConcurrent::run(&ImageDecoder::sharedPool(), &SearchResultCard::decodeDisplayImage, item,
-                          QSize(kMaxImageWidth, kMaxImageHeight))
+        ImageDecoder::deliverLater(this, [item] { return decodeDisplayImage(item, QSize(kMaxImageWidth, kMaxImageHeight)); })
             .then(this, [this](const QImage &image) { showImage(image); });
     }
 }

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "services/APIService.h"
 #include "services/ClipboardWatcher.h"
+#include "viewmodels/BackgroundTask.h"
 #include "views/components/PlainButton.h"
 #include "views/components/PlainLabel.h"
 #include "views/components/RoundedBox.h"
@@ -32,16 +33,6 @@ PlainButton *closeMark(QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(button->adopt(plainLabel(QStringLiteral("✕"), Theme::font(12), &Theme::secondaryText)), 0, Qt::AlignCenter);
     return button;
-}
-
-// Runs a started operation to its end; errors were handled inside it.
-QCoro::Task<void> runDetached(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &error) {
-        qCWarning(lcSearch).noquote() << QStringLiteral("unexpected error: ") + QString::fromUtf8(error.what());
-    }
 }
 
 } // namespace
@@ -212,12 +203,12 @@ bool SearchView::isSearchEnabled() const
 
 void SearchView::startSearch()
 {
-    runDetached(search());
+    BackgroundTask::start(search(), QStringLiteral("searching"), lcSearch);
 }
 
 void SearchView::startLoadMore()
 {
-    runDetached(loadMore());
+    BackgroundTask::start(loadMore(), QStringLiteral("loading more results"), lcSearch);
 }
 
 QCoro::Task<void> SearchView::search()

@@ -4,10 +4,7 @@
 // items carry the first's ids, and nothing of the first may show through under them.
 #include "app/AppDelegate.h"
 #include "app/ZelmioApp.h"
-#include "core/AppConfig.h"
 #include "core/Notifications.h"
-#include "DevService.h"
-#include "services/APIService.h"
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
 #include "services/DraftManager.h"
@@ -18,14 +15,13 @@
 #include "support/Await.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
-#include "support/MemorySecretStore.h"
 #include "support/Screenshots.h"
+#include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 #include "support/WidgetFinder.h"
 #include "views/components/ModalLoop.h"
 #include "views/SearchView.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 
@@ -43,17 +39,6 @@ struct Account
     QString note;    // its one text
     QString imageId; // the picture's id on its service
 };
-
-QByteArray pngOf(const QColor &colour)
-{
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
 
 bool isNear(QRgb pixel, const QColor &colour)
 {
@@ -96,27 +81,24 @@ private Q_SLOTS:
     void nothingOfTheFirstAccountReachesTheSecond();
 
 private:
-    // An account on `service` holding one picture and one text, put there as another device would.
-    Account makeAccount(DevService &service, const QString &email, const QColor &colour, const QString &note);
-    void useService(DevService &service);
+    // An account on `service` holding one picture and one text, put there as another device
+    // would; signed out again, so that the app starts at its login window.
+    Account makeAccount(TestSupport::ServiceFixture &service, const QString &email, const QColor &colour,
+                        const QString &note);
     void signIn(AppDelegate &delegate, const Account &account);
     // Signs out with the settings panel running its own loop, as a person clicking "Logout"
     // does; the texts the panel showed.
     QString signOutFromSettings(AppDelegate &delegate);
     QStringList searchFor(AppDelegate &delegate, const QString &query);
 
-    DevService m_first;
-    DevService m_second;
-    TestSupport::MemorySecretStore m_secrets;
+    TestSupport::ServiceFixture m_first;
+    TestSupport::ServiceFixture m_second;
     TestSupport::FakeAccessibility m_accessibility;
     TestSupport::FakeKeySynthesizer m_keys;
 };
 
 void AccountSwitchTest::initTestCase()
 {
-    QVERIFY(m_first.start() != 0);
-    QVERIFY(m_second.start() != 0);
-    AuthService::shared().setSecretStore(&m_secrets);
     m_accessibility.trusted = true;
 }
 
@@ -127,24 +109,14 @@ void AccountSwitchTest::cleanup()
     HotkeyService::shared().unregister();
 }
 
-void AccountSwitchTest::useService(DevService &service)
+Account AccountSwitchTest::makeAccount(TestSupport::ServiceFixture &service, const QString &email,
+                                       const QColor &colour, const QString &note)
 {
-    AppConfig::shared().setApiBaseUrl(service.apiBaseUrl());
-    AppConfig::shared().setWsBaseUrl(service.wsBaseUrl());
-}
-
-Account AccountSwitchTest::makeAccount(DevService &service, const QString &email, const QColor &colour,
-                                       const QString &note)
-{
-    DevStore::Account &record = service.store().createAccount(email, kPassword);
-    record.verified = true;
-    const QString token = service.store().issueToken(record.id);
-    useService(service);
-    APIService::shared().setTokenProvider([token] { return std::optional<QString>(token); });
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const ClipboardEntry picture = await(APIService::shared().uploadImageItem(pngOf(colour), QStringLiteral("other-device"), now));
-    await(APIService::shared().uploadTextItem(note, QStringLiteral("text"), QStringLiteral("other-device"), now.addSecs(1)));
-    APIService::shared().setTokenProvider({});
+    service.makeCurrent();
+    service.reset(email, kPassword);
+    const ClipboardEntry picture = service.addImage(colour, {64, 48});
+    service.addText(note);
+    service.signOut();
     return {email, colour, note, picture.id};
 }
 
@@ -213,7 +185,7 @@ void AccountSwitchTest::nothingOfTheFirstAccountReachesTheSecond()
                                        QStringLiteral("second account's note"));
     QCOMPARE(second.imageId, first.imageId); // the case that matters: one id, two pictures
 
-    useService(m_first);
+    m_first.makeCurrent();
     auto delegate = std::make_unique<AppDelegate>(ZelmioApp::windows(), m_accessibility, m_keys);
     delegate->setDelays(10ms, 10ms);
     QVERIFY(await(delegate->applicationDidFinishLaunching({})));
@@ -243,7 +215,7 @@ QCOMPARE(cachedOriginals(), QStringList());
     QVERIFY(!AuthService::shared().getSavedEmail());
     QCOMPARE(DraftManager::shared().loadDrafts().size(), 1); // the only copy of an unsent item stays
 
-    useService(m_second);
+    m_second.makeCurrent();
     signIn(*delegate, second);
     QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(delegate->popupWindow()->grab().toImage(), second.colour) > 500, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(cachedOriginals().contains(original), 15000);

@@ -2,17 +2,12 @@
 // to quit the way the desktop does (SIGTERM): it says goodbye to the live service, lets go of the
 // hotkey and exits cleanly.
 #include "DevService.h"
-#include "platform/BundleIdentifier.h"
-#include "platform/KeychainSecretStore.h"
 #include "platform/XTestClient.h"
-#include "services/SessionTokenStore.h"
-#include "support/Await.h"
+#include "support/SignedInApp.h"
 #include "support/TestMain.h"
 
 #include <QJsonObject>
 #include <QProcess>
-
-using TestSupport::await;
 
 namespace {
 
@@ -56,7 +51,7 @@ private Q_SLOTS:
 
 private:
     DevService m_service;
-    KeychainSecretStore m_keyring{BundleIdentifier::value()};
+    TestSupport::SignedInApp m_signedIn{m_service};
 };
 
 void QuitX11Test::initTestCase()
@@ -67,12 +62,7 @@ void QuitX11Test::initTestCase()
         QSKIP("needs the X server of make test");
     }
     QVERIFY(m_service.start() != 0);
-    DevStore::Account &account = m_service.store().createAccount(QStringLiteral("quit@example.com"),
-                                                                 QStringLiteral("pw"));
-    account.verified = true;
-    const QString token = m_service.store().issueToken(account.id);
-    const SecretStore::Result written = await(m_keyring.write(SessionTokenStore::keyringKey(), token));
-    QVERIFY2(written.status == SecretStore::Status::Ok, "the test keyring must take the session token");
+    QVERIFY2(m_signedIn.signIn(QStringLiteral("quit@example.com")), "the test keyring must take the session token");
     // An announced update whose package is not there yet: the check prints its bare lines.
     m_service.updates().setVersionReply(QJsonObject{
         {QStringLiteral("update_available"), true},
@@ -83,7 +73,7 @@ void QuitX11Test::initTestCase()
 void QuitX11Test::cleanupTestCase()
 {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        await(m_keyring.remove(SessionTokenStore::keyringKey()));
+        m_signedIn.signOut();
 }
 
 void QuitX11Test::sigtermClosesTheLiveConnectionAndLetsGoOfTheHotkey()
@@ -94,16 +84,11 @@ void QuitX11Test::sigtermClosesTheLiveConnectionAndLetsGoOfTheHotkey()
     desktop.ungrab(kHotkeyKey, kHotkeyModifiers);
 
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("ZELMIO_API_BASE_URL"), m_service.apiBaseUrl());
-    environment.insert(QStringLiteral("ZELMIO_WS_URL"), m_service.wsBaseUrl());
-    app.setProcessEnvironment(environment);
     QString output; // standard output: the application's diagnostic lines
     QString errors; // standard error: its own notes and Qt's
     connect(&app, &QProcess::readyReadStandardOutput, this, [&] { output += QString::fromUtf8(app.readAllStandardOutput()); });
     connect(&app, &QProcess::readyReadStandardError, this, [&] { errors += QString::fromUtf8(app.readAllStandardError()); });
-    app.start(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + QLatin1String("/src/app/zelmio"));
+    m_signedIn.start(app);
     QVERIFY(app.waitForStarted(10000));
 
     QTRY_VERIFY_WITH_TIMEOUT(m_service.liveHub().openConnections() == 1, 20000);

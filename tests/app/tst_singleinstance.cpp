@@ -231,7 +231,7 @@ void SingleInstanceTest::garbageIsDropped()
     client.write("hello\n\x01\x02\nactivatex\n");
     client.write(QByteArray(20000, 'x'));
     QVERIFY(client.waitForBytesWritten(2000));
-    QTest::qWait(200);
+    QTest::qWait(200); // a request read from the garbage would be announced within this
     QCOMPARE(urls.size(), 0);
     QCOMPARE(activated.size(), 0);
 }

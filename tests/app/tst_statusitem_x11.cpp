@@ -65,7 +65,7 @@ void StatusItemX11Test::leftClickTogglesRightClickOpensTheMenu()
             const QRect now = item.trayIcon()->geometry();
             const bool stable = now.isValid() && !now.isEmpty() && now == settled;
             settled = now;
-            QTest::qWait(300);
+            QTest::qWait(300); // settled means unchanged for this long
             return stable;
         }(),
         10000);

@@ -1,6 +1,8 @@
 // Two real copies of the application: the second hands its request to the first and exits.
+#include "app/SingleInstanceManager.h"
 #include "support/TestMain.h"
 
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -34,8 +36,14 @@ void TwoProcessesTest::initTestCase()
     connect(&m_first, &QProcess::readyRead, this, [this] { m_output += QString::fromUtf8(m_first.readAll()); });
     m_first.start();
     QVERIFY(m_first.waitForStarted(10000));
-    // It is running once its single-instance socket answers; give it time to get there.
-    QTest::qWait(1500);
+    // It is running once its single-instance socket answers.
+    const QString socketPath = SingleInstanceManager().socketPath();
+    const auto answers = [&socketPath] {
+        QLocalSocket probe;
+        probe.connectToServer(socketPath);
+        return probe.waitForConnected(200);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answers(), 15000);
     QCOMPARE(m_first.state(), QProcess::Running);
 }
 

@@ -84,7 +84,7 @@ void DevLiveHubTest::answersPingsAndCanBeToldNotTo()
     m_service->liveHub().setAnswersPings(false);
     client.socket.sendTextMessage(QStringLiteral(R"({"type":"ping"})"));
     QTRY_COMPARE(m_service->liveHub().pingsReceived(), 2);
-    QTest::qWait(50);
+    QTest::qWait(50); // a pong sent anyway would arrive within this
     QCOMPARE(client.received.size(), 1);
 }
 
@@ -153,7 +153,7 @@ void DevLiveHubTest::forwardsChangesToTheAccountsOtherDevicesOnly()
     // The same device under another token is still the origin of an upload.
     Q_EMIT store.itemCreated(m_accountId, QStringLiteral("some-other-token"), QStringLiteral("linux-b"), entry);
     QTRY_COMPARE(origin.received.size(), 1);
-    QTest::qWait(50);
+    QTest::qWait(50); // a copy sent to the sibling or the stranger would arrive within this
     QCOMPARE(sibling.received.size(), 3);
     QVERIFY(stranger.received.isEmpty());
 }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -200,9 +201,39 @@ private Q_SLOTS:
         QFETCH(QSize, bound);
         QFETCH(QSize, expected);
         QCOMPARE(ImageDecoder::decode(bytes, bound).size(), expected.isValid() ? expected : QSize(0, 0));
-        QCOMPARE(ImageDecoder::decodeLater(bytes, bound).result().size(), expected.isValid() ? expected : QSize(0, 0));
+        QObject context;
+        QFuture<QImage> later = ImageDecoder::decodeLater(&context, bytes, bound);
+        QTRY_VERIFY(later.isFinished());
+        QCOMPARE(later.result().size(), expected.isValid() ? expected : QSize(0, 0));
         const auto header = ImageDecoder::header(bytes);
         QCOMPARE(header.has_value(), expected.isValid());
+    }
+
+    // A decode that has ended before anything is attached to it still delivers a turn later: the
+    // caller may build what the picture needs after starting it.
+    void aDecodeThatHasEndedDeliversOnALaterTurn()
+    {
+        QObject context;
+        QThreadPool pool;
+        QFuture<QImage> later = ImageDecoder::decodeLater(&context, encoded(picture(8, 8)), {}, &pool);
+        pool.waitForDone();
+        bool delivered = false;
+        later.then(&context, [&delivered](const QImage &) { delivered = true; });
+        QVERIFY(!delivered);
+        QTRY_VERIFY(delivered);
+        QCOMPARE(later.result().size(), QSize(8, 8));
+    }
+
+    // A context destroyed with the picture on its way gets none; the future still finishes.
+    void aContextGoneFirstTakesNoPicture()
+    {
+        auto *context = new QObject;
+        QThreadPool pool;
+        QFuture<QImage> later = ImageDecoder::decodeLater(context, encoded(picture(8, 8)), {}, &pool);
+        pool.waitForDone();
+        delete context;
+        QTRY_VERIFY(later.isFinished());
+        QVERIFY(later.result().isNull());
     }
 
     void headerNamesTheFormat()

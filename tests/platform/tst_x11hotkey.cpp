@@ -92,7 +92,7 @@ void X11HotkeyTest::heldKeysAreOnePress()
 
     m_client.press(kSuperShiftV);
     QTRY_COMPARE(m_presses, 1);
-    QTest::qWait(250); // the hold itself: the server repeats the key meanwhile
+    QTest::qWait(250); // the hold itself, not a wait for a change: the server repeats the key meanwhile
     m_client.release(kSuperShiftV);
     QVERIFY(m_client.settle());
     QCOMPARE(m_presses, 1);

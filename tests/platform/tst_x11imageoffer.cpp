@@ -1,5 +1,6 @@
 // The image the app puts on the clipboard, as another X client reads it (xclip in its own
-// process): stored PNG bytes go out as they are, and a picture is served as one PNG encoding.
+// process): stored PNG bytes go out as they are, stored bytes of another format as they are and
+// as one PNG conversion, and a picture as one PNG encoding.
 #include "models/ClipboardEntry.h"
 #include "platform/Pasteboard.h"
 #include "services/ClipboardWatcher.h"
@@ -101,6 +102,35 @@ private Q_SLOTS:
         // The second client gets the very bytes of the first encoding.
         QCOMPARE(readAs(u"image/png"_s), first);
         QCOMPARE(pasteboard.image().size(), QSize(300, 200));
+    }
+
+    // A JPEG card offers its own bytes under their type, and the PNG a pasting client asks for,
+    // converted once.
+    void copyingAJpegCardOffersItsBytesAndOnePng()
+    {
+        SettingsManager::shared().update([](AppSettings &settings) { settings.hideAfterPaste = false; });
+        const QImage image = picture(320, 240);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "JPEG"));
+
+        ClipboardEntry entry;
+        entry.id = u"PHOTO"_s;
+        entry.contentType = u"image"_s;
+        entry.displayImageData = QString::fromLatin1(jpeg.toBase64());
+        MainViewModel vm;
+        vm.copyItem(entry);
+        ClipboardWatcher::shared().setIgnoringNext(false);
+
+        const QByteArray png = readAs(u"image/png"_s);
+        QCOMPARE(QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32),
+                 QImage::fromData(jpeg, "JPEG").convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(readAs(u"image/png"_s), png);
+        QCOMPARE(readAs(u"image/jpeg"_s), jpeg);
+        QVERIFY(readAs(u"TARGETS"_s).contains("image/jpeg"));
+        // This process reads the stored bytes themselves, without waiting for the conversion.
+        QCOMPARE(Pasteboard::general().encodedImage(), jpeg);
     }
 
     // A click on the card of a fresh capture offers the capture's own file.

@@ -259,7 +259,7 @@ void ClipboardWatcherTest::ownWritesAreSkippedOnce()
     m_pasteboard->clearContents();
     m_pasteboard->writeImage(solidImage(8, 8, Qt::red));
     watcher.checkClipboard();
-    QTest::qWait(0);
+    QTest::qWait(0); // a capture, had one started, would be announced on this turn
     QCOMPARE(m_changed->size(), 1);
 }
 
@@ -499,7 +499,7 @@ void ClipboardWatcherTest::undecodableImageCapturesNothing()
     m_pasteboard->copyUndecodableImage(); // its caption is not read either
     ClipboardWatcher::shared().checkClipboard();
     copyAndPoll(QStringLiteral("T")); // the last signature is still T's
-    QTest::qWait(0);
+    QTest::qWait(0); // a capture, had one started, would be announced on this turn
     QCOMPARE(capturedContents(), QStringList{QStringLiteral("T")});
     QVERIFY(log.lines().isEmpty());
 

@@ -130,7 +130,7 @@ void WebSocketServiceTest::opensNoSocketWithoutAUsableTokenAndAddress()
     else if (!wsBaseUrl.isEmpty())
         AppConfig::shared().setWsBaseUrl(wsBaseUrl);
     m_socket->connect(token.isEmpty() ? m_token : token == u"-" ? QString() : token, QStringLiteral("linux-a"));
-    QTest::qWait(150); // more than two reconnect delays
+    QTest::qWait(150); // more than two reconnect delays: an attempt would reach the hub within it
     QCOMPARE(m_service->liveHub().connectionsSeen(), 0);
     QVERIFY(!m_log->anyContains(QStringLiteral("[WS]")));
     QVERIFY(!m_socket->isConnected());
@@ -168,7 +168,7 @@ void WebSocketServiceTest::messagesFromTheSocket()
     // A sync after it: once that arrives, the frame under test has been handled.
     m_service->liveHub().sendTextToAll(QStringLiteral(R"({"event":"sync"})"));
     QTRY_COMPARE(announced.size(), events + 1);
-    QTest::qWait(20);
+    QTest::qWait(20); // a late announcement, or a reconnect, would show within this
     QCOMPARE(announced.size(), events + 1);
     QCOMPARE(m_service->liveHub().connectionsSeen(), 1);
     QVERIFY(m_socket->isConnected());
@@ -199,7 +199,7 @@ void WebSocketServiceTest::anotherDevicesUploadArrivesAsANewItem()
 
     // This device's own change is not echoed back.
     Q_EMIT m_service->store().itemDeleted(m_accountId, m_token, QStringLiteral("31"));
-    QTest::qWait(50);
+    QTest::qWait(50); // an echo would arrive within this
     QCOMPARE(announced.size(), 1);
 }
 
@@ -243,7 +243,7 @@ void WebSocketServiceTest::changesThroughRestReachOnlyTheOtherDevice()
     QCOMPARE(onB[2].kind, WebSocketEvent::Kind::DeleteItem);
     QCOMPARE(onB[2].itemId, uploaded.id);
 
-    QTest::qWait(50);
+    QTest::qWait(50); // an echo to A would arrive within this
     QVERIFY(onA.isEmpty()); // A is never told about its own changes
     api.setTokenProvider({});
 }
@@ -266,7 +266,7 @@ void WebSocketServiceTest::unansweredPingIsOneLossAndOneNewConnection()
     QVERIFY(opened.wait(5000));
     QTRY_VERIFY(m_socket->isConnected());
     QTRY_VERIFY(m_log->contains(QStringLiteral("⚡️ [WS] Received pong")));
-    QTest::qWait(150);
+    QTest::qWait(150); // a second reconnect would reach the hub within this
     QCOMPARE(m_service->liveHub().connectionsSeen(), 2);
     QCOMPARE(m_disconnected, 1);
     QCOMPARE(m_connected, 2);
@@ -303,7 +303,7 @@ void WebSocketServiceTest::aLossReportedTwiceReconnectsOnce()
     QTRY_COMPARE(m_disconnected, 1);
     QVERIFY(m_log->contains(QStringLiteral("⚡️ [WS] Closed with code: %1").arg(closeCode)));
     QVERIFY(opened.wait(5000));
-    QTest::qWait(200);
+    QTest::qWait(200); // a second reconnect would reach the hub within this
     QCOMPARE(m_service->liveHub().connectionsSeen(), 2);
     QCOMPARE(m_service->liveHub().openConnections(), 1);
     QCOMPARE(m_disconnected, 1);
@@ -318,7 +318,7 @@ void WebSocketServiceTest::reconnectClosesWithGoingAwayThenConnectsOnce()
     QVERIFY(closed.wait(5000));
     QCOMPARE(closed.first().at(1).toInt(), int(QWebSocketProtocol::CloseCodeGoingAway));
     QVERIFY(opened.size() == 1 || opened.wait(5000));
-    QTest::qWait(150);
+    QTest::qWait(150); // a second new connection would reach the hub within this
     QCOMPARE(m_service->liveHub().connectionsSeen(), 2);
     QCOMPARE(m_service->liveHub().openConnections(), 1);
     QCOMPARE(m_disconnected, 0); // our own close is no loss
@@ -331,7 +331,7 @@ void WebSocketServiceTest::disconnectDuringTheWaitCancelsTheAttempt()
     m_service->liveHub().dropConnections(true);
     QTRY_COMPARE(m_disconnected, 1);
     m_socket->disconnect();
-    QTest::qWait(200); // more than three reconnect delays
+    QTest::qWait(200); // more than three reconnect delays: a cancelled attempt would show within it
     QCOMPARE(m_service->liveHub().connectionsSeen(), 1);
     QCOMPARE(m_service->liveHub().openConnections(), 0);
 }
@@ -342,7 +342,7 @@ void WebSocketServiceTest::connectDuringTheWaitCancelsTheAttempt()
     m_service->liveHub().dropConnections(true);
     QTRY_COMPARE(m_disconnected, 1);
     connectAndWait(QStringLiteral("linux-a2"));
-    QTest::qWait(200);
+    QTest::qWait(200); // the cancelled attempt would reach the hub within this
     QCOMPARE(m_service->liveHub().connectionsSeen(), 2);
     QCOMPARE(m_service->liveHub().openConnections(), 1);
 }
@@ -356,7 +356,7 @@ void WebSocketServiceTest::aRefusedTokenIsRetriedAfterEachLoss()
     QTRY_VERIFY(refused.size() >= 3 && m_disconnected >= 3);
     m_socket->disconnect();
     const int attempts = int(refused.size());
-    QTest::qWait(200);
+    QTest::qWait(200); // further retries would reach the hub within this
     QVERIFY(refused.size() <= attempts + 1); // at most the one already under way
 }
 

@@ -20,7 +20,7 @@ void FakePasteboard::replaceContent()
     m_encodedImage.clear();
     m_text.reset();
     m_secret = false;
-    m_writtenPng.clear();
+    m_writtenEncodedImage.clear();
 }
 
 void FakePasteboard::copyText(const QString &text, bool secret)
@@ -86,12 +86,12 @@ void FakePasteboard::writeImage(const QImage &image)
     Q_EMIT changed();
 }
 
-void FakePasteboard::writeEncodedImage(const QByteArray &png)
+void FakePasteboard::writeEncodedImage(const QByteArray &bytes)
 {
     replaceContent();
     m_hasImage = true;
-    m_encodedImage = png;
-    m_writtenPng = png;
+    m_encodedImage = bytes;
+    m_writtenEncodedImage = bytes;
     m_writes << QStringLiteral("image");
 }
 

@@ -35,14 +35,14 @@ public:
     void writeText(const QString &text) override;
     void writeImage(const QImage &image) override;
     void writeSelectionText(const QString &text) override { m_selectionText = text; }
-    void writeEncodedImage(const QByteArray &png) override;
+    void writeEncodedImage(const QByteArray &bytes) override;
 
     // What the app itself did, in order: "clear", "text", "image" (a picture or PNG bytes).
     QStringList writes() const { return m_writes; }
     // The last text written to the selection; nullopt while the app never wrote it.
     std::optional<QString> selectionText() const { return m_selectionText; }
-    // The PNG bytes of the last writeEncodedImage, empty after any other write.
-    QByteArray writtenPng() const { return m_writtenPng; }
+    // The bytes of the last writeEncodedImage, empty after any other write.
+    QByteArray writtenEncodedImage() const { return m_writtenEncodedImage; }
 
 private:
     void replaceContent();
@@ -55,7 +55,7 @@ private:
     bool m_secret = false;
     QStringList m_writes;
     std::optional<QString> m_selectionText;
-    QByteArray m_writtenPng;
+    QByteArray m_writtenEncodedImage;
 };
 
 } // namespace TestSupport

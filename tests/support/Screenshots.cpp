@@ -17,6 +17,14 @@ QImage saveScreenshot(QWidget *widget, const QString &name)
     return image;
 }
 
+bool RenderingSettled::operator()()
+{
+    QImage now = m_widget->grab().toImage();
+    const bool settled = !m_last.isNull() && now == m_last;
+    m_last = std::move(now);
+    return settled;
+}
+
 bool containsColor(const QImage &image, const QColor &color, int tolerance, const QRect &area)
 {
     const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);

@@ -2,6 +2,8 @@
 
 #include "support/TestEnvironment.h"
 
+#include "ZelmioVersion.h"
+
 #include <QApplication>
 #include <QTest>
 

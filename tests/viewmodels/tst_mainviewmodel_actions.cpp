@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "support/ServiceFixture.h"
 
 #include "core/Notifications.h"
 #include "services/APIError.h"
@@ -344,7 +344,9 @@ private Q_SLOTS:
 
         for (QCoro::Task<void> &task : pending)
             TestSupport::await(std::move(task));
-        QTest::qWait(100); // the downloads' waits and replies end after the view model
+        // The downloads' waits and replies end after the view model: a late one that reached
+        // it would fail within this time.
+        QTest::qWait(100);
     }
 };
 

@@ -165,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
         QCOMPARE(pasteboard.image().pixelColor(0, 0), QColor(Qt::blue));
         // The file's own bytes are offered: nothing decoded or encoded again on the way.
-        QCOMPARE(pasteboard.writtenPng(), pngBytes(Qt::blue));
+        QCOMPARE(pasteboard.writtenEncodedImage(), pngBytes(Qt::blue));
 
         // A path outside the support folder, also one reached through "..", is never read.
         const QString escaping = SupportFolder::file(u"Images"_s) + u"/../../../.."_s + outsidePath;
@@ -173,6 +173,24 @@ private Q_SLOTS:
         QVERIFY(!DisplayImageData::fileInside(outsidePath, SupportFolder::path()));
         vm.copyItem(entryOf(u"image"_s, std::nullopt, outsidePath));
         QCOMPARE(pasteboard.writes().size(), 2);
+    }
+
+    // A JPEG card goes out as its own bytes too: nothing decoded on the main thread to copy it.
+    void aJpegCardIsOfferedAsItsOwnBytes()
+    {
+        setHideAfterPaste(false);
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG");
+        TestSupport::FakePasteboard pasteboard;
+        MainViewModel vm;
+        vm.copyItem(entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(jpeg.toBase64())));
+        QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
+        QCOMPARE(pasteboard.writtenEncodedImage(), jpeg);
+        QCOMPARE(pasteboard.image().size(), QSize(40, 30));
     }
 
     void hideAfterPastePostsOnTheNextTurn_data()
@@ -237,7 +255,7 @@ private Q_SLOTS:
         MainViewModel vm;
         vm.setToastDuration(std::chrono::milliseconds(600));
         vm.copyItem(entryOf(u"text"_s, u"one"_s, std::nullopt));
-        QTest::qWait(300);
+        QTest::qWait(300); // half the first toast's time runs out before the second
         QElapsedTimer sinceSecond;
         sinceSecond.start();
         vm.copyItem(entryOf(u"text"_s, u"two"_s, std::nullopt));
@@ -256,7 +274,10 @@ private Q_SLOTS:
             vm.setToastDuration(std::chrono::milliseconds(10));
             vm.copyItem(entryOf(u"text"_s, u"one"_s, std::nullopt));
         }
-        QTest::qWait(30); // the toast timer and the paste post run after the view model is gone
+        // The paste post runs after the view model is gone; its toast timer, had it outlived the
+        // view model, would fire within the wait after it.
+        QTRY_COMPARE(pasted.count(), 1);
+        QTest::qWait(30);
         QCOMPARE(pasted.count(), 1);
     }
 };

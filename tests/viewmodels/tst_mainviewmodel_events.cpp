@@ -177,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(vm.items()->size(), 1);
         QCOMPARE(vm.items()->at(0).displayImageData, std::optional<QString>(u"/thumbs/img_original.png"_s));
         QVERIFY(!vm.items()->at(0).isThumbnail);
-        QTest::qWait(20);
+        QTest::qWait(20); // a download, had one been started, would log within this
         QVERIFY(!log.anyContains(u"正在从服务器下载原图"_s));
     }
 

@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "support/ServiceFixture.h"
 
 #include "core/AppConfig.h"
 #include "core/Notifications.h"
@@ -201,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(!vm.showNetworkErrorAlert());
     }
 
-    // Replies the Part's failure path must absorb: a body that does not decode, an unexpected
+    // Replies the load's failure path must absorb: a body that does not decode, an unexpected
     // status, silence until the time-out, no server at all. Each tells the user, in a sentence,
     // what happened.
     void badRepliesTakeTheFailurePath_data()
@@ -258,7 +258,7 @@ private Q_SLOTS:
         MainViewModel vm;
         vm.selectCategory(u"bookmarked"_s);
         waitForLoad(vm);
-        QTest::qWait(50); // the cache writer runs beside the main thread
+        QTest::qWait(50); // the cache writer runs beside the main thread: a write would land within this
         QVERIFY(!QFile::exists(LocalCacheManager::shared().filePath()));
 
         vm.selectCategory(u"all"_s);
@@ -287,7 +287,7 @@ private Q_SLOTS:
         QFile::remove(LocalCacheManager::shared().filePath());
         TestSupport::await(std::move(loading));
         vm.reset();
-        QTest::qWait(50);
+        QTest::qWait(50); // a queued cache write would land within this
         QVERIFY(!QFile::exists(LocalCacheManager::shared().filePath()));
     }
 
@@ -364,7 +364,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents(); // the sync's load is scheduled
         vm.selectCategory(u"bookmarked"_s);
         waitForLoad(vm);
-        QTest::qWait(50);
+        QTest::qWait(50); // the sync's load, ending late, would overwrite the selection within this
         QTRY_VERIFY(!vm.isLoading());
         QCOMPARE(idsOf(vm.items()->entries()), QStringList{marked.id});
         Q_UNUSED(plain);
@@ -423,7 +423,7 @@ private Q_SLOTS:
 
         QSignalSpy changed(vm.items(), &QAbstractItemModel::dataChanged);
         QTRY_VERIFY(ImageCacheService::shared().getCachedOriginalImagePath(image.id));
-        QTest::qWait(20);
+        QTest::qWait(20); // a change to a row would be announced within this
         QCOMPARE(changed.count(), 0);
         QVERIFY(!log.anyContains(u"原图下载并缓存成功"_s));
     }
@@ -520,7 +520,7 @@ private Q_SLOTS:
         Q_EMIT Notifications::shared().webSocketMessage(WebSocketEvent::newItem(live));
         QCoreApplication::processEvents();
         QCOMPARE(vm.items()->size(), 1);
-        QTest::qWait(50);
+        QTest::qWait(50); // where none is expected, a download would send its request within this
         QTRY_COMPARE(m_fixture->countRequests("GET", u"/clipboard/items/"_s), expectedRequests);
     }
 };

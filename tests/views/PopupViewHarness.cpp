@@ -1,6 +1,6 @@
 #include "PopupViewHarness.h"
 
-#include "ServiceFixture.h"
+#include "support/ServiceFixture.h"
 #include "viewmodels/MainViewModel.h"
 #include "views/PopupToast.h"
 

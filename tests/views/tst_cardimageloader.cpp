@@ -246,6 +246,7 @@ private Q_SLOTS:
         const QString bad = QString(150, u'*');
         loader.image(good, {376, 100});
         loader.image(bad, {376, 100});
+        QVERIFY(ready.isEmpty() && failed.isEmpty()); // on a later turn, never within the request
         QTRY_COMPARE(ready.size() + failed.size(), 2);
         loader.clear();
         QVERIFY(!loader.cached(CardImageLoader::keyFor(good)));
@@ -254,12 +255,10 @@ private Q_SLOTS:
         // A decode that was running when the cache was cleared leaves nothing behind.
         const QString other = pngBase64(samplePicture(32, 64));
         QVERIFY(!loader.image(other, {376, 100}));
-        // A decode that ends before the request returns has already been announced.
-        const qsizetype announced = ready.size();
         loader.clear();
         QTest::qWait(200); // no signal to wait on: a dropped result announces nothing
         QVERIFY(!loader.cached(CardImageLoader::keyFor(other)));
-        QCOMPARE(ready.size(), announced);
+        QCOMPARE(ready.size(), 1);
     }
 };
 

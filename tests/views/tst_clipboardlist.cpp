@@ -96,6 +96,17 @@ private:
         return true;
     }
 
+    // Every row stands at the height its card asks for now: no layout is still to come.
+    static bool rowsLaidOut(ClipboardListView &list, QStandardItemModel &model)
+    {
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row, 0);
+            if (list.visualRect(index).height() != list.sizeHintForIndex(index).height())
+                return false;
+        }
+        return true;
+    }
+
 private Q_SLOTS:
     void cleanup() { ThemeManager::shared().setIsDarkMode(true); }
 
@@ -352,7 +363,7 @@ private Q_SLOTS:
         auto list = makeList(model, {420, 820});
         list->setFooterText(u"Loading..."_s);
         QTRY_VERIFY(allImagesSettled(*list, model) && allImagesSettled(*list, model));
-        QTest::qWait(20); // the delayed layout after the pictures arrived
+        QTRY_VERIFY(rowsLaidOut(*list, model)); // the delayed layout after the pictures arrived
         moveMouse(list->viewport(), list->targetRect(model.index(1, 0), Target::Body).center());
         const QImage shot = TestSupport::saveScreenshot(
             list.get(), dark ? u"clipboard-list-dark"_s : u"clipboard-list-light"_s);

@@ -1,5 +1,5 @@
 #include "PopupViewHarness.h"
-#include "ServiceFixture.h"
+#include "support/ServiceFixture.h"
 
 #include "core/Notifications.h"
 #include "services/DraftManager.h"

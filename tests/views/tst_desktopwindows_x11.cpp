@@ -4,9 +4,9 @@
 // shows no black frame where its shadow would fall, and it follows a compositing manager that
 // comes and goes; every window lies inside the screen's usable area; a drag on an empty part
 // moves a panel.
-#include "platform/XDesktop.h"
 #include "platform/XFocusWindow.h"
 #include "platform/XTestClient.h"
+#include "support/XDesktop.h"
 
 #include "app/ZelmioApp.h"
 #include "platform/Compositor.h"
@@ -267,7 +267,7 @@ void DesktopWindowsTest::aDragOnAnEmptyPartMovesThePanel()
     QDeadlineTimer deadline(10000);
     for (int nudge = 0; m_desktop.windowOrigin(id) == start && !deadline.hasExpired(); ++nudge) {
         m_pointer.movePointer(grip + QPoint(4 + nudge % 2, 3));
-        QTest::qWait(20);
+        QTest::qWait(20); // the pace of the nudges; the loop itself waits for the move
     }
     QVERIFY(m_desktop.windowOrigin(id) != start);
     m_pointer.movePointer(grip + moved);

@@ -3,7 +3,7 @@
 // that holds the keyboard focus, the hover actions with the "Delete Item" alert, and the retry of
 // a capture whose upload failed. The popup is the application's own: the real panel, content,
 // accessibility check, key synthesizer, clipboard and clipboard watcher.
-#include "ServiceFixture.h"
+#include "support/ServiceFixture.h"
 #include "platform/XFocusWindow.h"
 #include "platform/XTestClient.h"
 

@@ -1,6 +1,6 @@
-#include "platform/XDesktopProbe.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
+#include "support/XDesktop.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -47,7 +47,7 @@ private:
     QProcess m_windowManager;
     QProcess m_peer;
     QString m_display;
-    std::unique_ptr<XDesktopProbe> m_probe;
+    std::unique_ptr<XDesktop> m_desktop;
 };
 
 void PopupDesktopsTest::initTestCase()
@@ -80,10 +80,10 @@ bool PopupDesktopsTest::startServerAndWindowManager()
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     m_windowManager.setProcessEnvironment(environment);
     m_windowManager.start(QStringLiteral("openbox"), {});
-    m_probe = std::make_unique<XDesktopProbe>(m_display);
-    if (!m_probe->isOpen())
+    m_desktop = std::make_unique<XDesktop>(m_display);
+    if (!m_desktop->isOpen())
         return false;
-    return QTest::qWaitFor([this] { return m_probe->hasWindowManager() && m_probe->desktopCount() >= 2; }, 30000);
+    return QTest::qWaitFor([this] { return m_desktop->hasWindowManager() && m_desktop->desktopCount() >= 2; }, 30000);
 }
 
 void PopupDesktopsTest::cleanupTestCase()
@@ -93,7 +93,7 @@ void PopupDesktopsTest::cleanupTestCase()
         m_peer.waitForFinished(5000);
     }
     stopProcess(m_peer);
-    m_probe.reset();
+    m_desktop.reset();
     stopProcess(m_windowManager);
     stopProcess(m_server);
 }
@@ -133,25 +133,25 @@ void PopupDesktopsTest::popupShowsOnEveryDesktop()
     const unsigned long window = peerLine(QStringLiteral("window ")).mid(7).toULong(&isNumber);
     QVERIFY2(isNumber, "the peer showed no popup");
 
-    QCOMPARE(m_probe->currentDesktop(), std::optional<unsigned long>(0));
+    QCOMPARE(m_desktop->currentDesktop(), std::optional<unsigned long>(0));
     // The window manager keeps "every desktop" in _NET_WM_DESKTOP (openbox does not repeat it
     // as _NET_WM_STATE_STICKY).
-    QTRY_VERIFY2(m_probe->desktopOf(window) == kAllDesktops,
-                 qPrintable(QString::number(m_probe->desktopOf(window).value_or(0), 16)));
+    QTRY_VERIFY2(m_desktop->desktopOf(window) == kAllDesktops,
+                 qPrintable(QString::number(m_desktop->desktopOf(window).value_or(0), 16)));
 
     // Shown again after hiding (the window manager forgets a withdrawn window's desktop).
     QVERIFY(command("hide"));
     QVERIFY(command("show"));
-    QTRY_VERIFY(m_probe->isViewable(window));
-    QTRY_VERIFY2(m_probe->desktopOf(window) == kAllDesktops,
-                 qPrintable(QString::number(m_probe->desktopOf(window).value_or(0), 16)));
+    QTRY_VERIFY(m_desktop->isViewable(window));
+    QTRY_VERIFY2(m_desktop->desktopOf(window) == kAllDesktops,
+                 qPrintable(QString::number(m_desktop->desktopOf(window).value_or(0), 16)));
 
     // The user moves to another desktop: the popup is there too.
-    m_probe->switchToDesktop(1);
-    QTRY_COMPARE(m_probe->currentDesktop(), std::optional<unsigned long>(1));
-    QVERIFY(m_probe->isViewable(window));
-    m_probe->switchToDesktop(0);
-    QTRY_COMPARE(m_probe->currentDesktop(), std::optional<unsigned long>(0));
+    m_desktop->switchToDesktop(1);
+    QTRY_COMPARE(m_desktop->currentDesktop(), std::optional<unsigned long>(1));
+    QVERIFY(m_desktop->isViewable(window));
+    m_desktop->switchToDesktop(0);
+    QTRY_COMPARE(m_desktop->currentDesktop(), std::optional<unsigned long>(0));
 }
 
 ZELMIO_TEST_MAIN(PopupDesktopsTest)

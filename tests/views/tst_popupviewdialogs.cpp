@@ -1,5 +1,5 @@
 #include "PopupViewHarness.h"
-#include "ServiceFixture.h"
+#include "support/ServiceFixture.h"
 
 #include "core/AppConfig.h"
 #include "services/AuthService.h"
@@ -106,16 +106,16 @@ private Q_SLOTS:
             QTRY_COMPARE(m_fixture->countRequests("POST", u"/categories"_s), 1);
             // The typed name is kept until the creation has been awaited: the categories loaded
             // again, or the service's refusal of a blank name logged.
-            const auto created = [&] {
+            const auto listed = [&] {
                 const QList<Category> categories = harness.view->viewModel().categories();
                 return std::any_of(categories.cbegin(), categories.cend(),
                                    [&](const Category &category) { return category.name == typed; });
             };
-            QTRY_VERIFY(created() || log.anyContains(u"Failed to create category"_s));
+            QTRY_VERIFY(listed() || log.anyContains(u"Failed to create category"_s));
             if (!typed.trimmed().isEmpty())
                 QTRY_VERIFY(rowNamed(harness, typed));
         } else {
-            QTest::qWait(0);
+            QTest::qWait(0); // a creation, had one started, would send its request on these turns
             QCoreApplication::processEvents();
             QCOMPARE(m_fixture->countRequests("POST", u"/categories"_s), 0);
         }
@@ -393,10 +393,13 @@ private Q_SLOTS:
         harness.editorAnswer = answer;
 
         Q_EMIT harness.view->list()->editRequested(item);
-        QTest::qWait(0);
-        QCOMPARE(harness.editedTexts.size(), opened);
-        if (opened)
+        if (opened) {
+            QTRY_COMPARE(harness.editedTexts.size(), opened);
             QCOMPARE(harness.editedTexts.first(), u"original"_s);
+        } else {
+            QTest::qWait(0); // the editor opens on the next turn, or not at all
+            QVERIFY(harness.editedTexts.isEmpty());
+        }
         if (saves)
             QTRY_COMPARE(m_fixture->countRequests("PATCH", u"/clipboard/items/"_s + item.id + u"/content"_s), saves);
         else

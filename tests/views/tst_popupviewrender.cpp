@@ -1,5 +1,5 @@
 #include "PopupViewHarness.h"
-#include "ServiceFixture.h"
+#include "support/ServiceFixture.h"
 
 #include "services/APIError.h"
 #include "services/DraftManager.h"

@@ -228,7 +228,7 @@ void PopupWindowTest::pasteWhenNotTrusted()
     const auto window = makeWindow();
     window->showPopup();
     Q_EMIT Notifications::shared().pasteToFocusedApp();
-    QTest::qWait(50);
+    QTest::qWait(50); // keystrokes posted anyway would reach the synthesizer within this
     QVERIFY(!window->isVisible());
     QVERIFY(m_keys.strokes.isEmpty());
     QCOMPARE(m_accessibility.promptRequests, 1);

@@ -205,7 +205,7 @@ void SearchViewTest::newerSearchWins()
     view->setSearchText(QStringLiteral("shopping"));
     await(view->search());
     await(std::move(first));
-    QTest::qWait(50);
+    QTest::qWait(50); // a late overwrite by the older search would show within this
     QCOMPARE(view->results().size(), 1);
     QVERIFY(view->results().at(0).content->startsWith(QLatin1String("shopping")));
     QVERIFY(!view->isSearching());
@@ -352,12 +352,11 @@ void SearchViewTest::resultPicturesArriveDecodedAtTheHeightShown()
     entry.displayImageData = picture.isValid() ? pngBase64(QColor(10, 200, 30), picture)
                                                : QString::fromLatin1(QByteArray("plain words").toBase64());
     SearchResultCard card(entry, [] {});
-    // A large picture is not decoded on the main thread while the card is made (a small one may
-    // be ready before the card is).
-    if (picture.width() >= 1000)
-        QVERIFY(!card.hasPicture());
+    // Not decoded on the main thread while the card is made, nor joined to it before the card is
+    // whole, however fast the decode.
+    QVERIFY(!card.hasPicture());
     if (!shown.isValid()) {
-        QTest::qWait(100);
+        QTest::qWait(100); // a picture decoded anyway would reach the card within this
         QVERIFY(!card.hasPicture());
         return;
     }
@@ -483,7 +482,8 @@ void SearchViewTest::screenshots()
         TestSupport::saveScreenshot(view.get(), QStringLiteral("search-empty-") + theme);
         view->setSearchText(QStringLiteral("o"));
         await(view->search());
-        QTest::qWait(20);
+        TestSupport::RenderingSettled settled(view.get()); // the cards laid out
+        QTRY_VERIFY(settled());
         const QImage shot = TestSupport::saveScreenshot(view.get(), QStringLiteral("search-results-") + theme);
         QVERIFY(TestSupport::containsColor(shot, dark ? QColor("#1E1E2E") : QColor("#FFFFFF"), 2));
         QVERIFY(TestSupport::containsColor(shot, dark ? QColor("#2A2A3C") : QColor("#F5F5F5"), 2));

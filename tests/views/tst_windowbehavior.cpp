@@ -266,7 +266,7 @@ void WindowBehaviorTest::focusGoesBackWhenTheLastPanelCloses()
     panel->close();
     // (Compared as text: comparing an empty list of integers trips the sanitizer inside Qt.)
     QTRY_COMPARE(ids(m_focus.activations), ids(handed));
-    QTest::qWait(20); // and nothing more follows
+    QTest::qWait(20); // and nothing more follows: a further activation would show within this
     QCOMPARE(ids(m_focus.activations), ids(handed));
 }
 

@@ -12,7 +12,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
-#include <QtConcurrent>
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -172,12 +171,16 @@ QCoro::Task<QImage> CardImageLoader::resolve(QString source, QSize bound)
 
 QCoro::Task<QImage> CardImageLoader::decodeFileOnPool(QString path, QSize bound)
 {
-    co_return co_await ImageDecoder::decodeFileLater(path, bound, &m_pool);
+    co_return co_await ImageDecoder::decodeFileLater(this, path, bound, &m_pool);
 }
 
 QCoro::Task<QImage> CardImageLoader::decodeBase64OnPool(QString text, QSize bound)
 {
-    co_return co_await QtConcurrent::run(&m_pool, &decodeBase64Text, text, bound);
+    // A named future, not a temporary inside the co_await: GCC destroys a temporary holding a
+    // capture there twice.
+    QFuture<QImage> decoding =
+        ImageDecoder::deliverLater(this, [text, bound] { return decodeBase64Text(text, bound); }, &m_pool);
+    co_return co_await decoding;
 }
 
 QCoro::Task<QImage> CardImageLoader::fetchAndDecode(QUrl url, QSize bound)
@@ -200,5 +203,5 @@ QCoro::Task<QImage> CardImageLoader::fetchAndDecode(QUrl url, QSize bound)
     if (raw->error() != QNetworkReply::NoError || status < 200 || status >= 300)
         co_return QImage(); // a failed read is dropped without a message
     const QByteArray bytes = raw->readAll();
-    co_return co_await ImageDecoder::decodeLater(bytes, bound, &m_pool);
+    co_return co_await ImageDecoder::decodeLater(this, bytes, bound, &m_pool);
 }

@@ -48,7 +48,8 @@ public:
     static QString keyFor(const QString &source);
 
     // The picture for `source` when it is resolved; otherwise starts resolving it (once) with
-    // `bound` as the largest size needed and returns null. imageReady(key) follows a success.
+    // `bound` as the largest size needed and returns null. imageReady(key) follows a success, on a
+    // later turn of the event loop: never within this call, which a paint makes.
     const QImage *image(const QString &source, const QSize &bound);
 
     // The resolved picture for a key, if it is cached.

@@ -41,7 +41,6 @@ public:
     // The text shown below the last card while the list is loading more ("Loading..."), or
     // nothing.
     void setFooterText(const std::optional<QString> &text);
-    std::optional<QString> footerText() const { return m_footerText; }
 
     // Returns to the first card within 0.2 s (ease-out).
     void scrollToTop();

@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "support/ServiceFixture.h"
 
 #include "core/AppConfig.h"
 #include "services/APIService.h"
@@ -39,11 +39,21 @@ void ServiceFixture::signOut()
     AuthService::shared().logout();
 }
 
+void ServiceFixture::makeCurrent()
+{
+    AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
+    AppConfig::shared().setWsBaseUrl(m_service.wsBaseUrl());
+}
+
 void ServiceFixture::reset()
 {
     ++m_accounts;
-    DevStore::Account &account = m_service.store().createAccount(
-        QStringLiteral("user%1@example.com").arg(m_accounts), QStringLiteral("secret-%1").arg(m_accounts));
+    reset(QStringLiteral("user%1@example.com").arg(m_accounts), QStringLiteral("secret-%1").arg(m_accounts));
+}
+
+void ServiceFixture::reset(const QString &email, const QString &password)
+{
+    DevStore::Account &account = m_service.store().createAccount(email, password);
     account.verified = true;
     m_token = m_service.store().issueToken(account.id);
     AuthService::shared().saveToken(m_token);
@@ -68,10 +78,10 @@ ClipboardEntry ServiceFixture::addText(const QString &content, bool bookmarked)
     return stored;
 }
 
-ClipboardEntry ServiceFixture::addImage(const QColor &colour)
+ClipboardEntry ServiceFixture::addImage(const QColor &colour, QSize size)
 {
     ClipboardEntry stored = TestSupport::await(APIService::shared().uploadImageItem(
-        pngBytes(colour), QStringLiteral("other-device"), QDateTime::currentDateTimeUtc()));
+        pngBytes(colour, size), QStringLiteral("other-device"), QDateTime::currentDateTimeUtc()));
     routes().clearRequests();
     return stored;
 }
@@ -101,9 +111,9 @@ int ServiceFixture::countRequests(const QByteArray &method, const QString &pathP
     return count;
 }
 
-QByteArray ServiceFixture::pngBytes(const QColor &colour)
+QByteArray ServiceFixture::pngBytes(const QColor &colour, QSize size)
 {
-    QImage image(4, 4, QImage::Format_ARGB32);
+    QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);

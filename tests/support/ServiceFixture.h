@@ -6,6 +6,7 @@
 #include "viewmodels/MainViewModel.h"
 
 #include <QColor>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -20,22 +21,27 @@ public:
     ~ServiceFixture();
 
     void reset();
+    // The same with an account of this e-mail address and password.
+    void reset(const QString &email, const QString &password);
     // Sign-out as the app does it: the session token is forgotten.
     void signOut();
+    // Points the app's REST client and its live events at this service. A fixture, when made,
+    // points the REST client alone at its service.
+    void makeCurrent();
 
     DevService &service() { return m_service; }
     DevItemRoutes &routes() { return m_service.itemRoutes(); }
 
     // Items stored on the service through the REST client, as another device would.
     ClipboardEntry addText(const QString &content, bool bookmarked = false);
-    ClipboardEntry addImage(const QColor &colour);
+    ClipboardEntry addImage(const QColor &colour, QSize size = {4, 4});
     QString addCategory(const QString &name);
 
     // Requests the routes received, as "METHOD path" (query left out), in order.
     QStringList requestLines();
     int countRequests(const QByteArray &method, const QString &pathPrefix);
 
-    static QByteArray pngBytes(const QColor &colour);
+    static QByteArray pngBytes(const QColor &colour, QSize size = {4, 4});
 
 private:
     DevService m_service;

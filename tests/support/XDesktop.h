@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include <optional>
+
+struct _XDisplay;
+
+// The desktop around the application's windows, as another X client sees and shapes it: the
+// root window's colour, a pretend compositing manager that owns "_NET_WM_CM_S0", and, the way a
+// window manager's pager would, which desktop a window is on and which desktop is shown.
+// Xlib stays inside the .cpp file, away from the Qt headers of the tests.
+class XDesktop final
+{
+public:
+    // On `displayName`, or on $DISPLAY when it is empty.
+    explicit XDesktop(const QString &displayName = QString());
+    ~XDesktop();
+    XDesktop(const XDesktop &) = delete;
+    XDesktop &operator=(const XDesktop &) = delete;
+
+    bool isOpen() const { return m_display != nullptr; }
+
+    // Paints the root window (what shows where no window is) in `color`.
+    void setRootColor(quint32 color);
+    // Takes or gives up the compositing-manager selection of screen 0.
+    void claimCompositorSelection();
+    void releaseCompositorSelection();
+    // The pixel the server shows at `x`, `y` of the screen (root coordinates).
+    quint32 screenPixel(int x, int y) const;
+    // Where the server shows the top-left corner of `window`, in root coordinates.
+    QPoint windowOrigin(quint64 window) const;
+
+    // An EWMH window manager runs (it has set _NET_SUPPORTING_WM_CHECK on the root window).
+    bool hasWindowManager() const;
+    int desktopCount() const;
+    std::optional<unsigned long> currentDesktop() const;
+    // Asks the window manager to show desktop `desktop`.
+    void switchToDesktop(unsigned long desktop);
+    // The window's _NET_WM_DESKTOP (0xFFFFFFFF: every desktop).
+    std::optional<unsigned long> desktopOf(unsigned long window) const;
+    // Mapped, and every ancestor mapped: on the screen of the current desktop.
+    bool isViewable(unsigned long window) const;
+
+private:
+    std::optional<unsigned long> cardinal(unsigned long window, const char *property) const;
+
+    _XDisplay *m_display = nullptr;
+    unsigned long m_owner = 0;
+};
