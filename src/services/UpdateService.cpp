@@ -140,10 +140,15 @@ QString UpdateService::baseUrl() const
     return m_config.apiBaseUrl();
 }
 
+QString UpdateService::fallbackVersion()
+{
+    return QStringLiteral("1.0.0");
+}
+
 QString UpdateService::currentVersion()
 {
     const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("1.0.0") : version;
+    return version.isEmpty() ? fallbackVersion() : version;
 }
 
 QString UpdateService::buildDownloadUrl(const QString &baseUrl, const QString &version)

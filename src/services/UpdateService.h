@@ -59,7 +59,10 @@ public:
     void setTokenSource(TokenSource source) { m_tokenSource = std::move(source); }
     void setMaxPackageBytes(qint64 bytes) { m_maxPackageBytes = bytes; }
 
-    // The running version ("1.0.0" when none is set).
+    // The version named when none is known: that of a build without one, and the latest
+    // version of a reply that names none.
+    static QString fallbackVersion();
+    // The running version (fallbackVersion() when none is set).
     static QString currentVersion();
     // The announced folder without "/" at either end, then "/Zelmio-<version>.pkg".
     static QString buildDownloadUrl(const QString &baseUrl, const QString &version);

@@ -6,19 +6,13 @@
 #include "platform/UrlOpener.h"
 #include "services/AuthService.h"
 #include "services/SettingsManager.h"
+#include "services/UpdateService.h"
 
-#include <QCoreApplication>
 #include <QUrl>
 
 namespace {
 
 constexpr const char *kDarkModeProperty = "isDarkMode";
-
-QString applicationVersion()
-{
-    const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("1.0.0") : version;
-}
 
 } // namespace
 
@@ -29,6 +23,7 @@ SettingsViewModel::SettingsViewModel(SettingsManager &settings, AuthService &aut
     , m_auth(auth)
     , m_theme(theme)
     , m_config(config)
+    , m_version(UpdateService::fallbackVersion())
 {
 }
 
@@ -46,7 +41,7 @@ void SettingsViewModel::load()
     m_alwaysOnTop = settings.alwaysOnTop;
     m_isDarkMode = m_theme.property(kDarkModeProperty).toBool();
     m_deviceId = m_auth.getDeviceId();
-    m_version = applicationVersion();
+    m_version = UpdateService::currentVersion();
     if (const auto email = m_auth.getSavedEmail()) {
         m_email = *email;
         zlog(u"Settings", QStringLiteral("Using saved email: ") + *email);

@@ -80,7 +80,7 @@ private:
 
     QString m_email;
     QString m_deviceId;
-    QString m_version = QStringLiteral("1.0.0");
+    QString m_version;
     QString m_currentHotkey = QStringLiteral("Command + Shift + V");
     bool m_autoStart = false;
     bool m_hideAfterPaste = true;

@@ -13,7 +13,6 @@
 #include "views/components/ResizeGripView.h"
 #include "views/components/RoundedBox.h"
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 #include "views/EditTextSheet.h"
 #include "views/ImageItemLoader.h"
 #include "views/ImageViewerWindow.h"
@@ -69,7 +68,6 @@ ClipboardPopupView::ClipboardPopupView(AppServices &services, std::function<void
 
     connect(m_sidebar, &PopupSidebar::newCategoryRequested, this, &ClipboardPopupView::askNewCategory);
     connect(m_sidebar, &PopupSidebar::deleteCategoryRequested, this, &ClipboardPopupView::askDeleteCategory);
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, qOverload<>(&QWidget::update));
     connect(&Compositor::shared(), &Compositor::runningChanged, this, qOverload<>(&QWidget::update));
     connectViewModel();
     updateHeaderForFilter();

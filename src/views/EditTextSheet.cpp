@@ -3,6 +3,7 @@
 #include "views/components/KeyablePanel.h"
 #include "views/components/LinkButton.h"
 #include "views/components/ModalLoop.h"
+#include "views/components/PlainLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/RoundedBox.h"
 #include "views/components/RoundedClip.h"
@@ -28,12 +29,6 @@ RoundedBox::Style boxStyle()
     return {.accentBorder = true, .borderOpacity = 0.6, .borderWidth = 2, .shadowOpacity = 0.5};
 }
 
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(opacity));
-    return color;
-}
-
 } // namespace
 
 EditTextSheet::EditTextSheet(const QString &text, std::function<void(const QString &)> onSave,
@@ -42,7 +37,6 @@ EditTextSheet::EditTextSheet(const QString &text, std::function<void(const QStri
     , m_onSave(std::move(onSave))
     , m_onCancel(std::move(onCancel))
 {
-    const Theme theme = Theme::current();
     RoundedBox::prepareWindow(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -54,10 +48,8 @@ EditTextSheet::EditTextSheet(const QString &text, std::function<void(const QStri
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding); // inside the shadow margin
     column->setSpacing(0);
 
-    auto *caption = new QLabel(QStringLiteral("Edit clipboard content:"), box);
-    caption->setFont(Theme::font(14, QFont::DemiBold));
-    Theme::setForeground(caption, theme.secondaryText);
-    column->addWidget(caption);
+    column->addWidget(plainLabel(QStringLiteral("Edit clipboard content:"), Theme::font(14, QFont::DemiBold),
+                                 &Theme::secondaryText, box));
     column->addSpacing(10);
 
     m_editor = new FocusableTextEditor(box);
@@ -68,7 +60,7 @@ EditTextSheet::EditTextSheet(const QString &text, std::function<void(const QStri
     m_editor->setMaximumHeight(kEditorMaxHeight);
     m_editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *clip = new RoundedClip(m_editor, 8);
-    clip->setOutline(withOpacity(theme.accent, 0.5), 2);
+    clip->setOutline(ThemeColor(&Theme::accent, 0.5), 2);
     column->addWidget(m_editor);
     column->addSpacing(20);
 

@@ -9,7 +9,6 @@
 FocusableTextEditor::FocusableTextEditor(QWidget *parent)
     : QPlainTextEdit(parent)
 {
-    const Theme theme = Theme::current();
     setFont(Theme::font(14));
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -19,13 +18,13 @@ FocusableTextEditor::FocusableTextEditor(QWidget *parent)
     document()->setDocumentMargin(8);
 
     // The caret is drawn in the text colour.
-    QPalette colors = palette();
-    colors.setColor(QPalette::Base, theme.surface);
-    colors.setColor(QPalette::Window, theme.surface);
-    colors.setColor(QPalette::Text, theme.primaryText);
-    setPalette(colors);
+    Theme::setColors(this, {
+                               {QPalette::Base, &Theme::surface},
+                               {QPalette::Window, &Theme::surface},
+                               {QPalette::Text, &Theme::primaryText},
+                           });
     setBackgroundVisible(false);
-    Theme::styleScrollBar(verticalScrollBar(), theme, theme.surface);
+    Theme::styleScrollBar(verticalScrollBar(), &Theme::surface);
 }
 
 void FocusableTextEditor::requestFocus()

@@ -1,7 +1,6 @@
 #include "views/HotkeyButton.h"
 
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -28,7 +27,6 @@ HotkeyButton::HotkeyButton(const QString &hotkey, QWidget *parent)
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, [this] { update(); });
 }
 
 QString HotkeyButton::displayTitle(const QString &hotkey)

@@ -7,7 +7,6 @@
 #include "services/HotkeyService.h"
 #include "services/KeyNames.h"
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -87,7 +86,6 @@ HotkeyRecorderView::HotkeyRecorderView(QWidget *parent)
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, [this] { update(); });
 }
 
 HotkeyRecorderView::~HotkeyRecorderView()

@@ -6,6 +6,7 @@
 #include "views/HotkeyRecorderView.h"
 #include "views/components/IconButton.h"
 #include "views/components/LinkButton.h"
+#include "views/components/PlainLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/RoundedBox.h"
 #include "views/components/Theme.h"
@@ -24,15 +25,6 @@ RoundedBox::Style boxStyle()
     return {.shadowOpacity = 0.4};
 }
 
-QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Theme::font(pixelSize, weight));
-    Theme::setForeground(label, color);
-    return label;
-}
-
 } // namespace
 
 HotkeySettingsView::HotkeySettingsView(const QString &selectedHotkey, const QStringList &presets,
@@ -43,7 +35,6 @@ HotkeySettingsView::HotkeySettingsView(const QString &selectedHotkey, const QStr
     , m_onSave(std::move(onSave))
     , m_onDismiss(std::move(onDismiss))
 {
-    const Theme theme = Theme::current();
     RoundedBox::prepareWindow(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -57,15 +48,16 @@ HotkeySettingsView::HotkeySettingsView(const QString &selectedHotkey, const QStr
 
     auto *header = new QHBoxLayout;
     header->setSpacing(0);
-    header->addWidget(label(QStringLiteral("⌨️ Global Hotkey Settings"), 20, QFont::DemiBold, theme.primaryText, box));
+    header->addWidget(plainLabel(QStringLiteral("⌨️ Global Hotkey Settings"), Theme::font(20, QFont::DemiBold),
+                                 &Theme::primaryText, box));
     header->addStretch();
     auto *close = new IconButton(QStringLiteral("✕"), 14, 24, box);
     header->addWidget(close);
     column->addLayout(header);
     column->addSpacing(8);
 
-    column->addWidget(label(QStringLiteral("Click the box below and press your desired hotkey:"), 13,
-                            QFont::Normal, theme.secondaryText, box));
+    column->addWidget(plainLabel(QStringLiteral("Click the box below and press your desired hotkey:"), Theme::font(13),
+                                 &Theme::secondaryText, box));
     column->addSpacing(15);
 
     m_recorder = new HotkeyRecorderView(box);
@@ -73,7 +65,7 @@ HotkeySettingsView::HotkeySettingsView(const QString &selectedHotkey, const QStr
     column->addWidget(m_recorder, 0, Qt::AlignLeft);
     column->addSpacing(20);
 
-    column->addWidget(label(QStringLiteral("Or select a preset:"), 12, QFont::Normal, theme.secondaryText, box));
+    column->addWidget(plainLabel(QStringLiteral("Or select a preset:"), Theme::font(12), &Theme::secondaryText, box));
     column->addSpacing(10);
 
     auto *presetRows = new QVBoxLayout;

@@ -6,10 +6,10 @@
 #include "viewmodels/ClipboardPayload.h"
 #include "views/components/IconButton.h"
 #include "views/components/ModalLoop.h"
+#include "views/components/PlainLabel.h"
 #include "views/components/RoundedBox.h"
 #include "views/components/RoundedClip.h"
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 #include "views/components/ToastCapsule.h"
 #include "views/ImageSavePanel.h"
 
@@ -35,12 +35,6 @@ constexpr int kJpegQuality = 95;
 RoundedBox::Style boxStyle()
 {
     return {.shadowOpacity = 0.5};
-}
-
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(opacity));
-    return color;
 }
 
 // The image scaled to fit the widget, keeping its aspect ratio, centred.
@@ -81,7 +75,7 @@ public:
         setTextFormat(Qt::PlainText);
     }
 
-    void setColors(const QColor &fill, const QColor &outline)
+    void setColors(const ThemeColor &fill, const ThemeColor &outline)
     {
         m_fill = fill;
         m_outline = outline;
@@ -98,9 +92,10 @@ protected:
             QPainterPath shape;
             const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
             shape.addRoundedRect(box, radius, radius);
-            painter.fillPath(shape, m_fill);
-            if (m_outline.isValid()) {
-                painter.setPen(QPen(m_outline, 1));
+            const Theme theme = Theme::current();
+            painter.fillPath(shape, m_fill.in(theme));
+            if (const QColor outline = m_outline.in(theme); outline.isValid()) {
+                painter.setPen(QPen(outline, 1));
                 painter.drawPath(shape);
             }
         }
@@ -109,8 +104,8 @@ protected:
 
 private:
     qreal m_cornerRadius;
-    QColor m_fill;
-    QColor m_outline;
+    ThemeColor m_fill;
+    ThemeColor m_outline;
 };
 
 BadgeLabel *badge(QLabel *label)
@@ -142,8 +137,7 @@ ImageViewerView::ImageViewerView(const QByteArray &imageData, const QString &tit
     m_toast = new ToastCapsule(QStringLiteral("Copied"), m_box);
     m_toast->hide();
 
-    applyTheme();
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &ImageViewerView::applyTheme);
+    colourParts();
 }
 
 void ImageViewerView::buildToolbar(const QString &title)
@@ -151,9 +145,7 @@ void ImageViewerView::buildToolbar(const QString &title)
     auto *row = new QHBoxLayout;
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(8);
-    m_title = new QLabel(title, m_box);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(Theme::font(14, QFont::DemiBold));
+    m_title = plainLabel(title, Theme::font(14, QFont::DemiBold), &Theme::primaryText, m_box);
     row->addWidget(m_title);
     row->addStretch();
 
@@ -184,9 +176,9 @@ void ImageViewerView::buildImageArea()
     padding->setContentsMargins(12, 12, 12, 12);
     const QImage image = decoded();
     if (image.isNull()) {
-        m_unableToLoad = new QLabel(QStringLiteral("Unable to load image"), content);
+        m_unableToLoad = plainLabel(QStringLiteral("Unable to load image"), Theme::font(13), &Theme::secondaryText,
+                                    content);
         m_unableToLoad->setAlignment(Qt::AlignCenter);
-        m_unableToLoad->setFont(Theme::font(13));
         padding->addWidget(m_unableToLoad);
     } else {
         padding->addWidget(new FittedImage(image, content));
@@ -218,21 +210,13 @@ void ImageViewerView::buildInformationLine()
     m_column->addLayout(row);
 }
 
-void ImageViewerView::applyTheme()
+void ImageViewerView::colourParts()
 {
-    const Theme theme = Theme::current();
-    Theme::setForeground(m_title, theme.primaryText);
-    QPalette surface = m_imageArea->palette();
-    surface.setColor(QPalette::Window, theme.surface);
-    surface.setColor(QPalette::Base, theme.surface);
-    m_imageArea->setPalette(surface);
-    auto *area = static_cast<QScrollArea *>(m_imageArea);
-    area->viewport()->setAutoFillBackground(true);
-    if (m_unableToLoad)
-        Theme::setForeground(m_unableToLoad, theme.secondaryText);
+    Theme::setColors(m_imageArea, {{QPalette::Window, &Theme::surface}, {QPalette::Base, &Theme::surface}});
+    static_cast<QScrollArea *>(m_imageArea)->viewport()->setAutoFillBackground(true);
     if (m_information) {
-        Theme::setForeground(m_information, theme.secondaryText);
-        badge(m_information)->setColors(withOpacity(theme.windowBackground, 0.8), QColor());
+        Theme::setForeground(m_information, &Theme::secondaryText);
+        badge(m_information)->setColors(ThemeColor(&Theme::windowBackground, 0.8), QColor());
     }
 }
 

@@ -55,7 +55,8 @@ private:
     void buildToolbar(const QString &title);
     void buildImageArea();
     void buildInformationLine();
-    void applyTheme();
+    // Gives each part its theme role, once: a theme change recolours them by itself.
+    void colourParts();
     void writeImageFile(const QString &path);
     void showToast();
     void placeToast();

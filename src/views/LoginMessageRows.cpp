@@ -1,5 +1,6 @@
 #include "views/LoginMessageRows.h"
 
+#include "views/components/PlainLabel.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/Theme.h"
 
@@ -26,7 +27,8 @@ LoginMessageRows::LoginMessageRows(QWidget *parent)
     layout->addWidget(m_success.container);
     layout->addWidget(m_error.container);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    applyTheme();
+    colourRow(m_success, &Theme::success);
+    colourRow(m_error, &Theme::danger);
     setMessages(QString(), QString());
 }
 
@@ -40,9 +42,7 @@ LoginMessageRows::Row LoginMessageRows::makeRow()
     outer->addWidget(row.panel);
     auto *inner = new QVBoxLayout(row.panel);
     inner->setContentsMargins(kInnerSpace, kInnerSpace, kInnerSpace, kInnerSpace);
-    row.label = new QLabel(row.panel);
-    row.label->setTextFormat(Qt::PlainText); // service texts are never markup
-    row.label->setFont(Theme::font(14));
+    row.label = plainLabel(QString(), Theme::font(14), {}, row.panel);
     row.label->setAlignment(Qt::AlignCenter);
     row.label->setWordWrap(true);
     // A long unbroken text is cut at the row's edge instead of widening the window.
@@ -60,23 +60,14 @@ void LoginMessageRows::setMessages(const QString &success, const QString &error)
     setVisible(!success.isEmpty() || !error.isEmpty());
 }
 
-void LoginMessageRows::applyTheme()
-{
-    const Theme theme = Theme::current();
-    colourRow(m_success, theme.success);
-    colourRow(m_error, theme.danger);
-}
-
 void LoginMessageRows::setRow(const Row &row, const QString &text)
 {
     row.label->setText(text);
     row.container->setVisible(!text.isEmpty());
 }
 
-void LoginMessageRows::colourRow(const Row &row, const QColor &color)
+void LoginMessageRows::colourRow(const Row &row, ThemeColor::Role role)
 {
-    QColor tint = color;
-    tint.setAlphaF(kTintOpacity);
-    row.panel->setColors(tint, color);
-    Theme::setForeground(row.label, color);
+    row.panel->setColors(ThemeColor(role, kTintOpacity), role);
+    Theme::setForeground(row.label, role);
 }

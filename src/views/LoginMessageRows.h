@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/components/ThemeColor.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -16,7 +18,6 @@ public:
     explicit LoginMessageRows(QWidget *parent = nullptr);
 
     void setMessages(const QString &success, const QString &error);
-    void applyTheme();
 
 private:
     struct Row
@@ -28,7 +29,7 @@ private:
 
     Row makeRow();
     static void setRow(const Row &row, const QString &text);
-    static void colourRow(const Row &row, const QColor &color);
+    static void colourRow(const Row &row, ThemeColor::Role role);
 
     Row m_success;
     Row m_error;

@@ -1,6 +1,7 @@
 #include "views/LoginTabRow.h"
 
 #include "views/components/PlainButton.h"
+#include "views/components/PlainLabel.h"
 #include "views/components/Theme.h"
 
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ LoginTabRow::LoginTabRow(Tab selected, QWidget *parent)
     m_register.button->setEnabled(selected != Tab::Register);
     connect(m_login.button, &PlainButton::clicked, this, &LoginTabRow::loginClicked);
     connect(m_register.button, &PlainButton::clicked, this, &LoginTabRow::registerClicked);
-    applyTheme();
+    styleTabs();
 }
 
 LoginTabRow::TabParts LoginTabRow::makeTab(const QString &title)
@@ -40,7 +41,7 @@ LoginTabRow::TabParts LoginTabRow::makeTab(const QString &title)
     auto *column = new QVBoxLayout(parts.button);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kTitleToBar);
-    parts.title = parts.button->adopt(new QLabel(title, parts.button));
+    parts.title = parts.button->adopt(plainLabel(title, Theme::font(kTitlePixels), {}, parts.button));
     parts.title->setAlignment(Qt::AlignCenter);
     parts.bar = parts.button->adopt(new QWidget(parts.button));
     parts.bar->setFixedSize(kBarSize);
@@ -50,15 +51,14 @@ LoginTabRow::TabParts LoginTabRow::makeTab(const QString &title)
     return parts;
 }
 
-void LoginTabRow::applyTheme()
+void LoginTabRow::styleTabs()
 {
-    const Theme theme = Theme::current();
     for (const auto &[parts, tab] : {std::pair{m_login, Tab::Login}, {m_register, Tab::Register}}) {
         const bool selected = tab == m_selected;
         parts.title->setFont(Theme::font(kTitlePixels, selected ? QFont::DemiBold : QFont::Normal));
-        Theme::setForeground(parts.title, selected ? theme.accent : theme.secondaryText);
+        Theme::setForeground(parts.title, selected ? &Theme::accent : &Theme::secondaryText);
         if (selected)
-            Theme::setBackground(parts.bar, theme.accent);
+            Theme::setBackground(parts.bar, &Theme::accent);
         else
             parts.bar->setAutoFillBackground(false);
     }

@@ -17,7 +17,6 @@ public:
 
     LoginTabRow(Tab selected, QWidget *parent = nullptr);
 
-    void applyTheme();
     PlainButton *button(Tab tab) const;
 
 Q_SIGNALS:
@@ -25,6 +24,7 @@ Q_SIGNALS:
     void registerClicked();
 
 private:
+    void styleTabs();
     struct TabParts
     {
         PlainButton *button = nullptr;

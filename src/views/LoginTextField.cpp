@@ -4,7 +4,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPalette>
 
 namespace {
 
@@ -28,7 +27,9 @@ LoginTextField::LoginTextField(const QString &placeholder, Kind kind, QWidget *p
     setFocusProxy(m_edit);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_edit, &QLineEdit::textEdited, this, &LoginTextField::edited);
-    applyTheme();
+    setColors(&Theme::surface, &Theme::border);
+    // The field draws only its text on the panel.
+    Theme::styleTextField(m_edit, Qt::transparent);
 }
 
 void LoginTextField::setText(const QString &text)
@@ -41,18 +42,4 @@ void LoginTextField::setLargeCentredText()
 {
     m_edit->setFont(Theme::font(20));
     m_edit->setAlignment(Qt::AlignCenter);
-}
-
-void LoginTextField::applyTheme()
-{
-    const Theme theme = Theme::current();
-    setColors(theme.surface, theme.border);
-    // The field draws only its text on the panel: a clear base, themed text and placeholder.
-    QPalette palette = m_edit->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, theme.primaryText);
-    palette.setColor(QPalette::PlaceholderText, theme.secondaryText);
-    palette.setColor(QPalette::Highlight, theme.accent);
-    palette.setColor(QPalette::HighlightedText, theme.windowBackground);
-    m_edit->setPalette(palette);
 }

@@ -20,7 +20,6 @@ public:
     void setText(const QString &text);
     // The verification code: 20 px and centred.
     void setLargeCentredText();
-    void applyTheme();
 
 Q_SIGNALS:
     void edited(const QString &text);

@@ -10,10 +10,10 @@
 #include "views/components/ColorHex.h"
 #include "views/components/LinkButton.h"
 #include "views/components/PlainButton.h"
+#include "views/components/PlainLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/RoundedBox.h"
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -33,9 +33,7 @@ constexpr auto kGoogleBlue = u"#4285F4";
 
 QLabel *makeLabel(const QString &text, int pixelSize, QFont::Weight weight, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Theme::font(pixelSize, weight));
+    QLabel *label = plainLabel(text, Theme::font(pixelSize, weight), {}, parent);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -112,8 +110,7 @@ LoginView::LoginView(AppServices &services, std::function<void()> onLoginSuccess
     root->addWidget(m_scroll, 1);
 
     connect(m_viewModel, &LoginViewModel::changed, this, &LoginView::refresh);
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &LoginView::applyTheme);
-    applyTheme();
+    colourParts();
     refresh();
 }
 
@@ -380,28 +377,20 @@ void LoginView::refresh()
     m_waitingForBrowser->setVisible(model.isWaitingForOAuth());
 }
 
-void LoginView::applyTheme()
+void LoginView::colourParts()
 {
-    const Theme theme = Theme::current();
-    Theme::setForeground(m_title, theme.accent);
-    Theme::setForeground(m_closeMark, theme.secondaryText);
+    Theme::setForeground(m_title, &Theme::accent);
+    Theme::setForeground(m_closeMark, &Theme::secondaryText);
     for (QLabel *label : {m_subtitle, m_signingIn, m_passwordRule, m_creatingAccount, m_terms,
                           m_sentTo, m_verifying, m_didNotReceive, m_orContinueWith, m_waitingForBrowser})
-        Theme::setForeground(label, theme.secondaryText);
+        Theme::setForeground(label, &Theme::secondaryText);
     for (QLabel *label : m_backLabels)
-        Theme::setForeground(label, theme.accent);
-    Theme::setForeground(m_verifyTitle, theme.primaryText);
-    Theme::setForeground(m_sentToEmail, theme.accent);
+        Theme::setForeground(label, &Theme::accent);
+    Theme::setForeground(m_verifyTitle, &Theme::primaryText);
+    Theme::setForeground(m_sentToEmail, &Theme::accent);
     Theme::setForeground(m_googleMark, colorFromHex(kGoogleBlue));
-    Theme::setForeground(m_googleText, theme.primaryText);
-    m_googleButton->setPanel(6, theme.surface, theme.border);
+    Theme::setForeground(m_googleText, &Theme::primaryText);
+    m_googleButton->setPanel(6, &Theme::surface, &Theme::border);
     for (QWidget *line : m_dividerLines)
-        Theme::setBackground(line, theme.border);
-    for (LoginTabRow *tabs : {m_loginTabs, m_registerTabs})
-        tabs->applyTheme();
-    for (LoginMessageRows *rows : {m_loginMessages, m_registerMessages, m_verifyMessages})
-        rows->applyTheme();
-    for (LoginTextField *field : {m_loginEmail, m_loginPassword, m_registerEmail, m_registerPassword, m_codeField})
-        field->applyTheme();
-    update();
+        Theme::setBackground(line, &Theme::border);
 }

@@ -54,7 +54,8 @@ private:
 
     void startBrowserSignIn();
     void refresh();
-    void applyTheme();
+    // Gives each part its theme role, once: a theme change recolours them by itself.
+    void colourParts();
 
     AppServices &m_services;
     LoginViewModel *m_viewModel;

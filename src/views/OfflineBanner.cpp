@@ -1,6 +1,7 @@
 #include "views/OfflineBanner.h"
 
 #include "views/components/PlainButton.h"
+#include "views/components/PlainLabel.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/Theme.h"
 
@@ -11,11 +12,7 @@ namespace {
 
 QLabel *orangeLabel(const QString &text, int pixelSize, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Theme::font(pixelSize));
-    Theme::setForeground(label, OfflineBanner::kOrange);
-    return label;
+    return plainLabel(text, Theme::font(pixelSize), OfflineBanner::kOrange, parent);
 }
 
 } // namespace

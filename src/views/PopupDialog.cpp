@@ -2,6 +2,7 @@
 
 #include "views/components/LinkButton.h"
 #include "views/components/ModalLoop.h"
+#include "views/components/PlainLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/Theme.h"
 #include "views/components/WindowBehavior.h"
@@ -33,28 +34,21 @@ public:
         layout->setContentsMargins(20, 16, 20, 16);
         layout->setSpacing(10);
 
-        const Theme theme = Theme::current();
-        Theme::setBackground(this, theme.windowBackground);
-        auto *title = new QLabel(dialog.title, this);
+        Theme::setBackground(this, &Theme::windowBackground);
+        QLabel *title = plainLabel(dialog.title, Theme::font(14, QFont::Bold), &Theme::primaryText, this);
         title->setObjectName(QStringLiteral("alertTitle"));
-        title->setTextFormat(Qt::PlainText);
-        title->setFont(Theme::font(14, QFont::Bold));
-        Theme::setForeground(title, theme.primaryText);
         layout->addWidget(title);
 
         if (dialog.message) {
-            auto *message = new QLabel(*dialog.message, this);
+            QLabel *message = plainLabel(*dialog.message, Theme::font(12), &Theme::secondaryText, this);
             message->setObjectName(QStringLiteral("alertMessage"));
-            message->setTextFormat(Qt::PlainText);
             message->setWordWrap(true);
-            message->setFont(Theme::font(12));
-            Theme::setForeground(message, theme.secondaryText);
             layout->addWidget(message);
         }
         if (dialog.textPlaceholder) {
             m_field = new QLineEdit(dialog.text, this);
             m_field->setPlaceholderText(*dialog.textPlaceholder);
-            Theme::styleTextField(m_field, theme);
+            Theme::styleTextField(m_field);
             layout->addWidget(m_field);
         }
 

@@ -2,8 +2,8 @@
 
 #include "views/components/IconButton.h"
 #include "views/components/PlainButton.h"
+#include "views/components/PlainLabel.h"
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +23,7 @@ IconButton *iconButton(const QString &symbol, int pixelSize, const QString &tool
 
 PopupHeader::PopupHeader(QWidget *parent)
     : QWidget(parent)
-    , m_title(new QLabel(QStringLiteral("Zelmio"), this))
+    , m_title(plainLabel(QStringLiteral("Zelmio"), Theme::font(20, QFont::Bold), &Theme::accent, this))
     , m_clear(new PlainButton(this))
     , m_sidebar(iconButton(QStringLiteral("◀"), 12, hideSidebarToolTip(), this))
     , m_settings(iconButton(QStringLiteral("🔧"), 22, QStringLiteral("Settings"), this))
@@ -31,19 +31,12 @@ PopupHeader::PopupHeader(QWidget *parent)
     , m_refresh(iconButton(QStringLiteral("↻"), 18, QStringLiteral("Refresh"), this))
     , m_close(iconButton(QStringLiteral("✕"), 15, QStringLiteral("Close (Esc)"), this))
 {
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(Theme::font(20, QFont::Bold));
-
     auto *clearRow = new QHBoxLayout(m_clear);
     clearRow->setContentsMargins(8, 4, 8, 4);
     clearRow->setSpacing(4);
-    for (const QString &text : {QStringLiteral("🗑"), QStringLiteral("Clear All")}) {
-        auto *label = m_clear->adopt(new QLabel(text, m_clear));
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(Theme::font(11));
-        clearRow->addWidget(label);
-        m_clearLabels.append(label);
-    }
+    for (const QString &text : {QStringLiteral("🗑"), QStringLiteral("Clear All")})
+        clearRow->addWidget(m_clear->adopt(plainLabel(text, Theme::font(11), &Theme::secondaryText, m_clear)));
+    m_clear->setPanel(4, &Theme::surface, QColor());
     m_clear->setVisible(false);
 
     auto *row = new QHBoxLayout(this);
@@ -61,10 +54,8 @@ PopupHeader::PopupHeader(QWidget *parent)
     connect(m_search, &IconButton::clicked, this, &PopupHeader::searchClicked);
     connect(m_refresh, &IconButton::clicked, this, &PopupHeader::refreshClicked);
     connect(m_close, &IconButton::clicked, this, &PopupHeader::closeClicked);
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &PopupHeader::applyTheme);
 
     setSidebarVisible(true);
-    applyTheme();
 }
 
 QString PopupHeader::hideSidebarToolTip()
@@ -87,13 +78,4 @@ void PopupHeader::setSidebarVisible(bool visible)
 void PopupHeader::setClearButtonVisible(bool visible)
 {
     m_clear->setVisible(visible);
-}
-
-void PopupHeader::applyTheme()
-{
-    const Theme theme = Theme::current();
-    Theme::setForeground(m_title, theme.accent);
-    m_clear->setPanel(4, theme.surface, QColor());
-    for (QLabel *label : std::as_const(m_clearLabels))
-        Theme::setForeground(label, theme.secondaryText);
 }

@@ -39,11 +39,8 @@ Q_SIGNALS:
     void closeClicked();
 
 private:
-    void applyTheme();
-
     QLabel *m_title;
     PlainButton *m_clear;
-    QList<QLabel *> m_clearLabels;
     IconButton *m_sidebar;
     IconButton *m_settings;
     IconButton *m_search;

@@ -5,9 +5,9 @@
 #include "viewmodels/MainViewModel.h"
 #include "views/components/CategoryRow.h"
 #include "views/components/NavButton.h"
+#include "views/components/PlainLabel.h"
 #include "views/components/TextButton.h"
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -92,14 +92,6 @@ private:
     QColor m_color;
 };
 
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
-
 TextButton *symbolButton(const QString &symbol, int pixelSize, const QString &toolTip, QWidget *parent)
 {
     auto *button = new TextButton(symbol, parent);
@@ -150,17 +142,16 @@ PopupSidebar::PopupSidebar(MainViewModel &viewModel, QWidget *parent)
     connect(&m_viewModel, &MainViewModel::draftCountChanged, this, &PopupSidebar::updateDrafts);
     connect(&m_viewModel, &MainViewModel::wsStatusChanged, this, &PopupSidebar::updateStatus);
     connect(&m_viewModel, &MainViewModel::wsStatusColorChanged, this, &PopupSidebar::updateStatus);
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &PopupSidebar::applyTheme);
 
     rebuildCategoryRows();
     updateDrafts();
     updateStatus();
-    applyTheme();
+    colourParts();
 }
 
 QWidget *PopupSidebar::makeTitle()
 {
-    m_title = plainLabel(QStringLiteral("Zelmio"), Theme::font(22, QFont::Bold), this);
+    m_title = plainLabel(QStringLiteral("Zelmio"), Theme::font(22, QFont::Bold), &Theme::accent, this);
     return padded(m_title, QMargins(12, 16, 12, 20), this);
 }
 
@@ -196,7 +187,7 @@ QWidget *PopupSidebar::makeCategoriesHeader()
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(12, 0, 12, 10);
-    m_categoriesCaption = plainLabel(QStringLiteral("Categories"), Theme::font(11, QFont::Bold), header);
+    m_categoriesCaption = plainLabel(QStringLiteral("Categories"), Theme::font(11, QFont::Bold), &Theme::secondaryText, header);
     m_addCategory = symbolButton(QStringLiteral("+"), 16, QStringLiteral("Add Category"), header);
     m_refreshCategories = symbolButton(QStringLiteral("↻"), 14, QStringLiteral("Refresh"), header);
     row->addWidget(m_categoriesCaption);
@@ -235,7 +226,7 @@ QWidget *PopupSidebar::makeStatusLine()
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
     m_dot = new StatusDot(line);
-    m_status = plainLabel(QString(), Theme::font(11), line);
+    m_status = plainLabel(QString(), Theme::font(11), &Theme::secondaryText, line);
     m_reconnect = symbolButton(QStringLiteral("↻"), 12, QStringLiteral("Reconnect"), line);
     row->addWidget(m_dot);
     row->addWidget(m_status);
@@ -300,16 +291,11 @@ void PopupSidebar::updateStatus()
     static_cast<StatusDot *>(m_dot)->setColor(m_viewModel.wsStatusColor());
 }
 
-void PopupSidebar::applyTheme()
+void PopupSidebar::colourParts()
 {
-    const Theme theme = Theme::current();
-    Theme::setForeground(m_title, theme.accent);
-    Theme::setForeground(m_categoriesCaption, theme.secondaryText);
-    Theme::setForeground(m_status, theme.secondaryText);
-    m_addCategory->setTextColor(theme.accent);
-    m_refreshCategories->setTextColor(theme.accent);
-    m_reconnect->setTextColor(theme.secondaryText);
+    m_addCategory->setTextColor(&Theme::accent);
+    m_refreshCategories->setTextColor(&Theme::accent);
+    m_reconnect->setTextColor(&Theme::secondaryText);
     for (QWidget *line : std::as_const(m_dividers))
-        Theme::setBackground(line, theme.border);
-    m_badge->update();
+        Theme::setBackground(line, &Theme::border);
 }

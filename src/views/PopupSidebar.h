@@ -53,7 +53,8 @@ private:
     void updateSelection();
     void updateDrafts();
     void updateStatus();
-    void applyTheme();
+    // Gives each part its theme role, once: a theme change recolours them by itself.
+    void colourParts();
 
     MainViewModel &m_viewModel;
     QLabel *m_title = nullptr;

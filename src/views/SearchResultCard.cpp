@@ -2,9 +2,9 @@
 
 #include "models/DisplayImageData.h"
 #include "models/ImageDecoder.h"
+#include "views/components/PlainLabel.h"
 #include "views/components/RelativeAge.h"
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QCursor>
 #include <QLabel>
@@ -118,20 +118,13 @@ SearchResultCard::SearchResultCard(const ClipboardEntry &item, std::function<voi
     column->setSpacing(6);
 
     if (item.contentType != QLatin1String("image")) {
-        m_text = new QLabel(this);
-        m_text->setTextFormat(Qt::PlainText);
-        m_text->setFont(Theme::font(13));
+        m_text = plainLabel(item.content.value_or(QString()), Theme::font(13), &Theme::primaryText, this);
         m_text->setWordWrap(true);
-        m_text->setText(item.content.value_or(QString()));
         column->addWidget(m_text);
     }
-    m_age = new QLabel(RelativeAge::text(item.createdAt, QDateTime::currentDateTime()), this);
-    m_age->setTextFormat(Qt::PlainText);
-    m_age->setFont(Theme::font(11));
+    m_age = plainLabel(RelativeAge::text(item.createdAt, QDateTime::currentDateTime()), Theme::font(11),
+                       &Theme::secondaryText, this);
     column->addWidget(m_age);
-
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &SearchResultCard::applyTheme);
-    applyTheme();
 
     // Decoded on the shared pool, straight at the height shown: twenty results of large pictures
     // would otherwise hold the window for seconds. The picture joins the card on a later turn of
@@ -157,13 +150,14 @@ void SearchResultCard::showImage(const QImage &image)
     m_image = new Picture(image, this);
     static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_image);
     if (m_item.isThumbnail) {
-        m_badge = new QLabel(QStringLiteral("thumbnail"), m_image);
-        m_badge->setFont(Theme::font(10));
+        m_badge = plainLabel(QStringLiteral("thumbnail"), Theme::font(10), Qt::white, m_image);
         m_badge->setContentsMargins(6, 2, 6, 2);
         m_badge->adjustSize();
+        Theme::setColors(m_badge, {{QPalette::Window, QColor(0, 0, 0, 128)}});
+        m_badge->setAutoFillBackground(true);
         placeBadge();
     }
-    applyTheme();
+    update();
     Q_EMIT imageShown();
 }
 
@@ -174,24 +168,6 @@ void SearchResultCard::placeBadge()
         return;
     const int pictureWidth = m_image->pictureRect(std::max(1, width() - 24)).width();
     m_badge->move(std::max(0, pictureWidth - m_badge->width() - 8), 8);
-}
-
-void SearchResultCard::applyTheme()
-{
-    const Theme theme = Theme::current();
-    if (m_text)
-        Theme::setForeground(m_text, theme.primaryText);
-    Theme::setForeground(m_age, theme.secondaryText);
-    if (m_image)
-        m_image->update();
-    if (m_badge) {
-        Theme::setForeground(m_badge, Qt::white);
-        m_badge->setAutoFillBackground(true);
-        QPalette palette = m_badge->palette();
-        palette.setColor(QPalette::Window, QColor(0, 0, 0, 128));
-        m_badge->setPalette(palette);
-    }
-    update();
 }
 
 QRect SearchResultCard::pictureRect() const

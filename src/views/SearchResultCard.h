@@ -47,7 +47,6 @@ protected:
 private:
     class Picture;
 
-    void applyTheme();
     void showImage(const QImage &image);
     void placeBadge();
     void setHovering(bool hovering);

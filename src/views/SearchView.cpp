@@ -6,11 +6,11 @@
 #include "services/ClipboardWatcher.h"
 #include "viewmodels/BackgroundTask.h"
 #include "views/components/PlainButton.h"
+#include "views/components/PlainLabel.h"
 #include "views/components/RoundedBox.h"
 #include "views/components/RoundedClip.h"
 #include "views/components/SpinnerView.h"
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 #include "views/components/ToastCapsule.h"
 #include "views/SearchResultCard.h"
 
@@ -26,21 +26,13 @@ namespace {
 
 constexpr qreal kRegularSpinner = 32; // the platform's regular spinner, before the view's scale
 
-QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Theme::font(pixelSize, weight));
-    return label;
-}
-
 PlainButton *closeMark(QWidget *parent)
 {
     auto *button = new PlainButton(parent);
     button->setFixedSize(24, 24);
     auto *row = new QHBoxLayout(button);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(button->adopt(textLabel(QStringLiteral("✕"), 12)), 0, Qt::AlignCenter);
+    row->addWidget(button->adopt(plainLabel(QStringLiteral("✕"), Theme::font(12), &Theme::secondaryText)), 0, Qt::AlignCenter);
     return button;
 }
 
@@ -66,10 +58,9 @@ SearchView::SearchView(AppServices &services, std::function<void(const Clipboard
     m_toast->hide();
 
     box->setHolder(this, {480, 500});
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &SearchView::applyTheme);
     connect(m_model, &SearchViewModel::resultsChanged, this, &SearchView::rebuildCards);
     connect(m_model, &SearchViewModel::changed, this, &SearchView::refresh);
-    applyTheme();
+    colourParts();
     refresh();
 }
 
@@ -79,7 +70,7 @@ void SearchView::buildHeader(QVBoxLayout *column)
 {
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 20, 20, 15);
-    m_title = textLabel(QStringLiteral("🔍 Search Clips"), 16, QFont::DemiBold);
+    m_title = plainLabel(QStringLiteral("🔍 Search Clips"), Theme::font(16, QFont::DemiBold), &Theme::primaryText);
     header->addWidget(m_title);
     header->addStretch();
     m_closeButton = closeMark(this);
@@ -107,7 +98,7 @@ void SearchView::buildQueryRow(QVBoxLayout *column)
     m_searchButton = new PlainButton(this);
     auto *face = new QHBoxLayout(m_searchButton);
     face->setContentsMargins(16, 10, 16, 10);
-    m_searchLabel = m_searchButton->adopt(textLabel(QStringLiteral("Search"), 14, QFont::Medium));
+    m_searchLabel = m_searchButton->adopt(plainLabel(QStringLiteral("Search"), Theme::font(14, QFont::Medium), Qt::white));
     face->addWidget(m_searchLabel);
     connect(m_searchButton, &QAbstractButton::clicked, this, &SearchView::startSearch);
     row->addWidget(m_searchButton);
@@ -146,7 +137,7 @@ void SearchView::buildResultList(QVBoxLayout *column)
     m_loadMoreButton = new PlainButton(content);
     auto *loadMoreFace = new QHBoxLayout(m_loadMoreButton);
     loadMoreFace->setContentsMargins(8, 8, 8, 8);
-    loadMoreFace->addWidget(m_loadMoreButton->adopt(textLabel(QStringLiteral("Load More"), 14)), 0, Qt::AlignCenter);
+    loadMoreFace->addWidget(m_loadMoreButton->adopt(plainLabel(QStringLiteral("Load More"), Theme::font(14), &Theme::accent)), 0, Qt::AlignCenter);
     connect(m_loadMoreButton, &QAbstractButton::clicked, this, &SearchView::startLoadMore);
     stack->addWidget(m_loadMoreButton, 0, Qt::AlignHCenter);
 
@@ -156,7 +147,7 @@ void SearchView::buildResultList(QVBoxLayout *column)
     searchingRow->setContentsMargins(20, 20, 20, 20);
     searchingRow->setSpacing(8);
     m_spinner = new SpinnerView(kRegularSpinner * 0.8, m_searching);
-    m_searchingText = textLabel(QStringLiteral("Searching..."), 14);
+    m_searchingText = plainLabel(QStringLiteral("Searching..."), Theme::font(14), &Theme::secondaryText);
     searchingRow->addStretch();
     searchingRow->addWidget(m_spinner, 0, Qt::AlignVCenter);
     searchingRow->addWidget(m_searchingText, 0, Qt::AlignVCenter);
@@ -168,8 +159,8 @@ void SearchView::buildResultList(QVBoxLayout *column)
     auto *statusColumn = new QVBoxLayout(m_status);
     statusColumn->setContentsMargins(40, 40, 40, 40);
     statusColumn->setSpacing(10);
-    m_statusIcon = textLabel(QString(), 32);
-    m_statusText = textLabel(QString(), 14);
+    m_statusIcon = plainLabel(QString(), Theme::font(32), &Theme::secondaryText);
+    m_statusText = plainLabel(QString(), Theme::font(14), &Theme::secondaryText);
     statusColumn->addWidget(m_statusIcon, 0, Qt::AlignHCenter);
     statusColumn->addWidget(m_statusText, 0, Qt::AlignHCenter);
     stack->addWidget(m_status);
@@ -291,44 +282,15 @@ void SearchView::refresh()
     }
     m_searching->setVisible(isSearching);
     m_status->setVisible(!isSearching && (!hasResults || !hasSearched));
-    applyTheme();
+    // The accent at half strength while there is nothing to search for.
+    m_searchButton->setPanel(8, ThemeColor(&Theme::accent, m_searchButton->isEnabled() ? 1.0 : 0.5), Qt::transparent);
 }
 
-void SearchView::applyTheme()
+void SearchView::colourParts()
 {
-    const Theme theme = Theme::current();
-    Theme::setForeground(m_title, theme.primaryText);
-    for (QLabel *label : m_closeButton->findChildren<QLabel *>())
-        Theme::setForeground(label, theme.secondaryText);
-    for (QLabel *label : m_clearButton->findChildren<QLabel *>())
-        Theme::setForeground(label, theme.secondaryText);
-    for (QLabel *label : m_loadMoreButton->findChildren<QLabel *>())
-        Theme::setForeground(label, theme.accent);
-    Theme::setForeground(m_statusText, theme.secondaryText);
-    Theme::setForeground(m_statusIcon, theme.secondaryText);
-    Theme::setForeground(m_searchingText, theme.secondaryText);
-    m_spinner->setColor(theme.secondaryText);
-    Theme::setForeground(m_searchLabel, Qt::white);
-    QColor searchFill = theme.accent;
-    if (!m_searchButton->isEnabled())
-        searchFill.setAlphaF(0.5);
-    m_searchButton->setPanel(8, searchFill, Qt::transparent);
-
-    // The scroll area and its bar take the theme too, so no system-coloured strip shows.
-    QPalette list = m_scroll->palette();
-    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
-        list.setColor(role, theme.windowBackground);
-    list.setColor(QPalette::Button, theme.surface);
-    list.setColor(QPalette::Light, theme.hoverSurface);
-    list.setColor(QPalette::Mid, theme.border);
-    list.setColor(QPalette::Dark, theme.border);
-    list.setColor(QPalette::ButtonText, theme.secondaryText);
-    m_scroll->setPalette(list);
-    m_scroll->verticalScrollBar()->setPalette(list);
-
-    QPalette field = m_query->palette();
-    field.setColor(QPalette::Base, theme.surface);
-    field.setColor(QPalette::Text, theme.primaryText);
-    field.setColor(QPalette::PlaceholderText, theme.secondaryText);
-    m_query->setPalette(field);
+    m_spinner->setColor(&Theme::secondaryText);
+    // The list and its bar take the theme too, so no system-coloured strip shows.
+    Theme::setColors(m_scroll, {{QPalette::Window, &Theme::windowBackground}, {QPalette::Base, &Theme::windowBackground}});
+    Theme::styleScrollBar(m_scroll->verticalScrollBar());
+    Theme::styleTextField(m_query);
 }

@@ -61,7 +61,8 @@ private:
     void buildResultList(QVBoxLayout *column);
     void refresh();
     void rebuildCards();
-    void applyTheme();
+    // Gives each part its theme role, once: a theme change recolours them by itself.
+    void colourParts();
     void showToastMessage();
     void startSearch();
     void startLoadMore();

@@ -9,6 +9,7 @@
 #include "views/components/KeyablePanel.h"
 #include "views/components/ModalLoop.h"
 #include "views/components/PlainButton.h"
+#include "views/components/PlainLabel.h"
 #include "views/components/RoundedBox.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/ScreenFit.h"
@@ -39,23 +40,14 @@ RoundedBox::Style boxStyle()
     return {.shadowOpacity = 0.4};
 }
 
-QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr)
+QLabel *caption(const QString &text)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    Theme::setForeground(label, color);
-    return label;
+    return plainLabel(text, Theme::font(11), &Theme::secondaryText);
 }
 
-QLabel *caption(const QString &text, const Theme &theme)
+QLabel *value(const QString &text)
 {
-    return label(text, Theme::font(11), theme.secondaryText);
-}
-
-QLabel *value(const QString &text, const Theme &theme)
-{
-    return label(text, Theme::font(15, QFont::Medium), theme.primaryText);
+    return plainLabel(text, Theme::font(15, QFont::Medium), &Theme::primaryText);
 }
 
 // The device identifier fits on one line; a longer one loses its middle, never its ends.
@@ -117,6 +109,8 @@ SettingsView::SettingsView(AppServices &services, std::function<void()> onLogout
     buildContent();
     connect(m_model, &SettingsViewModel::changed, this, &SettingsView::showValues);
 
+    // The colours follow a theme change by themselves; the window is still built anew then,
+    // from the top, as when it opens.
     connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, [this](bool isDarkMode) {
         if (isDarkMode == m_builtForDarkMode)
             return;
@@ -133,7 +127,6 @@ void SettingsView::showEvent(QShowEvent *event)
 
 void SettingsView::buildContent()
 {
-    const Theme theme = Theme::current();
     m_builtForDarkMode = ThemeManager::shared().isDarkMode();
     if (m_content) {
         // Built anew from a switch's own signal: the old widgets go once it has returned.
@@ -149,13 +142,13 @@ void SettingsView::buildContent()
     auto *header = new QHBoxLayout;
     header->setContentsMargins(kPadding - 1, 20 - 1, kPadding - 1, 15);
     header->setSpacing(0);
-    header->addWidget(label(QStringLiteral("Settings"), Theme::font(22, QFont::DemiBold), theme.primaryText));
+    header->addWidget(plainLabel(QStringLiteral("Settings"), Theme::font(22, QFont::DemiBold), &Theme::primaryText));
     header->addStretch();
     auto *close = new PlainButton;
     close->setObjectName(QStringLiteral("close"));
     auto *closeFace = new QHBoxLayout(close);
     closeFace->setContentsMargins(0, 0, 0, 0);
-    closeFace->addWidget(close->adopt(label(QStringLiteral("✕"), Theme::font(18), theme.secondaryText)));
+    closeFace->addWidget(close->adopt(plainLabel(QStringLiteral("✕"), Theme::font(18), &Theme::secondaryText)));
     header->addWidget(close);
     connect(close, &QAbstractButton::clicked, this, &SettingsView::closeWindow);
     stack->addLayout(header);
@@ -165,7 +158,7 @@ void SettingsView::buildContent()
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->viewport()->setAutoFillBackground(false);
-    Theme::styleScrollBar(m_scrollArea->verticalScrollBar(), theme);
+    Theme::styleScrollBar(m_scrollArea->verticalScrollBar());
     auto *scrolled = new QWidget;
     scrolled->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(scrolled);
@@ -174,8 +167,8 @@ void SettingsView::buildContent()
 
     sectionHeader(column, QStringLiteral("Account"));
     QVBoxLayout *account = infoCard(column);
-    account->addWidget(caption(QStringLiteral("Email"), theme));
-    m_emailLabel = value(QString(), theme);
+    account->addWidget(caption(QStringLiteral("Email")));
+    m_emailLabel = value(QString());
     account->addWidget(m_emailLabel);
     divider(column, 25);
 
@@ -198,7 +191,7 @@ void SettingsView::buildContent()
                                         QStringLiteral("Dark Mode"),
                                         QStringLiteral("Switch between dark and light theme"),
                                         QStringLiteral("darkMode"));
-    settingRow(column, QStringLiteral("🗑"), theme.danger, QStringLiteral("Clear Cache"),
+    settingRow(column, QStringLiteral("🗑"), &Theme::danger, QStringLiteral("Clear Cache"),
                QStringLiteral("Clear all cached data and images"), QStringLiteral("clearCache"),
                [this] { m_model->clearCache(); });
     connect(m_autoStartSwitch, &QAbstractButton::toggled, m_model, &SettingsViewModel::setAutoStart);
@@ -209,36 +202,36 @@ void SettingsView::buildContent()
 
     sectionHeader(column, QStringLiteral("Device Information"));
     QVBoxLayout *device = infoCard(column);
-    device->addWidget(caption(QStringLiteral("Device ID"), theme));
+    device->addWidget(caption(QStringLiteral("Device ID")));
     auto *deviceId = new MiddleElidedLabel;
     deviceId->setTextFormat(Qt::PlainText);
     QFont monospace = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     monospace.setPixelSize(13);
     deviceId->setFont(monospace);
-    Theme::setForeground(deviceId, theme.secondaryText);
+    Theme::setForeground(deviceId, &Theme::secondaryText);
     m_deviceIdLabel = deviceId;
     device->addWidget(deviceId);
     device->addSpacing(4);
-    device->addWidget(caption(QStringLiteral("Unique device identifier, generated on first launch."), theme));
+    device->addWidget(caption(QStringLiteral("Unique device identifier, generated on first launch.")));
     divider(column, 25);
 
     sectionHeader(column, QStringLiteral("About"));
     QVBoxLayout *about = infoCard(column);
-    about->addWidget(caption(QStringLiteral("Zelmio"), theme));
-    m_versionLabel = value(QString(), theme);
+    about->addWidget(caption(QStringLiteral("Zelmio")));
+    m_versionLabel = value(QString());
     about->addWidget(m_versionLabel);
 
     // A build without a support address has nothing to offer here: no empty card, no dead link.
     if (!m_model->supportEmail().isEmpty())
-        addSupportSection(column, theme);
+        addSupportSection(column);
 
     column->addSpacing(40);
     auto *logout = new PlainButton;
     logout->setObjectName(QStringLiteral("logout"));
-    logout->setPanel(6, theme.danger, QColor());
+    logout->setPanel(6, &Theme::danger, QColor());
     auto *logoutFace = new QHBoxLayout(logout);
     logoutFace->setContentsMargins(0, 12, 0, 12);
-    auto *logoutLabel = logout->adopt(label(QStringLiteral("Logout"), Theme::font(16, QFont::DemiBold), Qt::white));
+    auto *logoutLabel = logout->adopt(plainLabel(QStringLiteral("Logout"), Theme::font(16, QFont::DemiBold), Qt::white));
     logoutLabel->setAlignment(Qt::AlignCenter);
     logoutFace->addWidget(logoutLabel);
     column->addWidget(logout);
@@ -250,32 +243,32 @@ void SettingsView::buildContent()
     showValues();
 }
 
-void SettingsView::addSupportSection(QVBoxLayout *column, const Theme &theme)
+void SettingsView::addSupportSection(QVBoxLayout *column)
 {
     column->addSpacing(20);
     sectionHeader(column, QStringLiteral("Support"));
     QVBoxLayout *support = infoCard(column);
-    support->addWidget(caption(QStringLiteral("Email"), theme));
+    support->addWidget(caption(QStringLiteral("Email")));
     auto *supportLink = new PlainButton;
     supportLink->setObjectName(QStringLiteral("supportEmail"));
     auto *supportFace = new QHBoxLayout(supportLink);
     supportFace->setContentsMargins(0, 0, 0, 0);
     supportFace->addWidget(supportLink->adopt(
-        label(m_model->supportEmail(), Theme::font(15, QFont::Medium), theme.accent)));
+        plainLabel(m_model->supportEmail(), Theme::font(15, QFont::Medium), &Theme::accent)));
     support->addWidget(supportLink, 0, Qt::AlignLeft);
     connect(supportLink, &QAbstractButton::clicked, this, &SettingsView::openSupportEmail);
 }
 
 void SettingsView::sectionHeader(QVBoxLayout *column, const QString &title)
 {
-    column->addWidget(label(title, Theme::font(12), Theme::current().secondaryText));
+    column->addWidget(plainLabel(title, Theme::font(12), &Theme::secondaryText));
     column->addSpacing(10);
 }
 
 QVBoxLayout *SettingsView::infoCard(QVBoxLayout *column)
 {
     auto *card = new RoundedPanel(8);
-    card->setColors(Theme::current().surface, QColor());
+    card->setColors(&Theme::surface, QColor());
     auto *content = new QVBoxLayout(card);
     content->setContentsMargins(15, 15, 15, 15);
     content->setSpacing(4);
@@ -283,24 +276,23 @@ QVBoxLayout *SettingsView::infoCard(QVBoxLayout *column)
     return content;
 }
 
-void SettingsView::settingRow(QVBoxLayout *column, const QString &icon, const QColor &iconColor,
+void SettingsView::settingRow(QVBoxLayout *column, const QString &icon, const ThemeColor &iconColor,
                               const QString &title, const QString &subtitle, const QString &name,
                               std::function<void()> action, QLabel **subtitleLabel)
 {
-    const Theme theme = Theme::current();
     auto *row = new PlainButton;
     row->setObjectName(name);
     auto *face = new QHBoxLayout(row);
     face->setContentsMargins(0, kRowPadding, 0, kRowPadding);
     face->setSpacing(0);
-    auto *iconLabel = row->adopt(label(icon, Theme::font(20), iconColor));
+    auto *iconLabel = row->adopt(plainLabel(icon, Theme::font(20), iconColor));
     iconLabel->setFixedWidth(kIconColumnWidth);
     iconLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     face->addWidget(iconLabel, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(row->adopt(label(title, Theme::font(15, QFont::Medium), theme.primaryText)));
-    QLabel *sub = row->adopt(label(subtitle, Theme::font(12), theme.secondaryText));
+    texts->addWidget(row->adopt(plainLabel(title, Theme::font(15, QFont::Medium), &Theme::primaryText)));
+    QLabel *sub = row->adopt(plainLabel(subtitle, Theme::font(12), &Theme::secondaryText));
     texts->addWidget(sub);
     face->addLayout(texts);
     face->addStretch();
@@ -310,23 +302,22 @@ void SettingsView::settingRow(QVBoxLayout *column, const QString &icon, const QC
     connect(row, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
-ToggleSwitch *SettingsView::settingToggleRow(QVBoxLayout *column, const QString &icon, const QColor &iconColor,
+ToggleSwitch *SettingsView::settingToggleRow(QVBoxLayout *column, const QString &icon, const ThemeColor &iconColor,
                                              const QString &title, const QString &subtitle, const QString &name)
 {
-    const Theme theme = Theme::current();
     auto *row = new QWidget;
     auto *face = new QHBoxLayout(row);
     // The switch rows are padded where they are used; all of them by the same measure.
     face->setContentsMargins(0, kRowPadding, 0, kRowPadding);
     face->setSpacing(0);
-    auto *iconLabel = label(icon, Theme::font(20), iconColor);
+    auto *iconLabel = plainLabel(icon, Theme::font(20), iconColor);
     iconLabel->setFixedWidth(kIconColumnWidth);
     iconLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     face->addWidget(iconLabel, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(label(title, Theme::font(15, QFont::Medium), theme.primaryText));
-    texts->addWidget(label(subtitle, Theme::font(12), theme.secondaryText));
+    texts->addWidget(plainLabel(title, Theme::font(15, QFont::Medium), &Theme::primaryText));
+    texts->addWidget(plainLabel(subtitle, Theme::font(12), &Theme::secondaryText));
     face->addLayout(texts);
     face->addStretch();
     auto *toggle = new ToggleSwitch;
@@ -341,7 +332,7 @@ void SettingsView::divider(QVBoxLayout *column, int padding)
     column->addSpacing(padding);
     auto *line = new QWidget;
     line->setFixedHeight(1);
-    Theme::setBackground(line, Theme::current().border);
+    Theme::setBackground(line, &Theme::border);
     column->addWidget(line);
     column->addSpacing(padding);
 }

@@ -11,8 +11,8 @@
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
-struct Theme;
 class SettingsViewModel;
+class ThemeColor;
 class ToggleSwitch;
 
 // The settings window's content, drawn from its SettingsViewModel: account, shortcut, the four
@@ -58,12 +58,12 @@ private:
     void showValues();
 
     void sectionHeader(QVBoxLayout *column, const QString &title);
-    void addSupportSection(QVBoxLayout *column, const Theme &theme);
+    void addSupportSection(QVBoxLayout *column);
     QVBoxLayout *infoCard(QVBoxLayout *column);
-    void settingRow(QVBoxLayout *column, const QString &icon, const QColor &iconColor,
+    void settingRow(QVBoxLayout *column, const QString &icon, const ThemeColor &iconColor,
                     const QString &title, const QString &subtitle, const QString &name,
                     std::function<void()> action, QLabel **subtitleLabel = nullptr);
-    ToggleSwitch *settingToggleRow(QVBoxLayout *column, const QString &icon, const QColor &iconColor,
+    ToggleSwitch *settingToggleRow(QVBoxLayout *column, const QString &icon, const ThemeColor &iconColor,
                                    const QString &title, const QString &subtitle, const QString &name);
     void divider(QVBoxLayout *column, int padding);
 

@@ -4,10 +4,10 @@
 #include "services/UpdateError.h"
 #include "services/UpdateService.h"
 #include "viewmodels/ErrorText.h"
+#include "views/components/PlainLabel.h"
 #include "views/components/RoundedBox.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -27,12 +27,6 @@ RoundedBox::Style boxStyle()
     return {.shadowOpacity = 0.4};
 }
 
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(opacity));
-    return color;
-}
-
 // A text button on a rounded fill (radius 6), or on none: the prompt's own buttons, whose
 // padding differs from the shared button styles.
 class PromptButton final : public QPushButton
@@ -48,7 +42,7 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
-    void setColors(const QColor &fill, const QColor &text)
+    void setColors(const ThemeColor &fill, const ThemeColor &text)
     {
         m_fill = fill;
         m_text = text;
@@ -67,33 +61,26 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (m_fill.isValid()) {
+        const Theme theme = Theme::current();
+        if (const QColor fill = m_fill.in(theme); fill.isValid()) {
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()), 6, 6);
-            painter.fillPath(shape, m_fill);
+            painter.fillPath(shape, fill);
         }
-        painter.setPen(m_text);
+        painter.setPen(m_text.in(theme));
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 
 private:
     QMargins m_padding;
-    QColor m_fill;
-    QColor m_text;
+    ThemeColor m_fill;
+    ThemeColor m_text;
 };
 
 PromptButton *promptButton(QPushButton *button)
 {
     return static_cast<PromptButton *>(button);
-}
-
-QLabel *plainLabel(const QString &text, int pixelSize, QWidget *parent, QFont::Weight weight = QFont::Normal)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Theme::font(pixelSize, weight));
-    return label;
 }
 
 // `content` with `bottom` pixels of space under it; hiding the holder hides the space too.
@@ -136,9 +123,8 @@ UpdatePromptView::UpdatePromptView(const VersionCheckResponse &response, std::fu
     })
 {
     build();
-    applyTheme();
+    colourParts();
     refreshState();
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &UpdatePromptView::applyTheme);
 }
 
 bool UpdatePromptView::forbidsClosing(const VersionCheckResponse &response)
@@ -196,9 +182,9 @@ void UpdatePromptView::addBody(QVBoxLayout *column)
     body->setContentsMargins(30, 0, 30, 30);
     body->setSpacing(0);
 
-    auto *icon = plainLabel(QStringLiteral("🚀"), 48, content);
+    auto *icon = plainLabel(QStringLiteral("🚀"), Theme::font(48), {}, content);
     body->addWidget(withSpaceBelow(icon, 16, content, isMandatory() ? 40 : 0), 0, Qt::AlignHCenter);
-    m_title = plainLabel(QStringLiteral("New Version Available!"), 24, content, QFont::Bold);
+    m_title = plainLabel(QStringLiteral("New Version Available!"), Theme::font(24, QFont::Bold), {}, content);
     body->addWidget(withSpaceBelow(m_title, 8, content), 0, Qt::AlignHCenter);
 
     auto *versions = new QWidget(content);
@@ -207,11 +193,12 @@ void UpdatePromptView::addBody(QVBoxLayout *column)
     versionRow->setSpacing(4);
     for (const QString &text : {QStringLiteral("Current:"), UpdateService::currentVersion(), QStringLiteral("→"),
                                 QStringLiteral("Latest:")}) {
-        QLabel *label = plainLabel(text, 14, versions);
+        QLabel *label = plainLabel(text, Theme::font(14), {}, versions);
         m_secondaryLabels << label;
         versionRow->addWidget(label);
     }
-    m_latest = plainLabel(m_response.latestVersion.value_or(QStringLiteral("1.0.0")), 14, versions, QFont::DemiBold);
+    m_latest = plainLabel(m_response.latestVersion.value_or(UpdateService::fallbackVersion()),
+                          Theme::font(14, QFont::DemiBold), {}, versions);
     versionRow->addWidget(m_latest);
     body->addWidget(withSpaceBelow(versions, 16, content), 0, Qt::AlignHCenter);
 
@@ -219,7 +206,7 @@ void UpdatePromptView::addBody(QVBoxLayout *column)
     addReleaseNotes(body);
     addProgress(body);
 
-    m_error = plainLabel(QString(), 14, content);
+    m_error = plainLabel(QString(), Theme::font(14), {}, content);
     m_error->setWordWrap(true);
     auto *errorLayout = new QVBoxLayout;
     errorLayout->addWidget(m_error);
@@ -242,9 +229,10 @@ void UpdatePromptView::addNotice(QVBoxLayout *body)
     QWidget *content = body->parentWidget();
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    QLabel *mark = plainLabel(QStringLiteral("⚠"), 14, content);
+    QLabel *mark = plainLabel(QStringLiteral("⚠"), Theme::font(14), {}, content);
     QLabel *text = plainLabel(
-        QStringLiteral("This is a mandatory update. You must update to continue using the app."), 14, content);
+        QStringLiteral("This is a mandatory update. You must update to continue using the app."), Theme::font(14), {},
+        content);
     text->setWordWrap(true);
     row->addWidget(mark, 0, Qt::AlignTop);
     row->addWidget(text, 1);
@@ -267,7 +255,7 @@ void UpdatePromptView::addReleaseNotes(QVBoxLayout *body)
     m_notesScroll->setWidgetResizable(true);
     m_notesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_notesScroll->viewport()->setAutoFillBackground(false);
-    m_notes = plainLabel(*m_response.releaseNotes, 13, m_notesScroll);
+    m_notes = plainLabel(*m_response.releaseNotes, Theme::font(13), {}, m_notesScroll);
     m_notes->setWordWrap(true);
     m_notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_notesScroll->setWidget(m_notes);
@@ -288,12 +276,12 @@ void UpdatePromptView::addProgress(QVBoxLayout *body)
     auto *stack = new QVBoxLayout(group);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    QLabel *caption = plainLabel(QStringLiteral("Downloading..."), 14, group);
+    QLabel *caption = plainLabel(QStringLiteral("Downloading..."), Theme::font(14), {}, group);
     m_progressBar = new QProgressBar(group);
     m_progressBar->setRange(0, 1000);
     m_progressBar->setTextVisible(false);
     m_progressBar->setFixedHeight(6);
-    m_percent = plainLabel(percentText(0), 14, group);
+    m_percent = plainLabel(percentText(0), Theme::font(14), {}, group);
     stack->addWidget(caption, 0, Qt::AlignHCenter);
     stack->addWidget(m_progressBar);
     stack->addWidget(m_percent, 0, Qt::AlignHCenter);
@@ -325,29 +313,28 @@ void UpdatePromptView::addButtons(QVBoxLayout *body)
     body->addWidget(m_buttonRow, 0, Qt::AlignHCenter);
 }
 
-void UpdatePromptView::applyTheme()
+void UpdatePromptView::colourParts()
 {
-    const Theme theme = Theme::current();
-    Theme::setForeground(m_title, theme.primaryText);
-    Theme::setForeground(m_latest, theme.accent);
+    Theme::setForeground(m_title, &Theme::primaryText);
+    Theme::setForeground(m_latest, &Theme::accent);
     for (QLabel *label : std::as_const(m_secondaryLabels))
-        Theme::setForeground(label, theme.secondaryText);
+        Theme::setForeground(label, &Theme::secondaryText);
     for (QLabel *label : std::as_const(m_dangerLabels))
-        Theme::setForeground(label, theme.danger);
+        Theme::setForeground(label, &Theme::danger);
     for (QWidget *box : std::as_const(m_dangerBoxes))
-        static_cast<RoundedPanel *>(box)->setColors(withOpacity(theme.danger, 0.1), theme.danger);
+        static_cast<RoundedPanel *>(box)->setColors(ThemeColor(&Theme::danger, 0.1), &Theme::danger);
     if (m_notesBox)
-        static_cast<RoundedPanel *>(m_notesBox)->setColors(theme.surface, QColor());
-    QPalette bar = m_progressBar->palette();
-    bar.setColor(QPalette::Highlight, theme.accent);
-    bar.setColor(QPalette::Base, theme.surface);
-    bar.setColor(QPalette::Window, theme.surface);
-    m_progressBar->setPalette(bar);
-    promptButton(m_updateNow)->setColors(theme.accent, theme.windowBackground);
+        static_cast<RoundedPanel *>(m_notesBox)->setColors(&Theme::surface, QColor());
+    Theme::setColors(m_progressBar, {
+                                        {QPalette::Highlight, &Theme::accent},
+                                        {QPalette::Base, &Theme::surface},
+                                        {QPalette::Window, &Theme::surface},
+                                    });
+    promptButton(m_updateNow)->setColors(&Theme::accent, &Theme::windowBackground);
     if (m_later)
-        promptButton(m_later)->setColors(theme.surface, theme.primaryText);
+        promptButton(m_later)->setColors(&Theme::surface, &Theme::primaryText);
     if (m_close)
-        promptButton(m_close)->setColors(QColor(), theme.secondaryText);
+        promptButton(m_close)->setColors(QColor(), &Theme::secondaryText);
 }
 
 void UpdatePromptView::refreshState()

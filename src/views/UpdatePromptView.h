@@ -61,7 +61,8 @@ private:
     void addReleaseNotes(QVBoxLayout *body);
     void addProgress(QVBoxLayout *body);
     void addButtons(QVBoxLayout *body);
-    void applyTheme();
+    // Gives each part its theme role, once: a theme change recolours them by itself.
+    void colourParts();
     void refreshState();
     void setProgress(double fraction);
     QCoro::Task<void> download(QString url);

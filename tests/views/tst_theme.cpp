@@ -5,11 +5,14 @@
 #include "views/components/IconButton.h"
 #include "views/components/LinkButton.h"
 #include "views/components/PlainButton.h"
+#include "views/components/PlainLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/RoundedBox.h"
+#include "views/components/RoundedPanel.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSettings>
@@ -203,6 +206,32 @@ private Q_SLOTS:
         QCOMPARE(pixelAt(button.grab().toImage(), {4, 10}), Theme::dark().accent);
         ThemeManager::shared().setIsDarkMode(false);
         QCOMPARE(pixelAt(button.grab().toImage(), {4, 10}), Theme::light().accent);
+    }
+
+    // Widgets given theme roles, and those given none, take the other half on a change by
+    // themselves - also inside a window that was never shown.
+    void coloursFollowTheTheme()
+    {
+        ThemeManager::shared().setIsDarkMode(true);
+        QWidget window;
+        QLabel *caption = plainLabel(u"caption"_qs, Theme::font(12), &Theme::secondaryText, &window);
+        QLabel *unstyled = plainLabel(u"body"_qs, Theme::font(12), {}, &window);
+        auto *panel = new RoundedPanel(4, &window);
+        panel->setColors(ThemeColor(&Theme::danger, 0.1), &Theme::danger);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), Theme::dark().windowBackground);
+
+        ThemeManager::shared().setIsDarkMode(false);
+
+        const Theme light = Theme::light();
+        QCOMPARE(QApplication::palette().color(QPalette::Window), light.windowBackground);
+        QCOMPARE(caption->palette().color(QPalette::WindowText), light.secondaryText);
+        QCOMPARE(unstyled->palette().color(QPalette::WindowText), light.primaryText);
+        QCOMPARE(window.palette().color(QPalette::Window), light.windowBackground);
+        QCOMPARE(panel->border(), light.danger);
+        QColor tint = light.danger;
+        tint.setAlphaF(0.1f);
+        QCOMPARE(panel->fill(), tint);
+        QCOMPARE(caption->textFormat(), Qt::PlainText);
     }
 
     // A click on the face's label presses the button underneath it.

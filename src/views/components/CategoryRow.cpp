@@ -2,7 +2,6 @@
 
 #include "views/components/TextButton.h"
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QHBoxLayout>
 
@@ -26,7 +25,6 @@ CategoryRow::CategoryRow(const Category &category, QWidget *parent)
 
     connect(m_select, &TextButton::clicked, this, &CategoryRow::selectClicked);
     connect(m_delete, &TextButton::clicked, this, &CategoryRow::deleteClicked);
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &CategoryRow::applyLook);
     applyLook();
 }
 
@@ -40,11 +38,10 @@ void CategoryRow::setSelected(bool selected)
 
 void CategoryRow::applyLook()
 {
-    const Theme theme = Theme::current();
     m_select->setFont(Theme::font(13, m_isSelected ? QFont::Bold : QFont::Normal));
-    m_select->setTextColor(m_isSelected ? theme.primaryText : theme.secondaryText);
+    m_select->setTextColor(m_isSelected ? &Theme::primaryText : &Theme::secondaryText);
     m_select->updateGeometry();
-    m_delete->setTextColor(theme.danger);
+    m_delete->setTextColor(&Theme::danger);
 }
 
 void CategoryRow::enterEvent(QEnterEvent *event)

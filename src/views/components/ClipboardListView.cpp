@@ -5,7 +5,6 @@
 #include "views/components/CardPainting.h"
 #include "views/components/ClipboardCardDelegate.h"
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QCursor>
 #include <QEnterEvent>
@@ -51,12 +50,10 @@ ClipboardListView::ClipboardListView(QWidget *parent)
     m_delegate->setHoverLookup([this](const QModelIndex &index) { return hoverOf(index); });
     connect(m_images, &CardImageLoader::imageReady, this, &ClipboardListView::onImageReady);
     connect(m_images, &CardImageLoader::imageFailed, this, [this] { viewport()->update(); });
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this,
-            &ClipboardListView::applyTheme);
 
     m_spinnerTimer.setInterval(kSpinnerIntervalMs);
     connect(&m_spinnerTimer, &QTimer::timeout, this, &ClipboardListView::tickSpinner);
-    applyTheme();
+    Theme::styleScrollArea(this, &Theme::windowBackground);
 }
 
 ClipboardListView::~ClipboardListView() = default;
@@ -98,20 +95,6 @@ void ClipboardListView::scrollToTop()
             [bar](const QVariant &value) { bar->setValue(value.toInt()); });
     m_scrollAnimation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void ClipboardListView::applyTheme()
-{
-    // Item views fill their viewport with the Base role.
-    const Theme theme = Theme::current();
-    const QColor background = theme.windowBackground;
-    QPalette palette = viewport()->palette();
-    palette.setColor(QPalette::Base, background);
-    palette.setColor(QPalette::Window, background);
-    viewport()->setPalette(palette);
-    setPalette(palette);
-    Theme::styleScrollBar(verticalScrollBar(), theme);
-    viewport()->update();
 }
 
 // ---- layout --------------------------------------------------------------------------------

@@ -94,7 +94,6 @@ private:
         qreal value = 0;
     };
 
-    void applyTheme();
     void hoverAt(const QPoint &point);
     void hoverUnderPointer();
     void setHovered(const QModelIndex &index);

@@ -1,7 +1,6 @@
 #include "views/components/IconButton.h"
 
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -19,8 +18,6 @@ IconButton::IconButton(const QString &symbol, int fontPixelSize, int frameSize, 
     setFlat(true);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(frameSize, frameSize);
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this,
-            qOverload<>(&QWidget::update));
 }
 
 void IconButton::paintEvent(QPaintEvent *)

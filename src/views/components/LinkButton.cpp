@@ -1,7 +1,6 @@
 #include "views/components/LinkButton.h"
 
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -20,8 +19,6 @@ LinkButton::LinkButton(const QString &text, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this,
-            qOverload<>(&QWidget::update));
 }
 
 QSize LinkButton::sizeHint() const

@@ -1,7 +1,6 @@
 #include "views/components/NavButton.h"
 
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 NavButton::NavButton(const QString &title, QWidget *parent)
     : TextButton(title, parent)
@@ -9,7 +8,6 @@ NavButton::NavButton(const QString &title, QWidget *parent)
     setPadding(QMargins(0, 6, 0, 6));
     setAlignment(Qt::AlignCenter);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &NavButton::applyLook);
     applyLook();
 }
 
@@ -23,8 +21,7 @@ void NavButton::setSelected(bool selected)
 
 void NavButton::applyLook()
 {
-    const Theme theme = Theme::current();
     setFont(Theme::font(13, m_isSelected ? QFont::Bold : QFont::Normal));
-    setTextColor(m_isSelected ? theme.primaryText : theme.secondaryText);
+    setTextColor(m_isSelected ? &Theme::primaryText : &Theme::secondaryText);
     updateGeometry();
 }

@@ -11,7 +11,7 @@ PlainButton::PlainButton(QWidget *parent)
     setCursor(Qt::PointingHandCursor);
 }
 
-void PlainButton::setPanel(qreal cornerRadius, const QColor &fill, const QColor &border)
+void PlainButton::setPanel(qreal cornerRadius, const ThemeColor &fill, const ThemeColor &border)
 {
     if (!m_panel) {
         m_panel = adopt(new RoundedPanel(cornerRadius, this));

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 
 class RoundedPanel;
+class ThemeColor;
 
 // A button whose face is made of ordinary child widgets (labels in a layout), like a tab, a
 // "← Back" row or a framed sign-in button: it draws nothing itself, and its children let every
@@ -29,7 +30,7 @@ public:
     }
 
     // A rounded panel (radius, fill, border) behind the face; created on first use.
-    void setPanel(qreal cornerRadius, const QColor &fill, const QColor &border);
+    void setPanel(qreal cornerRadius, const ThemeColor &fill, const ThemeColor &border);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,7 +1,6 @@
 #include "views/components/PrimaryButton.h"
 
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -25,8 +24,6 @@ PrimaryButton::PrimaryButton(const QString &text, QWidget *parent, Tint tint)
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this,
-            qOverload<>(&QWidget::update));
 }
 
 QSize PrimaryButton::sizeHint() const

@@ -1,7 +1,6 @@
 #include "views/components/ResizeGripView.h"
 
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QPainter>
 
@@ -10,7 +9,6 @@ ResizeGripView::ResizeGripView(QWidget *parent)
 {
     setFixedSize(kBoxSize, kBoxSize);
     setToolTip(QStringLiteral("拖动调整窗口大小"));
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, qOverload<>(&QWidget::update));
 }
 
 void ResizeGripView::paintEvent(QPaintEvent *)

@@ -3,7 +3,6 @@
 #include "platform/Compositor.h"
 #include "views/components/ScreenFit.h"
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -78,8 +77,6 @@ RoundedBox::RoundedBox(const Style &style, QWidget *parent)
     , m_style(style)
 {
     applyShadowMargin();
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this,
-            qOverload<>(&QWidget::update));
     connect(&Compositor::shared(), &Compositor::runningChanged, this, &RoundedBox::applyShadowMargin);
 }
 

@@ -16,7 +16,7 @@ RoundedClip::RoundedClip(QWidget *target, qreal cornerRadius)
     follow();
 }
 
-void RoundedClip::setOutline(const QColor &color, qreal width)
+void RoundedClip::setOutline(const ThemeColor &color, qreal width)
 {
     m_outline = color;
     m_outlineWidth = width;
@@ -42,14 +42,15 @@ void RoundedClip::follow()
 
 void RoundedClip::paintEvent(QPaintEvent *)
 {
-    if (!m_outline.isValid() || m_outlineWidth <= 0)
+    const QColor color = m_outline.current();
+    if (!color.isValid() || m_outlineWidth <= 0)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // The stroke is centred on the edge; only its inner half shows inside the clip.
     QPainterPath outline;
     outline.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
-    painter.setPen(QPen(m_outline, m_outlineWidth));
+    painter.setPen(QPen(color, m_outlineWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
 }

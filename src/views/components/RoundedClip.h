@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QColor>
+#include "views/components/ThemeColor.h"
+
 #include <QWidget>
 
 // Clips another widget (a text editor, a scroll area) to a rounded rectangle and draws an
@@ -8,7 +9,7 @@
 // children, and lets every mouse event through; it follows the widget's size by itself.
 //
 //     auto *clip = new RoundedClip(editor, 8);
-//     clip->setOutline(accentAtHalfOpacity, 2);
+//     clip->setOutline(ThemeColor(&Theme::accent, 0.5), 2);
 class RoundedClip final : public QWidget
 {
     Q_OBJECT
@@ -17,7 +18,7 @@ public:
     RoundedClip(QWidget *target, qreal cornerRadius);
 
     // An invalid colour or a zero width draws no outline.
-    void setOutline(const QColor &color, qreal width);
+    void setOutline(const ThemeColor &color, qreal width);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -28,6 +29,6 @@ private:
 
     QWidget *m_target;
     qreal m_cornerRadius;
-    QColor m_outline;
+    ThemeColor m_outline;
     qreal m_outlineWidth = 0;
 };

@@ -9,7 +9,7 @@ RoundedPanel::RoundedPanel(qreal cornerRadius, QWidget *parent)
 {
 }
 
-void RoundedPanel::setColors(const QColor &fill, const QColor &border)
+void RoundedPanel::setColors(const ThemeColor &fill, const ThemeColor &border)
 {
     m_fill = fill;
     m_border = border;
@@ -24,10 +24,12 @@ void RoundedPanel::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(box, m_cornerRadius, m_cornerRadius);
-    if (m_fill.isValid())
-        painter.fillPath(shape, m_fill);
-    if (m_border.isValid()) {
-        painter.setPen(QPen(m_border, 1));
+    const QColor fill = m_fill.current();
+    const QColor border = m_border.current();
+    if (fill.isValid())
+        painter.fillPath(shape, fill);
+    if (border.isValid()) {
+        painter.setPen(QPen(border, 1));
         painter.drawPath(shape);
     }
 }

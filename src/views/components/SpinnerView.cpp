@@ -23,7 +23,7 @@ SpinnerView::SpinnerView(qreal diameter, QWidget *parent)
     connect(&m_timer, &QTimer::timeout, this, &SpinnerView::advance);
 }
 
-void SpinnerView::setColor(const QColor &color)
+void SpinnerView::setColor(const ThemeColor &color)
 {
     m_color = color;
     update();
@@ -39,7 +39,7 @@ void SpinnerView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    CardPainting::drawSpinner(painter, QRectF(rect()).center(), m_diameter, m_color, m_phase);
+    CardPainting::drawSpinner(painter, QRectF(rect()).center(), m_diameter, m_color.current(), m_phase);
 }
 
 // It turns only while on screen: a hidden spinner costs no timer.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QColor>
+#include "views/components/ThemeColor.h"
+
 #include <QTimer>
 #include <QWidget>
 
@@ -12,7 +13,7 @@ class SpinnerView final : public QWidget
 public:
     explicit SpinnerView(qreal diameter, QWidget *parent = nullptr);
 
-    void setColor(const QColor &color);
+    void setColor(const ThemeColor &color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -23,7 +24,7 @@ private:
     void advance();
 
     qreal m_diameter;
-    QColor m_color;
+    ThemeColor m_color;
     qreal m_phase = 0;
     QTimer m_timer;
 };

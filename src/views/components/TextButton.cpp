@@ -10,7 +10,7 @@ TextButton::TextButton(const QString &text, QWidget *parent)
     setCursor(Qt::ArrowCursor);
 }
 
-void TextButton::setTextColor(const QColor &color)
+void TextButton::setTextColor(const ThemeColor &color)
 {
     m_color = color;
     update();
@@ -56,7 +56,7 @@ void TextButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setOpacity(m_opacity);
     painter.setFont(font());
-    painter.setPen(m_color);
+    painter.setPen(m_color.current());
     const QRect area = rect().marginsRemoved(m_padding);
     const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, area.width());
     painter.drawText(area, int(m_alignment) | Qt::TextSingleLine, shown);

@@ -1,6 +1,7 @@
 #include "views/components/ThemeManager.h"
 
 #include "core/Notifications.h"
+#include "views/components/Theme.h"
 
 #include <QSettings>
 #include <QString>
@@ -27,7 +28,15 @@ bool storedDarkMode()
 
 ThemeManager &ThemeManager::shared()
 {
-    static ThemeManager *instance = new ThemeManager; // lives for the whole run
+    static ThemeManager *instance = [] {
+        auto *manager = new ThemeManager; // lives for the whole run
+        // Connected before any view can observe the flag: the application has the new colours
+        // before the first observer hears of the change.
+        connect(manager, &ThemeManager::isDarkModeChanged, manager,
+                [](bool isDarkMode) { Theme::applyToApplication(Theme::forDarkMode(isDarkMode)); });
+        Theme::applyToApplication(Theme::forDarkMode(manager->isDarkMode()));
+        return manager;
+    }();
     return *instance;
 }
 

@@ -6,8 +6,9 @@
 //
 // Read once from QSettings "isDarkMode" when first used; a missing key, or one that holds no
 // Boolean, means dark. Every assignment - also of the value it already has - emits
-// isDarkModeChanged (views redraw), then stores the flag under "isDarkMode", then posts
-// Notifications::themeChanged. The settings file's `darkMode` field has nothing to do with it.
+// isDarkModeChanged (the shared instance puts the theme on the application: every widget
+// redraws), then stores the flag under "isDarkMode", then posts Notifications::themeChanged.
+// The settings file's `darkMode` field has nothing to do with it.
 class ThemeManager final : public QObject
 {
     Q_OBJECT

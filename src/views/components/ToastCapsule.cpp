@@ -1,7 +1,6 @@
 #include "views/components/ToastCapsule.h"
 
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -14,19 +13,12 @@ ToastCapsule::ToastCapsule(const QString &text, QWidget *parent)
     setAlignment(Qt::AlignCenter);
     setContentsMargins(24, 10, 24, 10);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    applyTheme();
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, &ToastCapsule::applyTheme);
+    Theme::setForeground(this, &Theme::toastText);
 }
 
 QColor ToastCapsule::textColor()
 {
-    return ThemeManager::shared().isDarkMode() ? QColor(Qt::white) : Theme::current().primaryText;
-}
-
-void ToastCapsule::applyTheme()
-{
-    Theme::setForeground(this, textColor());
-    update();
+    return Theme::current().toastText;
 }
 
 void ToastCapsule::paintEvent(QPaintEvent *event)

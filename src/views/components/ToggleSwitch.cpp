@@ -1,7 +1,6 @@
 #include "views/components/ToggleSwitch.h"
 
 #include "views/components/Theme.h"
-#include "views/components/ThemeManager.h"
 
 #include <QPainter>
 
@@ -20,7 +19,6 @@ ToggleSwitch::ToggleSwitch(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&ThemeManager::shared(), &ThemeManager::isDarkModeChanged, this, [this] { update(); });
 }
 
 QSize ToggleSwitch::sizeHint() const
