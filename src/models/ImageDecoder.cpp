@@ -1,5 +1,7 @@
 #include "models/ImageDecoder.h"
 
+#include "models/DisplayImageData.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QObject>
@@ -98,6 +100,12 @@ QImage ImageDecoder::decode(const QByteArray &bytes, const QSize &bound)
         return {};
     QImageReader reader(&buffer);
     return readBounded(reader, bound);
+}
+
+QImage ImageDecoder::decodeBase64Text(QStringView text, const QSize &bound)
+{
+    const auto bytes = DisplayImageData::base64Payload(text);
+    return bytes ? decode(*bytes, bound) : QImage();
 }
 
 QImage ImageDecoder::decodeFile(const QString &path, const QSize &bound)

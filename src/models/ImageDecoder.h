@@ -39,6 +39,8 @@ struct ImageDecoder final
     // A null image when the bytes are no image or break a bound.
     static QImage decode(const QByteArray &bytes, const QSize &bound = {});
     static QImage decodeFile(const QString &path, const QSize &bound = {});
+    // The picture that display data's Base64 text (plain or a data URL) carries.
+    static QImage decodeBase64Text(QStringView text, const QSize &bound = {});
 
     // Runs `decode` on `pool` (the shared decode pool when null) and finishes the returned future
     // on `context`'s thread, always on a later turn of its event loop and never within this call,

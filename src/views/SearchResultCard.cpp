@@ -1,6 +1,5 @@
 #include "views/SearchResultCard.h"
 
-#include "models/DisplayImageData.h"
 #include "models/ImageDecoder.h"
 #include "views/components/PlainLabel.h"
 #include "views/components/RelativeAge.h"
@@ -139,8 +138,7 @@ QImage SearchResultCard::decodeDisplayImage(const ClipboardEntry &item, const QS
 {
     if (!item.displayImageData)
         return {};
-    const auto bytes = DisplayImageData::base64Payload(*item.displayImageData);
-    return bytes ? ImageDecoder::decode(*bytes, bound) : QImage();
+    return ImageDecoder::decodeBase64Text(*item.displayImageData, bound);
 }
 
 void SearchResultCard::showImage(const QImage &image)

@@ -53,12 +53,6 @@ qint64 costOf(const QImage &image)
     return std::max<qint64>(1, image.sizeInBytes() / 1024);
 }
 
-QImage decodeBase64Text(const QString &text, const QSize &bound)
-{
-    const auto bytes = DisplayImageData::base64Payload(text);
-    return bytes ? ImageDecoder::decode(*bytes, bound) : QImage();
-}
-
 } // namespace
 
 CardImageLoader::CardImageLoader(QObject *parent)
@@ -179,7 +173,7 @@ QCoro::Task<QImage> CardImageLoader::decodeBase64OnPool(QString text, QSize boun
     // A named future, not a temporary inside the co_await: GCC destroys a temporary holding a
     // capture there twice.
     QFuture<QImage> decoding =
-        ImageDecoder::deliverLater(this, [text, bound] { return decodeBase64Text(text, bound); }, &m_pool);
+        ImageDecoder::deliverLater(this, [text, bound] { return ImageDecoder::decodeBase64Text(text, bound); }, &m_pool);
     co_return co_await decoding;
 }
 
