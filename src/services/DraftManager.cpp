@@ -6,6 +6,15 @@
 
 #include <QFile>
 
+DraftManager::DraftManager()
+{
+    m_writer.setMaxThreadCount(1);
+}
+
+DraftManager::~DraftManager()
+{
+    m_writer.waitForDone();
+}
 
 QString DraftManager::filePath() const
 {
@@ -42,24 +51,47 @@ void DraftManager::rewriteWithout(const QString &id, const std::optional<Clipboa
     writeDrafts(drafts);
 }
 
+void DraftManager::queueRewrite(const QString &id, const std::optional<ClipboardEntry> &appended)
+{
+    // Numbered and handed to the writer under one lock, so the numbers follow the writer's order.
+    const QMutexLocker locker(&m_queueMutex);
+    ++m_queued;
+    m_writer.start([this, id, appended] {
+        rewriteWithout(id, appended);
+        const QMutexLocker finishedLocker(&m_queueMutex);
+        ++m_finished;
+        m_rewriteFinished.wakeAll();
+    });
+}
+
+void DraftManager::waitForQueuedRewrites() const
+{
+    QMutexLocker locker(&m_queueMutex);
+    const quint64 queuedBefore = m_queued;
+    while (m_finished < queuedBefore)
+        m_rewriteFinished.wait(&m_queueMutex);
+}
+
 void DraftManager::saveDraft(const ClipboardEntry &entry)
 {
-    rewriteWithout(entry.id, entry);
+    queueRewrite(entry.id, entry);
 }
 
 void DraftManager::removeDraft(const ClipboardEntry &entry)
 {
-    rewriteWithout(entry.id, std::nullopt);
+    queueRewrite(entry.id, std::nullopt);
 }
 
 QList<ClipboardEntry> DraftManager::loadDrafts() const
 {
+    waitForQueuedRewrites();
     const QMutexLocker locker(&m_mutex);
     return readDrafts();
 }
 
 void DraftManager::clearAllDrafts()
 {
+    waitForQueuedRewrites(); // a save made before the clearing must not land after it
     {
         const QMutexLocker locker(&m_mutex);
         QFile::remove(filePath());

@@ -5,11 +5,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTimeZone>
 #include <QtConcurrent>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +63,73 @@ const QByteArray kTwoStoredEntries =
     R"({"id":"B","content_type":"text","content":"b","created_at":"2025-01-02T03:04:05.678000+0000",)"
     R"("is_bookmarked":false,"upload_failed":false}])";
 
+QStringList fileIds(const QString &path)
+{
+    QStringList ids;
+    for (const QJsonValue &stored : fileArray(path))
+        ids << stored.toObject().value(QStringLiteral("id")).toString();
+    return ids;
+}
+
+// A named pipe in the drafts file's place: the store's next read of it waits until feed()
+// writes the pipe's one content. The feeding thread waits for release(), or frees the read by
+// itself after a long while, so that a caller held by the read fails the test instead of hanging.
+class HeldDraftFile
+{
+public:
+    HeldDraftFile(const QString &path, QByteArray content)
+        : m_path(QFile::encodeName(path))
+        , m_content(std::move(content))
+    {
+        m_made = mkfifo(m_path.constData(), 0600) == 0;
+        if (m_made)
+            m_feeder = std::thread([this] { feedWhenReleased(); });
+    }
+    ~HeldDraftFile()
+    {
+        release();
+        if (m_feeder.joinable())
+            m_feeder.join();
+    }
+    bool made() const { return m_made; }
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_releasedChanged.notify_all();
+    }
+    // Whether the read had to be freed without release(): its caller was held all along.
+    bool freedByItself()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_freedByItself;
+    }
+
+private:
+    void feedWhenReleased()
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_freedByItself = !m_releasedChanged.wait_for(lock, std::chrono::seconds(30), [this] { return m_released; });
+        }
+        // Opening for writing waits for the reader; the pipe's end is the end of the file.
+        const int fd = ::open(m_path.constData(), O_WRONLY);
+        if (fd < 0)
+            return;
+        [[maybe_unused]] const ssize_t written = ::write(fd, m_content.constData(), size_t(m_content.size()));
+        ::close(fd);
+    }
+
+    const QByteArray m_path;
+    const QByteArray m_content;
+    bool m_made = false;
+    std::mutex m_mutex;
+    std::condition_variable m_releasedChanged;
+    bool m_released = false;
+    bool m_freedByItself = false;
+    std::thread m_feeder;
+};
+
 } // namespace
 
 class LocalStoresTest : public QObject
@@ -70,6 +147,10 @@ private Q_SLOTS:
     void clearAllDraftsDeletesTheFile();
     void unwritableDraftFileIsIgnored();
     void concurrentSavesKeepEveryDraft();
+    void saveReturnsWhileTheStoreWaitsForTheDisk();
+    void loadAfterABurstSeesEverySaveAndRemoval();
+    void clearingAfterABurstLeavesNoDraft();
+    void queuedRewritesFinishBeforeTheStoreGoes();
     void cacheWithoutFile();
     void cacheRoundTrip();
     void corruptCache_data();
@@ -91,6 +172,7 @@ void LocalStoresTest::draftRoundTripKeepsTheStoredFormAndTime()
 
     const QString path = DraftManager::shared().filePath();
     QVERIFY(path.endsWith(QLatin1String("/Zelmio/clipboard.json")));
+    QTRY_VERIFY(QFile::exists(path)); // written on the store's own thread
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -137,8 +219,8 @@ void LocalStoresTest::onlyFailedEntriesAreDraftsAndRewritesDropTheRest()
 
     // removing an id that is not there still rewrites the file, without "B"
     DraftManager::shared().removeDraft(textEntry(QStringLiteral("none"), QString()));
+    QTRY_COMPARE(fileArray(path).size(), 1);
     const QJsonArray rewritten = fileArray(path);
-    QCOMPARE(rewritten.size(), 1);
     QCOMPARE(rewritten.first().toObject().value(QStringLiteral("id")).toString(), QStringLiteral("A"));
 }
 
@@ -187,7 +269,7 @@ void LocalStoresTest::imageDraftComesBackWithoutImageData()
 void LocalStoresTest::clearAllDraftsDeletesTheFile()
 {
     DraftManager::shared().saveDraft(textEntry(QStringLiteral("A"), QStringLiteral("a")));
-    QVERIFY(QFile::exists(DraftManager::shared().filePath()));
+    QTRY_VERIFY(QFile::exists(DraftManager::shared().filePath()));
     DraftManager::shared().clearAllDrafts();
     QVERIFY(!QFile::exists(DraftManager::shared().filePath()));
     DraftManager::shared().clearAllDrafts(); // nothing to delete: ignored
@@ -216,6 +298,77 @@ void LocalStoresTest::concurrentSavesKeepEveryDraft()
     loaded.sort();
     ids.sort();
     QCOMPARE(loaded, ids);
+}
+
+void LocalStoresTest::saveReturnsWhileTheStoreWaitsForTheDisk()
+{
+    const QString path = DraftManager::shared().filePath();
+    HeldDraftFile held(path, kTwoStoredEntries);
+    QVERIFY(held.made());
+
+    DraftManager::shared().saveDraft(textEntry(QStringLiteral("NEW"), QStringLiteral("n")));
+    held.release();
+    QVERIFY(!held.freedByItself()); // the caller did not wait for the store's read and write
+
+    // The rewrite built on what it read once it could.
+    QCOMPARE(idsOf(DraftManager::shared().loadDrafts()), (QStringList{QStringLiteral("A"), QStringLiteral("NEW")}));
+    QVERIFY(QFileInfo(path).isFile());
+}
+
+void LocalStoresTest::loadAfterABurstSeesEverySaveAndRemoval()
+{
+    DraftManager &drafts = DraftManager::shared();
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+        const QString id = QStringLiteral("D%1").arg(i);
+        drafts.saveDraft(textEntry(id, id));
+        expected << id;
+        if (i % 4 == 3) {
+            const QString earlier = QStringLiteral("D%1").arg(i - 2);
+            drafts.removeDraft(textEntry(earlier, QString()));
+            expected.removeAll(earlier);
+        }
+    }
+    drafts.saveDraft(textEntry(QStringLiteral("D0"), QStringLiteral("again")));
+    expected.removeAll(QStringLiteral("D0"));
+    expected << QStringLiteral("D0");
+
+    QCOMPARE(idsOf(drafts.loadDrafts()), expected);
+    QCOMPARE(fileIds(drafts.filePath()), expected);
+}
+
+void LocalStoresTest::clearingAfterABurstLeavesNoDraft()
+{
+    DraftManager &drafts = DraftManager::shared();
+    QSignalSpy cleared(&drafts, &DraftManager::allDraftsCleared);
+    for (int i = 0; i < 20; ++i)
+        drafts.saveDraft(textEntry(QStringLiteral("D%1").arg(i), QStringLiteral("d")));
+    drafts.clearAllDrafts();
+    QCOMPARE(cleared.size(), 1);
+    QVERIFY(!QFile::exists(drafts.filePath())); // no save made before the clearing lands after it
+    QVERIFY(drafts.loadDrafts().isEmpty());
+
+    drafts.saveDraft(textEntry(QStringLiteral("AFTER"), QStringLiteral("a")));
+    QCOMPARE(idsOf(drafts.loadDrafts()), QStringList{QStringLiteral("AFTER")});
+}
+
+void LocalStoresTest::queuedRewritesFinishBeforeTheStoreGoes()
+{
+    QStringList expected;
+    {
+        DraftManager store;
+        for (int i = 0; i < 30; ++i) {
+            const QString id = QStringLiteral("Q%1").arg(i);
+            store.saveDraft(textEntry(id, id));
+            expected << id;
+        }
+        store.removeDraft(textEntry(QStringLiteral("Q1"), QString()));
+        store.saveDraft(textEntry(QStringLiteral("Q0"), QStringLiteral("again")));
+    }
+    expected.removeAll(QStringLiteral("Q1"));
+    expected.removeAll(QStringLiteral("Q0"));
+    expected << QStringLiteral("Q0");
+    QCOMPARE(fileIds(DraftManager::shared().filePath()), expected);
 }
 
 void LocalStoresTest::cacheWithoutFile()
