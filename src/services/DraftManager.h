@@ -25,7 +25,6 @@ class DraftManager final : public QObject
     Q_OBJECT
 
 public:
-    static DraftManager &shared();
     DraftManager();
     // Finishes every queued rewrite first: no draft saved before the quit is lost.
     ~DraftManager() override;

@@ -2,6 +2,7 @@
 #include "services/LocalCacheManager.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,7 +63,6 @@ const QByteArray kTwoStoredEntries =
     R"("is_bookmarked":false,"upload_failed":true},)"
     R"({"id":"B","content_type":"text","content":"b","created_at":"2025-01-02T03:04:05.678000+0000",)"
     R"("is_bookmarked":false,"upload_failed":false}])";
-
 QStringList fileIds(const QString &path)
 {
     QStringList ids;
@@ -130,6 +130,7 @@ private:
     std::thread m_feeder;
 };
 
+
 } // namespace
 
 class LocalStoresTest : public QObject
@@ -146,11 +147,11 @@ private Q_SLOTS:
     void imageDraftComesBackWithoutImageData();
     void clearAllDraftsDeletesTheFile();
     void unwritableDraftFileIsIgnored();
-    void concurrentSavesKeepEveryDraft();
     void saveReturnsWhileTheStoreWaitsForTheDisk();
     void loadAfterABurstSeesEverySaveAndRemoval();
     void clearingAfterABurstLeavesNoDraft();
     void queuedRewritesFinishBeforeTheStoreGoes();
+    void concurrentSavesKeepEveryDraft();
     void cacheWithoutFile();
     void cacheRoundTrip();
     void corruptCache_data();
@@ -160,19 +161,19 @@ private Q_SLOTS:
 
 void LocalStoresTest::init()
 {
-    DraftManager::shared().clearAllDrafts();
-    QFile::remove(LocalCacheManager::shared().filePath());
+    TestSupport::services().drafts().clearAllDrafts();
+    QFile::remove(TestSupport::services().localCache().filePath());
 }
 
 void LocalStoresTest::draftRoundTripKeepsTheStoredFormAndTime()
 {
     ClipboardEntry entry = textEntry(QStringLiteral("11111111-2222-3333-4444-555555555555"), QStringLiteral("hello"));
     entry.isBookmarked = true;
-    DraftManager::shared().saveDraft(entry);
+    TestSupport::services().drafts().saveDraft(entry);
 
-    const QString path = DraftManager::shared().filePath();
-    QVERIFY(path.endsWith(QLatin1String("/Zelmio/clipboard.json")));
+    const QString path = TestSupport::services().drafts().filePath();
     QTRY_VERIFY(QFile::exists(path)); // written on the store's own thread
+    QVERIFY(path.endsWith(QLatin1String("/Zelmio/clipboard.json")));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -185,7 +186,7 @@ void LocalStoresTest::draftRoundTripKeepsTheStoredFormAndTime()
     const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
 
-    const QList<ClipboardEntry> drafts = DraftManager::shared().loadDrafts();
+    const QList<ClipboardEntry> drafts = TestSupport::services().drafts().loadDrafts();
     QCOMPARE(drafts.size(), 1);
     QCOMPARE(drafts.first().id, entry.id);
     QCOMPARE(drafts.first().content, entry.content);
@@ -195,7 +196,7 @@ void LocalStoresTest::draftRoundTripKeepsTheStoredFormAndTime()
 
 void LocalStoresTest::resavedDraftMovesToTheEnd()
 {
-    DraftManager &drafts = DraftManager::shared();
+    DraftManager &drafts = TestSupport::services().drafts();
     drafts.saveDraft(textEntry(QStringLiteral("A"), QStringLiteral("a")));
     drafts.saveDraft(textEntry(QStringLiteral("B"), QStringLiteral("b")));
     drafts.saveDraft(textEntry(QStringLiteral("A"), QStringLiteral("a again")));
@@ -212,13 +213,13 @@ void LocalStoresTest::resavedDraftMovesToTheEnd()
 
 void LocalStoresTest::onlyFailedEntriesAreDraftsAndRewritesDropTheRest()
 {
-    const QString path = DraftManager::shared().filePath();
+    const QString path = TestSupport::services().drafts().filePath();
     writeFile(path, kTwoStoredEntries);
-    QCOMPARE(idsOf(DraftManager::shared().loadDrafts()), QStringList{QStringLiteral("A")});
+    QCOMPARE(idsOf(TestSupport::services().drafts().loadDrafts()), QStringList{QStringLiteral("A")});
     QCOMPARE(fileArray(path).size(), 2); // reading leaves the file alone
 
     // removing an id that is not there still rewrites the file, without "B"
-    DraftManager::shared().removeDraft(textEntry(QStringLiteral("none"), QString()));
+    TestSupport::services().drafts().removeDraft(textEntry(QStringLiteral("none"), QString()));
     QTRY_COMPARE(fileArray(path).size(), 1);
     const QJsonArray rewritten = fileArray(path);
     QCOMPARE(rewritten.first().toObject().value(QStringLiteral("id")).toString(), QStringLiteral("A"));
@@ -237,12 +238,12 @@ void LocalStoresTest::unreadableDraftFile_data()
 void LocalStoresTest::unreadableDraftFile()
 {
     QFETCH(QByteArray, content);
-    const QString path = DraftManager::shared().filePath();
+    const QString path = TestSupport::services().drafts().filePath();
     writeFile(path, content);
-    QVERIFY(DraftManager::shared().loadDrafts().isEmpty());
+    QVERIFY(TestSupport::services().drafts().loadDrafts().isEmpty());
 
-    DraftManager::shared().saveDraft(textEntry(QStringLiteral("NEW"), QStringLiteral("n")));
-    QCOMPARE(idsOf(DraftManager::shared().loadDrafts()), QStringList{QStringLiteral("NEW")});
+    TestSupport::services().drafts().saveDraft(textEntry(QStringLiteral("NEW"), QStringLiteral("n")));
+    QCOMPARE(idsOf(TestSupport::services().drafts().loadDrafts()), QStringList{QStringLiteral("NEW")});
     QCOMPARE(fileArray(path).size(), 1);
 }
 
@@ -256,9 +257,9 @@ void LocalStoresTest::imageDraftComesBackWithoutImageData()
     image.uploadFailed = true;
     image.displayImageData = QStringLiteral("/somewhere/Images/IMG.png");
     image.isThumbnail = false;
-    DraftManager::shared().saveDraft(image);
+    TestSupport::services().drafts().saveDraft(image);
 
-    const QList<ClipboardEntry> drafts = DraftManager::shared().loadDrafts();
+    const QList<ClipboardEntry> drafts = TestSupport::services().drafts().loadDrafts();
     QCOMPARE(drafts.size(), 1);
     QVERIFY(!drafts.first().displayImageData);
     QVERIFY(!drafts.first().content && !drafts.first().filePath);
@@ -268,21 +269,21 @@ void LocalStoresTest::imageDraftComesBackWithoutImageData()
 
 void LocalStoresTest::clearAllDraftsDeletesTheFile()
 {
-    DraftManager::shared().saveDraft(textEntry(QStringLiteral("A"), QStringLiteral("a")));
-    QTRY_VERIFY(QFile::exists(DraftManager::shared().filePath()));
-    DraftManager::shared().clearAllDrafts();
-    QVERIFY(!QFile::exists(DraftManager::shared().filePath()));
-    DraftManager::shared().clearAllDrafts(); // nothing to delete: ignored
-    QVERIFY(DraftManager::shared().loadDrafts().isEmpty());
+    TestSupport::services().drafts().saveDraft(textEntry(QStringLiteral("A"), QStringLiteral("a")));
+    QTRY_VERIFY(QFile::exists(TestSupport::services().drafts().filePath()));
+    TestSupport::services().drafts().clearAllDrafts();
+    QVERIFY(!QFile::exists(TestSupport::services().drafts().filePath()));
+    TestSupport::services().drafts().clearAllDrafts(); // nothing to delete: ignored
+    QVERIFY(TestSupport::services().drafts().loadDrafts().isEmpty());
 }
 
 void LocalStoresTest::unwritableDraftFileIsIgnored()
 {
     // A folder in the file's place makes every read and write fail, for root too.
-    const QString path = DraftManager::shared().filePath();
+    const QString path = TestSupport::services().drafts().filePath();
     QVERIFY(QDir().mkpath(path));
-    DraftManager::shared().saveDraft(textEntry(QStringLiteral("A"), QStringLiteral("a")));
-    QVERIFY(DraftManager::shared().loadDrafts().isEmpty());
+    TestSupport::services().drafts().saveDraft(textEntry(QStringLiteral("A"), QStringLiteral("a")));
+    QVERIFY(TestSupport::services().drafts().loadDrafts().isEmpty());
     QVERIFY(QDir(path).removeRecursively());
 }
 
@@ -292,9 +293,9 @@ void LocalStoresTest::concurrentSavesKeepEveryDraft()
     for (int i = 0; i < 40; ++i)
         ids << QStringLiteral("D%1").arg(i);
     QtConcurrent::blockingMap(ids, [](const QString &id) {
-        DraftManager::shared().saveDraft(textEntry(id, id));
+        TestSupport::services().drafts().saveDraft(textEntry(id, id));
     });
-    QStringList loaded = idsOf(DraftManager::shared().loadDrafts());
+    QStringList loaded = idsOf(TestSupport::services().drafts().loadDrafts());
     loaded.sort();
     ids.sort();
     QCOMPARE(loaded, ids);
@@ -302,22 +303,22 @@ void LocalStoresTest::concurrentSavesKeepEveryDraft()
 
 void LocalStoresTest::saveReturnsWhileTheStoreWaitsForTheDisk()
 {
-    const QString path = DraftManager::shared().filePath();
+    const QString path = TestSupport::services().drafts().filePath();
     HeldDraftFile held(path, kTwoStoredEntries);
     QVERIFY(held.made());
 
-    DraftManager::shared().saveDraft(textEntry(QStringLiteral("NEW"), QStringLiteral("n")));
+    TestSupport::services().drafts().saveDraft(textEntry(QStringLiteral("NEW"), QStringLiteral("n")));
     held.release();
     QVERIFY(!held.freedByItself()); // the caller did not wait for the store's read and write
 
     // The rewrite built on what it read once it could.
-    QCOMPARE(idsOf(DraftManager::shared().loadDrafts()), (QStringList{QStringLiteral("A"), QStringLiteral("NEW")}));
+    QCOMPARE(idsOf(TestSupport::services().drafts().loadDrafts()), (QStringList{QStringLiteral("A"), QStringLiteral("NEW")}));
     QVERIFY(QFileInfo(path).isFile());
 }
 
 void LocalStoresTest::loadAfterABurstSeesEverySaveAndRemoval()
 {
-    DraftManager &drafts = DraftManager::shared();
+    DraftManager &drafts = TestSupport::services().drafts();
     QStringList expected;
     for (int i = 0; i < 40; ++i) {
         const QString id = QStringLiteral("D%1").arg(i);
@@ -339,7 +340,7 @@ void LocalStoresTest::loadAfterABurstSeesEverySaveAndRemoval()
 
 void LocalStoresTest::clearingAfterABurstLeavesNoDraft()
 {
-    DraftManager &drafts = DraftManager::shared();
+    DraftManager &drafts = TestSupport::services().drafts();
     QSignalSpy cleared(&drafts, &DraftManager::allDraftsCleared);
     for (int i = 0; i < 20; ++i)
         drafts.saveDraft(textEntry(QStringLiteral("D%1").arg(i), QStringLiteral("d")));
@@ -368,13 +369,13 @@ void LocalStoresTest::queuedRewritesFinishBeforeTheStoreGoes()
     expected.removeAll(QStringLiteral("Q1"));
     expected.removeAll(QStringLiteral("Q0"));
     expected << QStringLiteral("Q0");
-    QCOMPARE(fileIds(DraftManager::shared().filePath()), expected);
+    QCOMPARE(fileIds(TestSupport::services().drafts().filePath()), expected);
 }
 
 void LocalStoresTest::cacheWithoutFile()
 {
     TestSupport::LogCapture log;
-    QVERIFY(LocalCacheManager::shared().loadItems().isEmpty());
+    QVERIFY(TestSupport::services().localCache().loadItems().isEmpty());
     QCOMPARE(log.lines(), QStringList{QStringLiteral("⚡️ [LocalCache] Cache file does not exist")});
 }
 
@@ -386,22 +387,22 @@ void LocalStoresTest::cacheRoundTrip()
     items[2].isBookmarked = true;
 
     TestSupport::LogCapture log;
-    LocalCacheManager::shared().saveItems(items);
-    const QString path = LocalCacheManager::shared().filePath();
+    TestSupport::services().localCache().saveItems(items);
+    const QString path = TestSupport::services().localCache().filePath();
     QVERIFY(path.endsWith(QLatin1String("/Zelmio/first_page_cache.json")));
     QCOMPARE(log.lines(), QStringList{QStringLiteral("⚡️ [LocalCache] Saved 5 items to cache: ") + path});
     QCOMPARE(fileArray(path).at(0).toObject().value(QStringLiteral("created_at")).toString(),
              QStringLiteral("2025-01-02T03:04:05.678000+0000"));
 
     log.clear();
-    const QList<ClipboardEntry> loaded = LocalCacheManager::shared().loadItems();
+    const QList<ClipboardEntry> loaded = TestSupport::services().localCache().loadItems();
     QCOMPARE(log.lines(), QStringList{QStringLiteral("⚡️ [LocalCache] Loaded 5 items from cache")});
     QCOMPARE(idsOf(loaded), idsOf(items));
     QCOMPARE(loaded[2].createdAt, items[2].createdAt);
     QVERIFY(loaded[2].isBookmarked && !loaded[1].isBookmarked);
 
-    LocalCacheManager::shared().saveItems({});
-    QVERIFY(LocalCacheManager::shared().loadItems().isEmpty());
+    TestSupport::services().localCache().saveItems({});
+    QVERIFY(TestSupport::services().localCache().loadItems().isEmpty());
 }
 
 void LocalStoresTest::corruptCache_data()
@@ -419,22 +420,22 @@ void LocalStoresTest::corruptCache()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
-    writeFile(LocalCacheManager::shared().filePath(), content);
+    writeFile(TestSupport::services().localCache().filePath(), content);
     TestSupport::LogCapture log;
-    QVERIFY(LocalCacheManager::shared().loadItems().isEmpty());
+    QVERIFY(TestSupport::services().localCache().loadItems().isEmpty());
     QCOMPARE(log.lines(), QStringList(QStringLiteral("⚡️ [LocalCache] Failed to load cache: ") + reason));
 }
 
 void LocalStoresTest::unwritableCacheKeepsGoing()
 {
-    const QString path = LocalCacheManager::shared().filePath();
+    const QString path = TestSupport::services().localCache().filePath();
     QVERIFY(QDir().mkpath(path));
     TestSupport::LogCapture log;
-    LocalCacheManager::shared().saveItems({textEntry(QStringLiteral("1"), QStringLiteral("x"), false)});
+    TestSupport::services().localCache().saveItems({textEntry(QStringLiteral("1"), QStringLiteral("x"), false)});
     // Each failure line carries the error's own description.
     QCOMPARE(log.lines(), QStringList(QStringLiteral("⚡️ [LocalCache] Failed to save cache: Filename refers to a directory")));
     log.clear();
-    QVERIFY(LocalCacheManager::shared().loadItems().isEmpty());
+    QVERIFY(TestSupport::services().localCache().loadItems().isEmpty());
     QCOMPARE(log.lines(), QStringList(QStringLiteral("⚡️ [LocalCache] Failed to load cache: file to open is a directory")));
     QVERIFY(QDir(path).removeRecursively());
 }
