@@ -2,8 +2,10 @@
 
 #include "services/UpdateService.h"
 #include "support/FakeAccessibility.h"
+#include "support/FakeCompositor.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/FakePasteboard.h"
+#include "support/FakeWindowFocus.h"
 #include "support/MemorySecretStore.h"
 #include "support/RecordingUrlOpener.h"
 
@@ -75,6 +77,10 @@ std::unique_ptr<AppServices> makeAppServices(DesktopFakes &fakes, Fakes which)
         fakes.browser = &install<RecordingUrlOpener>(parts.urlOpener);
     if (which.keyring)
         fakes.keyring = &install<MemorySecretStore>(parts.secretStore);
+    if (which.windowFocus)
+        fakes.windowFocus = &install<FakeWindowFocus>(parts.windowFocus);
+    if (which.compositor)
+        fakes.compositor = &install<FakeCompositor>(parts.compositor);
     return std::make_unique<AppServices>(std::move(parts));
 }
 

@@ -10,8 +10,10 @@ class UpdateService;
 namespace TestSupport {
 
 class FakeAccessibility;
+class FakeCompositor;
 class FakeKeySynthesizer;
 class FakePasteboard;
+class FakeWindowFocus;
 class MemorySecretStore;
 class RecordingUrlOpener;
 
@@ -21,6 +23,8 @@ struct Fakes
     bool clipboard = false; // a FakePasteboard
     bool browser = false;   // a RecordingUrlOpener: no browser ever starts
     bool keyring = false;   // a MemorySecretStore
+    bool windowFocus = false; // a FakeWindowFocus
+    bool compositor = false;  // a FakeCompositor, running
 };
 
 // The parts of the test process's services (ZELMIO_TEST_MAIN_WITH) with the fakes asked for.
@@ -50,6 +54,8 @@ struct DesktopFakes
     FakePasteboard *pasteboard = nullptr;
     RecordingUrlOpener *browser = nullptr;
     MemorySecretStore *keyring = nullptr;
+    FakeWindowFocus *windowFocus = nullptr;
+    FakeCompositor *compositor = nullptr;
 };
 
 // An AppServices of the test's own with those fakes, the desktop's pieces for the rest. It is
