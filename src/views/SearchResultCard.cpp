@@ -97,33 +97,38 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::current().windowBackground);
         painter.drawRoundedRect(QRectF(target), kPictureCornerRadius, kPictureCornerRadius);
-        painter.drawImage(target.topLeft(), roundedAt(target.size()));
+        // The painter's own scale: the screen's pixel ratio, or that of an image the card is
+        // rendered into.
+        painter.drawImage(target.topLeft(), roundedAt(target.size(), painter.deviceTransform().m11()));
     }
 
 private:
-    // The picture at `size` with its corners cut round, made once for each size it is drawn at.
-    // Clipping each repaint to the rounded outline instead costs several times the plain copy
-    // this leaves, and every picture that joins the list repaints the cards around it.
-    const QImage &roundedAt(const QSize &size)
+    // The picture at `size` with its corners cut round, made once for each size it is drawn at
+    // (in device pixels, so the corners stay as sharp as a clipped drawing's). Clipping each
+    // repaint to the rounded outline instead costs several times the plain copy this leaves,
+    // and every picture that joins the list repaints the cards around it.
+    const QImage &roundedAt(const QSize &size, qreal pixelRatio)
     {
-        if (m_rounded.size() != size)
-            m_rounded = roundedPicture(m_image, size);
+        if (m_rounded.deviceIndependentSize().toSize() != size || m_rounded.devicePixelRatio() != pixelRatio)
+            m_rounded = roundedPicture(m_image, size, pixelRatio);
         return m_rounded;
     }
 
-    static QImage roundedPicture(const QImage &image, const QSize &size)
+    static QImage roundedPicture(const QImage &image, const QSize &size, qreal pixelRatio)
     {
-        QImage rounded(size, QImage::Format_ARGB32_Premultiplied);
+        QImage rounded((QSizeF(size) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        rounded.setDevicePixelRatio(pixelRatio);
         rounded.fill(Qt::transparent);
+        const QRectF area(QPointF(0, 0), QSizeF(size));
         QPainter painter(&rounded);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
-        painter.drawRoundedRect(QRectF(rounded.rect()), kPictureCornerRadius, kPictureCornerRadius);
+        painter.drawRoundedRect(area, kPictureCornerRadius, kPictureCornerRadius);
         // The outline's coverage becomes the picture's alpha.
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rounded.rect(), image);
+        painter.drawImage(area, image);
         return rounded;
     }
 

@@ -183,10 +183,13 @@ void SearchResultCardTest::roundedPicturesKeepTheirLook_data()
 {
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<bool>("dark");
-    QTest::newRow("2000 x 2000, dark") << QSize(2000, 2000) << true;
-    QTest::newRow("2000 x 2000, light") << QSize(2000, 2000) << false;
-    QTest::newRow("wide, narrowed to the card") << QSize(900, 30) << true;
-    QTest::newRow("small") << QSize(40, 30) << false;
+    QTest::addColumn<qreal>("pixelRatio");
+    QTest::newRow("2000 x 2000, dark") << QSize(2000, 2000) << true << 1.0;
+    QTest::newRow("2000 x 2000, light") << QSize(2000, 2000) << false << 1.0;
+    QTest::newRow("wide, narrowed to the card") << QSize(900, 30) << true << 1.0;
+    QTest::newRow("small") << QSize(40, 30) << false << 1.0;
+    QTest::newRow("2000 x 2000, two device pixels a point") << QSize(2000, 2000) << true << 2.0;
+    QTest::newRow("wide, two device pixels a point") << QSize(900, 30) << false << 2.0;
 }
 
 // The picture on the window background, cut to a rounded rectangle of radius 6 on the card's
@@ -195,19 +198,25 @@ void SearchResultCardTest::roundedPicturesKeepTheirLook()
 {
     QFETCH(QSize, picture);
     QFETCH(bool, dark);
+    QFETCH(qreal, pixelRatio);
     ThemeManager::shared().setIsDarkMode(dark);
     CardWithPicture shownCard(picture);
     QTRY_VERIFY(shownCard.card->hasPicture());
     TestSupport::RenderingSettled settled(&shownCard.host);
     QTRY_VERIFY(settled());
     const QRect target = shownCard.card->pictureRect();
-    const QImage drawn = shownCard.card->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage drawn(shownCard.card->size() * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(pixelRatio);
+    drawn.fill(Qt::transparent);
+    shownCard.card->render(&drawn);
 
     QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(pixelRatio);
     expected.fill(Qt::transparent);
+    const QRect devicePixels(target.topLeft() * pixelRatio, target.size() * pixelRatio);
     {
         // The card's own background beside the picture (its surface, or the hover one).
-        const QColor cardBackground = drawn.pixelColor(target.right() + 4, target.center().y());
+        const QColor cardBackground = drawn.pixelColor(devicePixels.right() + 8, devicePixels.center().y());
         const Theme theme = Theme::current();
         QPainter painter(&expected);
         painter.fillRect(target, cardBackground);
@@ -220,8 +229,8 @@ void SearchResultCardTest::roundedPicturesKeepTheirLook()
         painter.drawImage(target, shownCard.decoded);
     }
     int worst = 0;
-    for (int y = target.top(); y <= target.bottom(); ++y) {
-        for (int x = target.left(); x <= target.right(); ++x) {
+    for (int y = devicePixels.top(); y <= devicePixels.bottom(); ++y) {
+        for (int x = devicePixels.left(); x <= devicePixels.right(); ++x) {
             const QColor a = drawn.pixelColor(x, y);
             const QColor b = expected.pixelColor(x, y);
             worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
@@ -229,9 +238,11 @@ void SearchResultCardTest::roundedPicturesKeepTheirLook()
         }
     }
     QVERIFY2(worst <= 1, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
-    TestSupport::saveScreenshot(shownCard.card, QStringLiteral("search-picture-card-") + QString::fromLatin1(QTest::currentDataTag())
-                                                    .replace(QLatin1String(", "), QLatin1String("-"))
-                                                    .replace(u' ', u'-'));
+    if (pixelRatio == 1.0) {
+        QString name = QString::fromLatin1(QTest::currentDataTag());
+        name.replace(QLatin1String(", "), QLatin1String("-")).replace(u' ', u'-');
+        TestSupport::saveScreenshot(shownCard.card, QStringLiteral("search-picture-card-") + name);
+    }
     ThemeManager::shared().setIsDarkMode(true);
 }
 
