@@ -85,6 +85,8 @@ public:
     QCoro::Task<void> loadCategories();
     QCoro::Task<void> refresh();
     void selectCategory(const QString &key);
+    // Opens the live-event socket anew (the sidebar's "Reconnect").
+    void reconnectLiveEvents();
 
     // Item actions
     void copyItem(const ClipboardEntry &entry);

@@ -43,7 +43,7 @@ void MainViewModel::copyItem(const ClipboardEntry &entry)
     }
 
     m_services.watcher().setIgnoringNext(true);
-    payload.write(Pasteboard::general());
+    payload.write(m_services.pasteboard());
 
     showToastMessage(u"Copied"_s);
 

@@ -51,7 +51,7 @@ ClipboardEntry entryOf(const QString &type, const std::optional<QString> &conten
 
 void setHideAfterPaste(bool hide)
 {
-    SettingsManager::shared().update([hide](AppSettings &settings) { settings.hideAfterPaste = hide; });
+    TestSupport::services().settings().update([hide](AppSettings &settings) { settings.hideAfterPaste = hide; });
 }
 
 } // namespace
@@ -61,7 +61,7 @@ class MainViewModelCopyTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { ClipboardWatcher::shared().setIgnoringNext(false); }
+    void init() { TestSupport::services().watcher().setIgnoringNext(false); }
 
     void copyItem_data()
     {
@@ -118,7 +118,8 @@ private Q_SLOTS:
         QFETCH(ClipboardEntry, entry);
         QFETCH(QStringList, expectedWrites);
         setHideAfterPaste(false);
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         pasteboard.copyText(u"what the user had"_s);
         MainViewModel vm(TestSupport::services());
         vm.setToastDuration(std::chrono::milliseconds(30));
@@ -128,7 +129,7 @@ private Q_SLOTS:
 
         QCOMPARE(pasteboard.writes(), expectedWrites);
         const bool wrote = !expectedWrites.isEmpty();
-        QCOMPARE(ClipboardWatcher::shared().isIgnoringNext(), wrote);
+        QCOMPARE(TestSupport::services().watcher().isIgnoringNext(), wrote);
         QCOMPARE(vm.showToast(), wrote);
         if (!wrote) {
             QCOMPARE(pasteboard.text(), std::optional<QString>(u"what the user had"_s));
@@ -160,7 +161,8 @@ private Q_SLOTS:
         outsideFile.write(pngBytes());
         outsideFile.close();
 
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         vm.copyItem(entryOf(u"image"_s, std::nullopt, path));
         QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
@@ -186,7 +188,8 @@ private Q_SLOTS:
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "JPEG");
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         vm.copyItem(entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(jpeg.toBase64())));
         QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
@@ -208,7 +211,7 @@ private Q_SLOTS:
     {
         QFETCH(int, settings);
         QFETCH(bool, expectPaste);
-        const QString settingsPath = SettingsManager::shared().settingsFilePath();
+        const QString settingsPath = TestSupport::services().settings().settingsFilePath();
         QFile::remove(settingsPath);
         if (settings < 2) {
             setHideAfterPaste(settings == 1);
@@ -217,7 +220,8 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("{ not json");
         }
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         TestSupport::LogCapture log;
@@ -239,7 +243,8 @@ private Q_SLOTS:
     void nothingToCopyPostsNoPaste()
     {
         setHideAfterPaste(true);
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         vm.copyItem(entryOf(u"image"_s, u"caption"_s, u"%%%"_s));
@@ -252,7 +257,8 @@ private Q_SLOTS:
     void toastTimersAreNotRestarted()
     {
         setHideAfterPaste(false);
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         vm.setToastDuration(std::chrono::milliseconds(600));
         vm.copyItem(entryOf(u"text"_s, u"one"_s, std::nullopt));
@@ -268,7 +274,8 @@ private Q_SLOTS:
     void pendingToastTimerOutlivesNothing()
     {
         setHideAfterPaste(true);
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         {
             MainViewModel vm(TestSupport::services());
@@ -283,5 +290,5 @@ private Q_SLOTS:
     }
 };
 
-ZELMIO_TEST_MAIN(MainViewModelCopyTest)
+ZELMIO_TEST_MAIN_WITH(MainViewModelCopyTest, TestSupport::fakeParts({.clipboard = true}))
 #include "tst_mainviewmodel_copy.moc"
