@@ -71,6 +71,11 @@ QString TrayIconEngine::key() const
     return QStringLiteral("TrayIconEngine");
 }
 
+QString TrayIconEngine::iconName()
+{
+    return icon().name();
+}
+
 // A tray picture always exists, themed or drawn: answering this needs neither.
 bool TrayIconEngine::isNull()
 {

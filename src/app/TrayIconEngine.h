@@ -22,6 +22,8 @@ public:
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override;
     QIconEngine *clone() const override;
     QString key() const override;
+    // A themed picture keeps its name, which a D-Bus tray host uses to draw the theme's icon itself.
+    QString iconName() override;
     bool isNull() override;
 
     // Whether the picture has been worked out yet.

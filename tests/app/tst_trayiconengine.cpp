@@ -4,9 +4,11 @@
 #include "app/TrayIconEngine.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void thePictureIsDrawnAtEachTraySize();
     void paintingDrawsThePicture();
     void aTrayIconBuiltWithItStillShowsAPicture();
+    void aThemedIconIsPreferredAndKeepsItsName();
 };
 
 void TrayIconEngineTest::nothingIsMadeUntilTheIconIsUsed()
@@ -86,6 +89,38 @@ void TrayIconEngineTest::aTrayIconBuiltWithItStillShowsAPicture()
     const QIcon icon = item.trayIcon()->icon();
     QVERIFY(!icon.isNull());
     QVERIFY(visiblePixels(icon.pixmap(22).toImage()) > 22 * 22 / 10);
+}
+
+void TrayIconEngineTest::aThemedIconIsPreferredAndKeepsItsName()
+{
+    // No theme of the test machine has "edit-paste": the clipboard is drawn, and has no name.
+    QCOMPARE(QIcon(new TrayIconEngine).name(), QString());
+
+    // A desktop whose theme has it: a 22 px red square stands for the theme's picture.
+    QTemporaryDir themes;
+    QVERIFY(themes.isValid());
+    const QString theme = themes.path() + QStringLiteral("/testtheme");
+    QVERIFY(QDir().mkpath(theme + QStringLiteral("/22x22/actions")));
+    QFile index(theme + QStringLiteral("/index.theme"));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Test\nDirectories=22x22/actions\n\n"
+                "[22x22/actions]\nSize=22\nType=Fixed\nContext=Actions\n");
+    index.close();
+    QImage red(22, 22, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(theme + QStringLiteral("/22x22/actions/edit-paste.png")));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("testtheme"));
+
+    const QIcon icon(new TrayIconEngine);
+    const QString name = icon.name();
+    const QImage picture = icon.pixmap(22).toImage();
+    QIcon::setThemeName(themeName);
+    QIcon::setThemeSearchPaths(searchPaths);
+    QCOMPARE(name, QStringLiteral("edit-paste"));
+    QCOMPARE(picture.pixelColor(11, 11), QColor(Qt::red));
 }
 
 ZELMIO_TEST_MAIN(TrayIconEngineTest)
