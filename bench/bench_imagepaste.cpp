@@ -7,9 +7,9 @@
 #include "services/ClipboardWatcher.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
-#include "support/TestServices.h"
 #include "support/StallProbe.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "viewmodels/MainViewModel.h"
 
 #include <QBuffer>
