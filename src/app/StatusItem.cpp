@@ -1,42 +1,16 @@
 #include "app/StatusItem.h"
 
+#include "app/TrayIconEngine.h"
+
 #include <QAction>
-#include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QSystemTrayIcon>
-
-namespace {
-
-// The tray shows a clipboard drawn from its emoji; a themed icon is used when the desktop has one.
-QIcon trayIconImage()
-{
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("edit-paste"));
-    if (!themed.isNull())
-        return themed;
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        QFont font;
-        font.setPixelSize(int(size * 0.8));
-        painter.setFont(font);
-        painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("📋"));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-} // namespace
 
 StatusItem::StatusItem(QObject *parent)
     : QObject(parent)
-    , m_tray(new QSystemTrayIcon(trayIconImage(), this))
+    , m_tray(new QSystemTrayIcon(QIcon(new TrayIconEngine), this))
     , m_menu(new QMenu)
 {
     m_tray->setToolTip(QStringLiteral("Zelmio"));
