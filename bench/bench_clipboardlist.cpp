@@ -1,4 +1,5 @@
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "views/components/CardImageLoader.h"
 #include "views/components/ClipboardCardDelegate.h"
 #include "views/components/ClipboardListView.h"
@@ -111,7 +112,7 @@ protected:
 
 std::unique_ptr<ClipboardListView> hiddenList(QAbstractItemModel *model)
 {
-    auto list = std::make_unique<ClipboardListView>();
+    auto list = std::make_unique<ClipboardListView>(TestSupport::services().http(), TestSupport::services().config());
     list->setEntryRole(kEntryRole);
     list->resize(420, 640);
     list->setModel(model);

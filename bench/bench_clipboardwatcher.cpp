@@ -4,6 +4,7 @@
 #include "services/ClipboardWatcher.h"
 #include "support/FakePasteboard.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -65,18 +66,18 @@ private:
     // time the main loop went without turning meanwhile (checked by a 1 ms timer), in ms.
     double captureAndMeasureStall();
 
-    TestSupport::FakePasteboard m_pasteboard;
+    TestSupport::FakePasteboard &m_pasteboard = TestSupport::fakePasteboard();
 };
 
 void ClipboardWatcherBench::initTestCase()
 {
-    ClipboardWatcher::shared().setUploadStarter([](const ClipboardEntry &, const QByteArray &) {});
-    ClipboardWatcher::shared().start();
+    TestSupport::services().watcher().setUploadStarter([](const ClipboardEntry &, const QByteArray &) {});
+    TestSupport::services().watcher().start();
 }
 
 void ClipboardWatcherBench::idlePollTick()
 {
-    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    ClipboardWatcher &watcher = TestSupport::services().watcher();
     QBENCHMARK {
         watcher.checkClipboard();
     }
@@ -98,7 +99,7 @@ double ClipboardWatcherBench::captureAndMeasureStall()
     sinceLastTurn.start();
     QElapsedTimer poll;
     poll.start();
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     longestGapNs = qMax(longestGapNs, poll.nsecsElapsed());
     sinceLastTurn.restart();
     if (!changed.wait(60000))
@@ -120,7 +121,7 @@ void ClipboardWatcherBench::mainThreadStallCapturing4kImage()
 void ClipboardWatcherBench::residentMemoryAfterTwentyCaptures()
 {
     m_pasteboard.copyNothing();
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     const qint64 before = residentKiB();
     double worstStall = 0;
     for (int i = 0; i < 20; ++i) {
@@ -128,7 +129,7 @@ void ClipboardWatcherBench::residentMemoryAfterTwentyCaptures()
         worstStall = qMax(worstStall, captureAndMeasureStall());
     }
     m_pasteboard.copyNothing(); // the fake no longer holds the last picture
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     QCoreApplication::processEvents();
     const qint64 after = residentKiB();
     // What the allocator keeps cached for reuse, as opposed to memory still in use.
@@ -139,5 +140,5 @@ void ClipboardWatcherBench::residentMemoryAfterTwentyCaptures()
           before, after, after - before, trimmed, trimmed - before, worstStall);
 }
 
-ZELMIO_TEST_MAIN(ClipboardWatcherBench)
+ZELMIO_TEST_MAIN_WITH(ClipboardWatcherBench, TestSupport::fakeParts({.clipboard = true}))
 #include "bench_clipboardwatcher.moc"

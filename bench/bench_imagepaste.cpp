@@ -173,7 +173,7 @@ private Q_SLOTS:
     {
         if (QGuiApplication::platformName() != u"xcb"_s || QStandardPaths::findExecutable(u"xclip"_s).isEmpty())
             QSKIP("needs the xcb platform and xclip: run under xvfb-run");
-        SettingsManager::shared().update([](AppSettings &settings) { settings.hideAfterPaste = false; });
+        TestSupport::services().settings().update([](AppSettings &settings) { settings.hideAfterPaste = false; });
         m_image = screenshot();
         m_png = encoded(m_image, "PNG");
         m_jpeg = encoded(m_image, "JPEG");
@@ -213,8 +213,8 @@ private Q_SLOTS:
             };
         } else if (source == 4) {
             click = [this] {
-                Pasteboard::general().clearContents();
-                Pasteboard::general().writeImage(ImageDecoder::decode(m_jpeg));
+                TestSupport::services().pasteboard().clearContents();
+                TestSupport::services().pasteboard().writeImage(ImageDecoder::decode(m_jpeg));
                 return finished();
             };
         }
@@ -225,7 +225,7 @@ private Q_SLOTS:
             report(QTest::currentDataTag(), served, probed);
             QVERIFY(served.bytes > 0);
         }
-        ClipboardWatcher::shared().setIgnoringNext(false);
+        TestSupport::services().watcher().setIgnoringNext(false);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "models/ClipboardEntry.h"
 #include "support/StallProbe.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "views/ImageViewerView.h"
 #include "views/SearchResultCard.h"
 
@@ -106,7 +107,7 @@ private Q_SLOTS:
         const qint64 idle = statusKb("VmRSS:");
         qint64 peakOpen = 0;
         for (const QByteArray &original : originals) {
-            auto *view = new ImageViewerView(original, u"Image Viewer"_s);
+            auto *view = new ImageViewerView(original, u"Image Viewer"_s, TestSupport::services().pasteboard());
             view->resize(800, 600);
             view->show();
             QTest::qWait(30);

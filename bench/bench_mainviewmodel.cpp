@@ -84,7 +84,7 @@ private Q_SLOTS:
     {
         ClipboardListResponse page = ClipboardListResponse::fromJson(QJsonDocument::fromJson(pageJson(50)).object());
         QBENCHMARK {
-            LocalCacheManager::shared().saveItems(page.items);
+            TestSupport::services().localCache().saveItems(page.items);
         }
     }
 
@@ -94,19 +94,19 @@ private Q_SLOTS:
     {
         DevService service;
         QVERIFY(service.start());
-        AppConfig::shared().setApiBaseUrl(service.apiBaseUrl());
+        TestSupport::services().config().setApiBaseUrl(service.apiBaseUrl());
         DevStore::Account &account = service.store().createAccount(u"bench@example.com"_s, u"pw"_s);
         const QString token = service.store().issueToken(account.id);
-        APIService::shared().setTokenProvider([token] { return std::optional<QString>(token); });
+        TestSupport::services().api().setTokenProvider([token] { return std::optional<QString>(token); });
         for (int i = 0; i < 50; ++i)
-            TestSupport::await(APIService::shared().uploadTextItem(u"bench text %1"_s.arg(i), u"text"_s,
+            TestSupport::await(TestSupport::services().api().uploadTextItem(u"bench text %1"_s.arg(i), u"text"_s,
                                                                    u"bench"_s, QDateTime::currentDateTimeUtc()));
         MainViewModel vm(TestSupport::services());
         QBENCHMARK {
             TestSupport::await(vm.loadData());
         }
         QCOMPARE(vm.items()->size(), 50);
-        APIService::shared().setTokenProvider({});
+        TestSupport::services().api().setTokenProvider({});
     }
 
     // A live new item on top of 2,000 rows: the notification's delivery, the duplicate check

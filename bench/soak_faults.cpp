@@ -13,6 +13,7 @@
 #include "services/DraftManager.h"
 #include "services/WebSocketService.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -99,10 +100,10 @@ void FaultSoak::thousandCopiesUnderFaults()
     });
     QVERIFY(!apiBase.isEmpty());
 
-    AppConfig::shared().setApiBaseUrl(apiBase);
-    AppConfig::shared().setWsBaseUrl(wsBase);
-    APIService::shared().setTokenProvider([token] { return std::optional<QString>(token); });
-    DraftManager::shared().clearAllDrafts();
+    TestSupport::services().config().setApiBaseUrl(apiBase);
+    TestSupport::services().config().setWsBaseUrl(wsBase);
+    TestSupport::services().api().setTokenProvider([token] { return std::optional<QString>(token); });
+    TestSupport::services().drafts().clearAllDrafts();
 
     QSet<QString> captured, uploaded, failed;
     connect(&Notifications::shared(), &Notifications::clipboardChanged, this,
@@ -128,10 +129,10 @@ void FaultSoak::thousandCopiesUnderFaults()
     peer.start(QCoreApplication::applicationDirPath() + QLatin1String("/clipboard_peer"));
     QVERIFY(peer.waitForStarted(10000));
 
-    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    ClipboardWatcher &watcher = TestSupport::services().watcher();
     watcher.setPollInterval(kPollMs);
     watcher.start();
-    WebSocketService::shared().connect(token, AuthService::shared().getDeviceId());
+    TestSupport::services().webSocket().connect(token, TestSupport::services().auth().getDeviceId());
     sinceTick.start();
     probe.start(1);
 
@@ -170,12 +171,12 @@ void FaultSoak::thousandCopiesUnderFaults()
         liveConnections = service.liveHub().connectionsSeen();
         stored = service.itemRoutes().itemCount(accountId);
     });
-    WebSocketService::shared().disconnect();
+    TestSupport::services().webSocket().disconnect();
     peer.write("q\n");
     peer.waitForFinished(5000);
 
     QSet<QString> drafts;
-    for (const ClipboardEntry &draft : DraftManager::shared().loadDrafts())
+    for (const ClipboardEntry &draft : TestSupport::services().drafts().loadDrafts())
         drafts.insert(draft.id);
     QSet<QString> accounted = uploaded;
     accounted.unite(drafts);

@@ -151,7 +151,7 @@ void AppDelegate::showPopup()
     logStep(QStringLiteral("showPopup - start"));
     if (!m_popupWindow) {
         logStep(QStringLiteral("showPopup - creating PopupWindow"));
-        m_popupWindow = new PopupWindow(m_accessibility, m_keys, m_windows.makePopupContent);
+        m_popupWindow = new PopupWindow(m_services, m_windows.makePopupContent);
     }
     logStep(QStringLiteral("showPopup - calling popupWindow.showPopup()"));
     m_popupWindow->showPopup();
@@ -320,7 +320,7 @@ void AppDelegate::showSearch()
 void AppDelegate::copyToClipboard(const ClipboardEntry &entry)
 {
     // What will be written is built first: when nothing can be, the clipboard is left alone.
-    ClipboardPayload::forSearchResult(entry).write(Pasteboard::general());
+    ClipboardPayload::forSearchResult(entry).write(m_services.pasteboard());
     if (m_services.settings().load().hideAfterPaste)
         hidePopup();
 }

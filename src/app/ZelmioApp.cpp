@@ -61,7 +61,7 @@ AppWindows windows(AppServices &services)
         return new SearchView(services, std::move(onSelect));
     };
     // A check that finds an update opens its prompt in a new update window.
-    UpdateWindow::install();
+    UpdateWindow::install(services);
     windows.startUpdateCheck = [&services] { services.update().checkForUpdate(); };
     windows.makeSettingsContent = [&services](std::function<void()> onLogout) {
         return new SettingsView(services, std::move(onLogout));
@@ -111,7 +111,7 @@ int run(int argc, char *argv[])
 
     // Every service, built after the QApplication and destroyed before it (after the delegate
     // and its windows).
-    AppServices services(PlatformParts::desktop());
+    AppServices services{PlatformParts()};
     AppDelegate delegate(services, windows(services));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
 

@@ -10,7 +10,6 @@
 class AppConfig final
 {
 public:
-    static AppConfig &shared();
     // The build-time defaults, overridden by the environment.
     AppConfig();
 

@@ -85,7 +85,10 @@ QByteArray sha256Of(const QString &path)
 
 } // namespace
 
-Ed25519PackageVerifier::Ed25519PackageVerifier() = default;
+Ed25519PackageVerifier::Ed25519PackageVerifier(const AppConfig &config)
+    : m_config(&config)
+{
+}
 
 Ed25519PackageVerifier::Ed25519PackageVerifier(QStringList publicKeyFiles)
     : m_publicKeyFiles(std::move(publicKeyFiles))
@@ -94,7 +97,7 @@ Ed25519PackageVerifier::Ed25519PackageVerifier(QStringList publicKeyFiles)
 
 QStringList Ed25519PackageVerifier::keyFiles() const
 {
-    return m_publicKeyFiles ? *m_publicKeyFiles : AppConfig::shared().updatePublicKeyFiles();
+    return m_config ? m_config->updatePublicKeyFiles() : m_publicKeyFiles.value_or(QStringList());
 }
 
 bool Ed25519PackageVerifier::verify(const QString &packagePath, const QByteArray &signature) const

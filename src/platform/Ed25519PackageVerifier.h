@@ -13,13 +13,15 @@
 // download gives the name it asked for.
 // A package passes when any one of the keys accepts its signature; files that hold no Ed25519
 // public key are skipped, so a configuration without a usable key refuses every package.
+class AppConfig;
+
 class Ed25519PackageVerifier final : public PackageVerifier
 {
 public:
     static constexpr qsizetype kSignatureSize = 64;
 
-    // The keys of the build configuration (AppConfig::updatePublicKeyFiles), read at each check.
-    Ed25519PackageVerifier();
+    // The keys `config` names (updatePublicKeyFiles), read at each check.
+    explicit Ed25519PackageVerifier(const AppConfig &config);
     // Exactly these key files.
     explicit Ed25519PackageVerifier(QStringList publicKeyFiles);
 
@@ -31,5 +33,6 @@ public:
 private:
     QStringList keyFiles() const;
 
+    const AppConfig *m_config = nullptr;
     std::optional<QStringList> m_publicKeyFiles;
 };

@@ -12,9 +12,6 @@
 // made by another application or by us, so one integer read tells a poller whether anything
 // happened; the content is read only after that. Each change is also signalled by changed(), on
 // the main thread, so a poller can sleep until there is something to read.
-//
-// Every component reaches the same instance through Pasteboard::general(). Unit tests install a
-// fake with Pasteboard::setGeneral() and restore the real one by passing nullptr.
 class Pasteboard : public QObject
 {
     Q_OBJECT
@@ -22,8 +19,6 @@ class Pasteboard : public QObject
 public:
     ~Pasteboard() override = default;
 
-    static Pasteboard &general();
-    static void setGeneral(Pasteboard *pasteboard);
 
     virtual qint64 changeCount() const = 0;
 

@@ -75,14 +75,7 @@ PlatformParts::PlatformParts(PlatformParts &&) noexcept = default;
 PlatformParts &PlatformParts::operator=(PlatformParts &&) noexcept = default;
 PlatformParts::~PlatformParts() = default;
 
-PlatformParts PlatformParts::desktop()
-{
-    PlatformParts parts;
-    parts.fillInFromDesktop();
-    return parts;
-}
-
-void PlatformParts::fillInFromDesktop()
+void PlatformParts::fillInFromDesktop(const AppConfig &config)
 {
     fillIn(pasteboard, [] { return std::make_unique<SystemPasteboard>(); });
     fillIn(urlOpener, [] { return std::make_unique<DesktopUrlOpener>(); });
@@ -93,7 +86,7 @@ void PlatformParts::fillInFromDesktop()
     fillIn(accessibility, [] { return std::make_unique<X11Accessibility>(); });
     fillIn(windowFocus, desktopWindowFocus);
     fillIn(compositor, desktopCompositor);
-    fillIn(packageVerifier, [] { return std::make_unique<Ed25519PackageVerifier>(); });
+    fillIn(packageVerifier, [&config] { return std::make_unique<Ed25519PackageVerifier>(config); });
     if (!makeKeyTap)
         makeKeyTap = [] { return std::make_unique<X11KeyTap>(); };
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 class Accessibility;
+class AppConfig;
 class Compositor;
 class GlobalHotkey;
 class KeySynthesizer;
@@ -15,7 +16,7 @@ class UrlOpener;
 class WindowFocus;
 
 // The desktop pieces the application stands on, one owner for all of them. The application
-// takes desktop(); a test sets the fakes it wants and lets fillInFromDesktop() add the rest.
+// leaves them all to fillInFromDesktop(); a test sets the fakes it wants and lets it add the rest.
 struct PlatformParts
 {
     std::unique_ptr<Pasteboard> pasteboard;
@@ -35,8 +36,7 @@ struct PlatformParts
     PlatformParts &operator=(PlatformParts &&) noexcept;
     ~PlatformParts();
 
-    // The real pieces of this desktop (X11 where the platform is xcb); needs the QApplication.
-    static PlatformParts desktop();
-    // Gives every piece still missing the desktop's.
-    void fillInFromDesktop();
+    // Gives every piece still missing the desktop's (X11 where the platform is xcb); needs the
+    // QApplication. The package check reads its keys from `config`.
+    void fillInFromDesktop(const AppConfig &config);
 };

@@ -34,7 +34,6 @@ class AuthService;
 class APIService final
 {
 public:
-    static APIService &shared();
     APIService(HttpClient &http, AuthService &auth, const AppConfig &config);
 
     using QueryItems = QList<std::pair<QString, QString>>;

@@ -31,23 +31,23 @@ AppServices *g_current = nullptr;
 } // namespace
 
 AppServices::AppServices(PlatformParts platform)
-    : m_platform(std::move(platform))
+    : m_config(std::make_unique<AppConfig>())
+    , m_platform(std::move(platform))
 {
-    m_platform.fillInFromDesktop();
+    m_platform.fillInFromDesktop(*m_config);
 
     m_previous = g_current;
     g_current = this;
 
-    m_config = std::make_unique<AppConfig>();
     m_http = std::make_unique<HttpClient>();
     m_drafts = std::make_unique<DraftManager>();
     m_settings = std::make_unique<SettingsManager>(*m_drafts);
     m_localCache = std::make_unique<LocalCacheManager>();
-    m_auth = std::make_unique<AuthService>(*m_http, *m_config, *m_platform.secretStore);
+    m_auth = std::make_unique<AuthService>(*m_http, *m_config, *m_platform.secretStore, *m_platform.urlOpener);
     m_api = std::make_unique<APIService>(*m_http, *m_auth, *m_config);
     m_webSocket = std::make_unique<WebSocketService>(*m_config);
-    m_update = std::make_unique<UpdateService>(*m_http, *m_auth, *m_config);
-    m_watcher = std::make_unique<ClipboardWatcher>(*m_settings, *m_api, *m_auth, *m_drafts);
+    m_update = std::make_unique<UpdateService>(*m_http, *m_auth, *m_config, *m_platform.packageVerifier);
+    m_watcher = std::make_unique<ClipboardWatcher>(*m_platform.pasteboard, *m_settings, *m_api, *m_auth, *m_drafts);
     m_hotkey = std::make_unique<HotkeyService>(std::move(m_platform.globalHotkey));
 }
 
@@ -68,7 +68,7 @@ AppServices::~AppServices()
     m_settings.reset();
     m_drafts.reset();
     m_http.reset();
-    m_config.reset();
+    // The desktop pieces go next, and the configuration (which the package check reads) last.
 
     g_current = m_previous;
 }

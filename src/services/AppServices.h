@@ -76,12 +76,13 @@ public:
     // A new tap for a key recorder that opens.
     std::unique_ptr<KeyTap> makeKeyTap() const;
 
-    // The instance alive now (the innermost when a test builds one inside another).
+    // The instance alive now (the innermost when a test builds one inside another), for the
+    // drawing code that reads the compositor and the active window.
     static AppServices &current();
 
 private:
-    PlatformParts m_platform;
     std::unique_ptr<AppConfig> m_config;
+    PlatformParts m_platform;
     std::unique_ptr<HttpClient> m_http;
     std::unique_ptr<DraftManager> m_drafts;
     std::unique_ptr<SettingsManager> m_settings;

@@ -55,9 +55,10 @@ QString withCode(const char *text, int status)
 } // namespace
 
 
-AuthService::AuthService(HttpClient &http, const AppConfig &config, SecretStore &keyring)
+AuthService::AuthService(HttpClient &http, const AppConfig &config, SecretStore &keyring, UrlOpener &browser)
     : m_http(http)
     , m_config(config)
+    , m_browser(browser)
     , m_tokenStore(keyring)
 {
 }
@@ -223,7 +224,7 @@ void AuthService::startGoogleOAuth()
         return;
     }
     m_browserSignInStartedAt = now();
-    UrlOpener::shared().open(url);
+    m_browser.open(url);
 }
 
 bool AuthService::hasPendingBrowserSignIn() const

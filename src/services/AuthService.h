@@ -18,6 +18,7 @@
 class AppConfig;
 class HttpClient;
 class SecretStore;
+class UrlOpener;
 struct HttpReply;
 
 // The sign-in service and keeper of the local identity: signs in with an e-mail address and a
@@ -39,8 +40,7 @@ public:
     // How long a browser sign-in started here waits for its callback.
     static constexpr std::chrono::minutes kBrowserSignInLifetime{10};
 
-    static AuthService &shared();
-    AuthService(HttpClient &http, const AppConfig &config, SecretStore &keyring);
+    AuthService(HttpClient &http, const AppConfig &config, SecretStore &keyring, UrlOpener &browser);
 
     // Reads the session token from the keyring; run once at launch, before the token is asked
     // for. Until it has finished, getToken() gives nothing.
@@ -86,6 +86,7 @@ private:
 
     HttpClient &m_http;
     const AppConfig &m_config;
+    UrlOpener &m_browser;
     SessionTokenStore m_tokenStore;
     std::optional<std::chrono::steady_clock::time_point> m_browserSignInStartedAt;
     Clock m_clock;

@@ -65,8 +65,10 @@ struct ClipboardWatcher::EncodedImage {
 };
 
 
-ClipboardWatcher::ClipboardWatcher(SettingsManager &settings, APIService &api, AuthService &auth, DraftManager &drafts)
-    : m_settings(settings)
+ClipboardWatcher::ClipboardWatcher(Pasteboard &pasteboard, SettingsManager &settings, APIService &api,
+                                   AuthService &auth, DraftManager &drafts)
+    : m_pasteboard(pasteboard)
+    , m_settings(settings)
     , m_api(api)
     , m_auth(auth)
     , m_drafts(drafts)
@@ -90,7 +92,7 @@ void ClipboardWatcher::start()
     if (m_running)
         return;
     m_running = true;
-    Pasteboard &pasteboard = Pasteboard::general();
+    Pasteboard &pasteboard = m_pasteboard;
     m_lastChangeCount = pasteboard.changeCount();
     // The pasteboard of the latest start is the one followed.
     disconnect(m_pasteboardChanges);
@@ -129,7 +131,7 @@ void ClipboardWatcher::setUploadStarter(UploadStarter starter)
 
 void ClipboardWatcher::checkClipboard()
 {
-    Pasteboard &pasteboard = Pasteboard::general();
+    Pasteboard &pasteboard = m_pasteboard;
     const qint64 changeCount = pasteboard.changeCount();
     if (changeCount == m_lastChangeCount)
         return;

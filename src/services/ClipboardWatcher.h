@@ -27,6 +27,7 @@
 class APIService;
 class AuthService;
 class DraftManager;
+class Pasteboard;
 class SettingsManager;
 
 class ClipboardWatcher final : public QObject
@@ -34,8 +35,8 @@ class ClipboardWatcher final : public QObject
     Q_OBJECT
 
 public:
-    static ClipboardWatcher &shared();
-    ClipboardWatcher(SettingsManager &settings, APIService &api, AuthService &auth, DraftManager &drafts);
+    ClipboardWatcher(Pasteboard &pasteboard, SettingsManager &settings, APIService &api, AuthService &auth,
+                     DraftManager &drafts);
     ~ClipboardWatcher() override;
 
     static constexpr int kPollIntervalMs = 500;
@@ -107,6 +108,7 @@ private:
     // Bumped by stop(): work begun under an older value is dropped when it ends.
     quint64 m_generation = 0;
 
+    Pasteboard &m_pasteboard;
     SettingsManager &m_settings;
     APIService &m_api;
     AuthService &m_auth;

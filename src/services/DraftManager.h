@@ -16,7 +16,6 @@ class DraftManager final : public QObject
     Q_OBJECT
 
 public:
-    static DraftManager &shared();
     DraftManager() = default;
 
     // Replaces any draft with the entry's id and appends the entry (a re-saved draft moves to

@@ -27,7 +27,6 @@ public:
         quint32 modifiers = 0;        // HotkeyModifier bits
     };
 
-    static HotkeyService &shared();
 
     // The application's AppServices hands in the desktop's backend; tests a fake one.
     explicit HotkeyService(std::unique_ptr<GlobalHotkey> backend);

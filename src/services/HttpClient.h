@@ -53,7 +53,6 @@ public:
         std::chrono::milliseconds total{30000}; // the whole exchange, however the bytes come
     };
 
-    static HttpClient &shared();
     HttpClient();
     // Ends what is still under way and stops the manager's HTTP thread.
     ~HttpClient();

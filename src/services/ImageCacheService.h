@@ -14,7 +14,6 @@
 class ImageCacheService final
 {
 public:
-    static ImageCacheService &shared();
 
     // A cache kept in `cacheDirectory`, created when missing (the shared one uses the support
     // folder's "ImageCache").

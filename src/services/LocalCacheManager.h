@@ -11,7 +11,6 @@
 class LocalCacheManager final
 {
 public:
-    static LocalCacheManager &shared();
     LocalCacheManager() = default;
 
     // Replaces the file with the items; on failure the old file stays.

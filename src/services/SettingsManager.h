@@ -15,7 +15,6 @@ class DraftManager;
 class SettingsManager final
 {
 public:
-    static SettingsManager &shared();
     explicit SettingsManager(DraftManager &drafts);
 
     QString zelmioDir() const;

@@ -126,10 +126,12 @@ void moveIntoDownloads(const QString &stagedPath, const QString &destination)
 } // namespace
 
 
-UpdateService::UpdateService(HttpClient &http, AuthService &auth, const AppConfig &config, QObject *parent)
+UpdateService::UpdateService(HttpClient &http, AuthService &auth, const AppConfig &config,
+                             const PackageVerifier &verifier, QObject *parent)
     : QObject(parent)
     , m_http(http)
     , m_config(config)
+    , m_verifier(verifier)
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
     , m_tokenSource([&auth] { return auth.getToken(); })
 {
@@ -271,7 +273,7 @@ QCoro::Task<QString> UpdateService::downloadUpdate(QString url, Progress progres
     co_await fetchPackage(target.url, stagedPath, std::move(progress), m_maxPackageBytes);
 
     // Hashing up to a gigabyte is no work for the main thread.
-    QFuture<bool> verification = QtConcurrent::run(&verifyStaged, &PackageVerifier::shared(), stagedPath, signature);
+    QFuture<bool> verification = QtConcurrent::run(&verifyStaged, &m_verifier, stagedPath, signature);
     const bool verified = co_await verification;
     if (!verified)
         refuse(QStringLiteral("the signature does not verify: ") + loggable(target.url));

@@ -19,6 +19,7 @@
 // detached signature are fetched into a private temporary folder, verified there, and only a
 // verified package is moved into the Downloads folder. Nothing here ever runs the package.
 class AppConfig;
+class PackageVerifier;
 class AuthService;
 class HttpClient;
 
@@ -27,8 +28,8 @@ class UpdateService final : public QObject
     Q_OBJECT
 
 public:
-    static UpdateService &shared();
-    UpdateService(HttpClient &http, AuthService &auth, const AppConfig &config, QObject *parent = nullptr);
+    UpdateService(HttpClient &http, AuthService &auth, const AppConfig &config, const PackageVerifier &verifier,
+                  QObject *parent = nullptr);
 
     static constexpr std::chrono::seconds kCheckInterval{21600};
     // The largest package accepted; a download beyond it is cut off.
@@ -84,6 +85,7 @@ private:
 
     HttpClient &m_http;
     const AppConfig &m_config;
+    const PackageVerifier &m_verifier;
     Clock m_clock;
     TokenSource m_tokenSource;
     Presenter m_presenter;

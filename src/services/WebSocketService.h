@@ -25,7 +25,6 @@ class WebSocketService final : public QObject
     Q_OBJECT
 
 public:
-    static WebSocketService &shared();
 
     explicit WebSocketService(const AppConfig &config, QObject *parent = nullptr);
     ~WebSocketService() override;

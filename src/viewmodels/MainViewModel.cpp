@@ -293,6 +293,11 @@ QCoro::Task<void> MainViewModel::refresh()
     co_await loadCategories();
 }
 
+void MainViewModel::reconnectLiveEvents()
+{
+    m_services.webSocket().reconnect();
+}
+
 void MainViewModel::selectCategory(const QString &key)
 {
     if (m_loadDataTask)

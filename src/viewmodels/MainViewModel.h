@@ -86,6 +86,8 @@ public:
     QCoro::Task<void> loadCategories();
     QCoro::Task<void> refresh();
     void selectCategory(const QString &key);
+    // Opens the live-event socket anew (the sidebar's "Reconnect").
+    void reconnectLiveEvents();
 
     // Item actions
     // Finishes within the call for a text; an image's bytes are read (and a PNG made for another

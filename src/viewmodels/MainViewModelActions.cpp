@@ -68,7 +68,7 @@ void MainViewModel::writeCopy(const ClipboardPayload &payload, const QString &id
     }
 
     m_services.watcher().setIgnoringNext(true);
-    payload.write(Pasteboard::general());
+    payload.write(m_services.pasteboard());
 
     showToastMessage(u"Copied"_s);
 

@@ -14,11 +14,12 @@ constexpr QStringView kTag = u"PopupWindow";
 
 } // namespace
 
-PasteToFocusedApp::PasteToFocusedApp(Accessibility &accessibility, KeySynthesizer &keys,
+PasteToFocusedApp::PasteToFocusedApp(Accessibility &accessibility, KeySynthesizer &keys, Pasteboard &pasteboard,
                                      std::function<void()> hidePanel, QObject *parent)
     : QObject(parent)
     , m_accessibility(accessibility)
     , m_keys(keys)
+    , m_pasteboard(pasteboard)
     , m_hidePanel(std::move(hidePanel))
 {
 }
@@ -62,7 +63,5 @@ void PasteToFocusedApp::offerClipboardAsSelection()
 {
     // A terminal pastes the selection on Shift+Insert, so it must hold what was just copied. An
     // image leaves it empty: the terminal then pastes nothing rather than some older highlight.
-    // The clipboard is looked up now: tests put in their own for a while.
-    Pasteboard &pasteboard = Pasteboard::general();
-    pasteboard.writeSelectionText(pasteboard.text().value_or(QString()));
+    m_pasteboard.writeSelectionText(m_pasteboard.text().value_or(QString()));
 }

@@ -7,6 +7,7 @@
 
 class Accessibility;
 class KeySynthesizer;
+class Pasteboard;
 
 // Pastes what was just copied into the application the user is typing in: the popup hides
 // first, so that the keyboard focus - which the popup never takes - is that application's
@@ -20,8 +21,8 @@ public:
     static constexpr std::chrono::milliseconds kDefaultDelay{150};
 
     // `hidePanel` hides the popup (saving its frame); it runs before anything else.
-    PasteToFocusedApp(Accessibility &accessibility, KeySynthesizer &keys, std::function<void()> hidePanel,
-                      QObject *parent = nullptr);
+    PasteToFocusedApp(Accessibility &accessibility, KeySynthesizer &keys, Pasteboard &pasteboard,
+                      std::function<void()> hidePanel, QObject *parent = nullptr);
 
     // Not cancelled when the popup is shown again meanwhile: the paste was asked for.
     void run();
@@ -35,6 +36,7 @@ private:
 
     Accessibility &m_accessibility;
     KeySynthesizer &m_keys;
+    Pasteboard &m_pasteboard;
     std::function<void()> m_hidePanel;
     std::chrono::milliseconds m_delay = kDefaultDelay;
 };

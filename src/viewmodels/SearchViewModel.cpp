@@ -20,10 +20,12 @@ void prepareImages(QList<ClipboardEntry> &items)
 
 } // namespace
 
-SearchViewModel::SearchViewModel(APIService &api, ClipboardWatcher &watcher, QObject *parent)
+SearchViewModel::SearchViewModel(APIService &api, ClipboardWatcher &watcher, Pasteboard &pasteboard,
+                                 QObject *parent)
     : QObject(parent)
     , m_api(api)
     , m_watcher(watcher)
+    , m_pasteboard(pasteboard)
 {
 }
 
@@ -104,6 +106,6 @@ bool SearchViewModel::copyResult(const ClipboardEntry &entry)
         return false;
     m_watcher.setIgnoringNext(true);
     // Looked up now, not kept: tests put in a clipboard of their own for a while.
-    payload.write(Pasteboard::general());
+    payload.write(m_pasteboard);
     return true;
 }

@@ -10,6 +10,7 @@
 
 class APIService;
 class ClipboardWatcher;
+class Pasteboard;
 
 // The search window's state: the whole history searched on the service, twenty results a page,
 // "Load More" for the next page of the query that produced the results listed, and the copy of
@@ -29,7 +30,7 @@ class SearchViewModel final : public QObject
 public:
     static constexpr int kPageSize = 20;
 
-    SearchViewModel(APIService &api, ClipboardWatcher &watcher, QObject *parent = nullptr);
+    SearchViewModel(APIService &api, ClipboardWatcher &watcher, Pasteboard &pasteboard, QObject *parent = nullptr);
 
     const QList<ClipboardEntry> &results() const { return m_results; }
     bool isSearching() const { return m_isSearching; }
@@ -55,6 +56,7 @@ Q_SIGNALS:
 private:
     APIService &m_api;
     ClipboardWatcher &m_watcher;
+    Pasteboard &m_pasteboard;
     QList<ClipboardEntry> m_results;
     QString m_resultsQuery; // the query that produced the results listed
     bool m_isSearching = false;

@@ -17,12 +17,13 @@ constexpr const char *kDarkModeProperty = "isDarkMode";
 } // namespace
 
 SettingsViewModel::SettingsViewModel(SettingsManager &settings, AuthService &auth, QObject &theme,
-                                     const AppConfig &config, QObject *parent)
+                                     const AppConfig &config, UrlOpener &opener, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_auth(auth)
     , m_theme(theme)
     , m_config(config)
+    , m_opener(opener)
     , m_version(UpdateService::fallbackVersion())
 {
 }
@@ -114,7 +115,7 @@ void SettingsViewModel::openSupportEmail()
     const QUrl url(QStringLiteral("mailto:") + supportEmail(), QUrl::StrictMode);
     // The opener is looked up now: tests put in one of their own for a while.
     if (url.isValid())
-        UrlOpener::shared().open(url);
+        m_opener.open(url);
 }
 
 void SettingsViewModel::setOnLogout(std::function<void()> handler)

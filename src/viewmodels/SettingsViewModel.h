@@ -8,6 +8,7 @@
 class AppConfig;
 class AuthService;
 class SettingsManager;
+class UrlOpener;
 
 // The settings window's state: the signed-in e-mail, the shortcut, the four switches, the device
 // identifier and the version; and what its rows do: store a switch, clear the cache, open the
@@ -32,7 +33,7 @@ public:
     // `theme` is the application's theme switch (ThemeManager): any object with a Boolean
     // "isDarkMode" property will do, so the view model needs nothing from the views' layer.
     SettingsViewModel(SettingsManager &settings, AuthService &auth, QObject &theme, const AppConfig &config,
-                      QObject *parent = nullptr);
+                      UrlOpener &opener, QObject *parent = nullptr);
 
     QString email() const { return m_email; }
     QString deviceId() const { return m_deviceId; }
@@ -76,6 +77,7 @@ private:
     AuthService &m_auth;
     QObject &m_theme;
     const AppConfig &m_config;
+    UrlOpener &m_opener;
     std::function<void()> m_onLogout;
 
     QString m_email;

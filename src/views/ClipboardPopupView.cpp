@@ -52,7 +52,9 @@ ClipboardPopupView::ClipboardPopupView(AppServices &services, std::function<void
     , m_onClose(std::move(onClose))
     , m_runDialog(&PopupDialog::runModal)
     , m_editText(&ClipboardPopupView::runTextEditor)
-    , m_viewImage(&ClipboardPopupView::openImageViewer)
+    , m_viewImage([&services](const QByteArray &imageData, const QString &title) {
+        showImageViewer(imageData, title, services.pasteboard());
+    })
 {
     setAttribute(Qt::WA_TranslucentBackground);
 
@@ -86,7 +88,7 @@ QWidget *ClipboardPopupView::makeColumn()
     m_banner = new OfflineBanner(column);
     m_banner->setVisible(false);
 
-    m_list = new ClipboardListView(column);
+    m_list = new ClipboardListView(m_services.http(), m_services.config(), column);
     m_listModel = new PopupListModel(*m_viewModel, this);
     m_list->setModel(m_listModel->model());
     connect(m_listModel, &PopupListModel::modelChanged, m_list, &ClipboardListView::setModel);
@@ -375,14 +377,10 @@ QCoro::Task<void> ClipboardPopupView::deleteItem(ClipboardEntry entry)
         self->m_itemToDelete.reset();
 }
 
-// Hand-offs to the editor and viewer windows
+// Hand-off to the editor window
 
 std::optional<QString> ClipboardPopupView::runTextEditor(const QString &text)
 {
     return EditTextSheet::runModal(text);
 }
 
-void ClipboardPopupView::openImageViewer(const QByteArray &data, const QString &title)
-{
-    showImageViewer(data, title);
-}

@@ -71,7 +71,6 @@ public:
 
     // The application's answers: the real alert, the text editor window and the image viewer.
     static std::optional<QString> runTextEditor(const QString &text);
-    static void openImageViewer(const QByteArray &data, const QString &title);
 
 signals:
     // The sidebar was shown (+) or hidden (-): the panel holding this view changes its width

@@ -4,6 +4,7 @@
 #include "platform/GlobalHotkey.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/KeyTap.h"
+#include "services/AppServices.h"
 #include "services/HotkeyService.h"
 #include "services/KeyNames.h"
 #include "views/components/Theme.h"
@@ -78,9 +79,10 @@ const KeyName *keyForQtKey(int qtKey)
 
 } // namespace
 
-HotkeyRecorderView::HotkeyRecorderView(QWidget *parent)
+HotkeyRecorderView::HotkeyRecorderView(AppServices &services, QWidget *parent)
     : QWidget(parent)
-    , m_tap(KeyTap::createDefault())
+    , m_hotkeys(services.hotkey())
+    , m_tap(services.makeKeyTap())
 {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_Hover);
@@ -236,7 +238,7 @@ void HotkeyRecorderView::startKeyTap()
 {
     stopKeyTap();
     m_tapping = true;
-    HotkeyService::shared().setSuspended(true);
+    m_hotkeys.setSuspended(true);
     QPointer<HotkeyRecorderView> self(this);
     const std::optional<QString> failure = m_tap->start([self](quint32 keysym, quint32 modifiers) {
         if (self)
@@ -255,7 +257,7 @@ void HotkeyRecorderView::stopKeyTap()
         return;
     m_tapping = false;
     m_tap->stop();
-    HotkeyService::shared().setSuspended(false);
+    m_hotkeys.setSuspended(false);
 }
 
 // A press seen by the tap is delivered on a later turn of the main loop; recording goes on until

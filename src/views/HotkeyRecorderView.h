@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+class AppServices;
+class HotkeyService;
 class KeyTap;
 struct KeyName;
 
@@ -23,7 +25,7 @@ class HotkeyRecorderView final : public QWidget
     Q_OBJECT
 
 public:
-    explicit HotkeyRecorderView(QWidget *parent = nullptr);
+    explicit HotkeyRecorderView(AppServices &services, QWidget *parent = nullptr);
     ~HotkeyRecorderView() override;
 
     // The text shown while not recording.
@@ -67,6 +69,7 @@ private:
     QString m_currentHotkey;
     bool m_isRecording = false;
     bool m_isHovering = false;
+    HotkeyService &m_hotkeys;
     std::unique_ptr<KeyTap> m_tap;
     bool m_tapping = false;
 };

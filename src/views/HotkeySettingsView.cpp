@@ -1,5 +1,6 @@
 #include "views/HotkeySettingsView.h"
 
+#include "services/AppServices.h"
 #include "services/HotkeyService.h"
 #include "services/SettingsManager.h"
 #include "views/HotkeyButton.h"
@@ -27,10 +28,11 @@ RoundedBox::Style boxStyle()
 
 } // namespace
 
-HotkeySettingsView::HotkeySettingsView(const QString &selectedHotkey, const QStringList &presets,
+HotkeySettingsView::HotkeySettingsView(AppServices &services, const QString &selectedHotkey, const QStringList &presets,
                                        std::function<void(const QString &)> onSave,
                                        std::function<void()> onDismiss, QWidget *parent)
     : QWidget(parent)
+    , m_services(services)
     , m_selectedHotkey(selectedHotkey)
     , m_onSave(std::move(onSave))
     , m_onDismiss(std::move(onDismiss))
@@ -60,7 +62,7 @@ HotkeySettingsView::HotkeySettingsView(const QString &selectedHotkey, const QStr
                                  &Theme::secondaryText, box));
     column->addSpacing(15);
 
-    m_recorder = new HotkeyRecorderView(box);
+    m_recorder = new HotkeyRecorderView(services, box);
     m_recorder->setCurrentHotkey(m_selectedHotkey);
     column->addWidget(m_recorder, 0, Qt::AlignLeft);
     column->addSpacing(20);
@@ -120,8 +122,8 @@ void HotkeySettingsView::setSelectedHotkey(const QString &hotkey)
 void HotkeySettingsView::saveAndApply()
 {
     const QString hotkey = m_selectedHotkey;
-    SettingsManager::shared().update([&hotkey](AppSettings &settings) { settings.hotkey = hotkey; });
-    HotkeyService::shared().registerHotkey(hotkey);
+    m_services.settings().update([&hotkey](AppSettings &settings) { settings.hotkey = hotkey; });
+    m_services.hotkey().registerHotkey(hotkey);
     if (m_onSave)
         m_onSave(hotkey);
     dismiss();

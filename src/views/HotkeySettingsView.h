@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class AppServices;
 class HotkeyButton;
 class HotkeyRecorderView;
 
@@ -20,7 +21,7 @@ class HotkeySettingsView final : public QWidget
 public:
     static constexpr QSize kBoxSize{450, 320};
 
-    HotkeySettingsView(const QString &selectedHotkey, const QStringList &presets,
+    HotkeySettingsView(AppServices &services, const QString &selectedHotkey, const QStringList &presets,
                        std::function<void(const QString &)> onSave, std::function<void()> onDismiss,
                        QWidget *parent = nullptr);
 
@@ -34,6 +35,7 @@ private:
     void saveAndApply();
     void dismiss();
 
+    AppServices &m_services;
     QString m_selectedHotkey;
     bool m_isRecording = false;
     std::function<void(const QString &)> m_onSave;

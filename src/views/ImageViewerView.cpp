@@ -115,8 +115,10 @@ BadgeLabel *badge(QLabel *label)
 
 } // namespace
 
-ImageViewerView::ImageViewerView(const QByteArray &imageData, const QString &title, QWidget *parent)
+ImageViewerView::ImageViewerView(const QByteArray &imageData, const QString &title, Pasteboard &pasteboard,
+                                 QWidget *parent)
     : QWidget(parent)
+    , m_pasteboard(pasteboard)
     , m_imageData(imageData)
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
@@ -237,7 +239,7 @@ void ImageViewerView::copyImage()
     if (payload.isEmpty())
         return;
     // No ignore flag: the watcher captures this write like a copy made anywhere else.
-    payload.write(Pasteboard::general());
+    payload.write(m_pasteboard);
     showToast();
 }
 

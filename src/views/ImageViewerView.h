@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class Pasteboard;
 class QLabel;
 class QVBoxLayout;
 class RoundedBox;
@@ -27,7 +28,9 @@ class ImageViewerView final : public QWidget
 public:
     static constexpr std::chrono::milliseconds kToastDuration{1500};
 
-    ImageViewerView(const QByteArray &imageData, const QString &title, QWidget *parent = nullptr);
+    // "Copy" writes to `pasteboard`.
+    ImageViewerView(const QByteArray &imageData, const QString &title, Pasteboard &pasteboard,
+                    QWidget *parent = nullptr);
 
     void copyImage();
     void saveImage();
@@ -61,6 +64,7 @@ private:
     void showToast();
     void placeToast();
 
+    Pasteboard &m_pasteboard;
     QByteArray m_imageData;
     RoundedBox *m_box = nullptr;
     QVBoxLayout *m_column = nullptr;

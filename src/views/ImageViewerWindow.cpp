@@ -24,10 +24,10 @@ void followShadowMargin(ImageViewerPanel *panel, ImageViewerView *view)
     panel->resize(ScreenFit::bounded(panel->size() + view->minimumSize() - before, panel));
 }
 
-void runImageViewer(const QByteArray &imageData, const QString &title)
+void runImageViewer(const QByteArray &imageData, const QString &title, Pasteboard &pasteboard)
 {
     QPointer<ImageViewerPanel> panel = new ImageViewerPanel;
-    auto *view = new ImageViewerView(imageData, title, panel);
+    auto *view = new ImageViewerView(imageData, title, pasteboard, panel);
     panel->setContent(view);
     // The 800 × 600 box, with room around it for its shadow, as far as the screen has room.
     panel->resize(ScreenFit::bounded(RoundedBox::outerSize({800, 600}, kBoxStyle)));
@@ -43,8 +43,9 @@ void runImageViewer(const QByteArray &imageData, const QString &title)
 
 } // namespace
 
-void showImageViewer(const QByteArray &imageData, const QString &title)
+void showImageViewer(const QByteArray &imageData, const QString &title, Pasteboard &pasteboard)
 {
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [imageData, title] { runImageViewer(imageData, title); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [imageData, title, &pasteboard] { runImageViewer(imageData, title, pasteboard); },
+        Qt::QueuedConnection);
 }

@@ -1,6 +1,5 @@
 #include "views/PopupSidebar.h"
 
-#include "services/WebSocketService.h"
 #include "viewmodels/BackgroundTask.h"
 #include "viewmodels/MainViewModel.h"
 #include "views/components/CategoryRow.h"
@@ -232,7 +231,7 @@ QWidget *PopupSidebar::makeStatusLine()
     row->addWidget(m_status);
     row->addStretch(1);
     row->addWidget(m_reconnect);
-    connect(m_reconnect, &TextButton::clicked, this, [] { WebSocketService::shared().reconnect(); });
+    connect(m_reconnect, &TextButton::clicked, &m_viewModel, &MainViewModel::reconnectLiveEvents);
     return line;
 }
 

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Notifications.h"
 #include "platform/StickyWindow.h"
+#include "services/AppServices.h"
 #include "services/PopupFrameStore.h"
 #include "services/SettingsManager.h"
 #include "viewmodels/PasteToFocusedApp.h"
@@ -67,8 +68,7 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
 
 } // namespace
 
-PopupWindow::PopupWindow(Accessibility &accessibility, KeySynthesizer &keys, const ContentFactory &makeContent,
-                         QWidget *parent)
+PopupWindow::PopupWindow(AppServices &services, const ContentFactory &makeContent, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -80,7 +80,7 @@ PopupWindow::PopupWindow(Accessibility &accessibility, KeySynthesizer &keys, con
     // Its saved frame decides where it opens; it is only never larger than the screen.
     WindowBehavior::install(this, {.closeOnEscape = false, .returnsFocus = false, .placedInsideScreen = false});
 
-    m_isAlwaysOnTop = SettingsManager::shared().load().alwaysOnTop;
+    m_isAlwaysOnTop = services.settings().load().alwaysOnTop;
     setWindowFlag(Qt::WindowStaysOnTopHint, m_isAlwaysOnTop);
     setGeometry(PopupFrameStore::initialFrame(kDefaultSize));
     // The bounds come after the frame is placed: the sidebar toggle widens the panel beyond the
@@ -90,7 +90,8 @@ PopupWindow::PopupWindow(Accessibility &accessibility, KeySynthesizer &keys, con
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_paste = new PasteToFocusedApp(accessibility, keys, [this] { hidePopup(); }, this);
+    m_paste = new PasteToFocusedApp(services.accessibility(), services.keySynthesizer(), services.pasteboard(),
+                                    [this] { hidePopup(); }, this);
     QPointer<PopupWindow> self(this);
     m_content = makeContent([self] {
         if (self) {

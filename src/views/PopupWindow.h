@@ -9,8 +9,7 @@
 #include <functional>
 #include <optional>
 
-class Accessibility;
-class KeySynthesizer;
+class AppServices;
 class PasteToFocusedApp;
 class QMouseEvent;
 class QPropertyAnimation;
@@ -28,8 +27,9 @@ public:
     // Makes the panel's content; `onClose` hides the panel (saving its frame first).
     using ContentFactory = std::function<QWidget *(std::function<void()> onClose)>;
 
-    PopupWindow(Accessibility &accessibility, KeySynthesizer &keys, const ContentFactory &makeContent,
-                QWidget *parent = nullptr);
+    // The paste goes through the accessibility check, key synthesizer and clipboard of `services`;
+    // the panel starts above other windows as its settings say.
+    PopupWindow(AppServices &services, const ContentFactory &makeContent, QWidget *parent = nullptr);
     ~PopupWindow() override;
 
     static constexpr QSize kDefaultSize{520, 500};

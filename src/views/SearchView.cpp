@@ -41,7 +41,7 @@ PlainButton *closeMark(QWidget *parent)
 SearchView::SearchView(AppServices &services, std::function<void(const ClipboardEntry &)> onSelect, QWidget *parent)
     : QWidget(parent)
     , m_onSelect(std::move(onSelect))
-    , m_model(new SearchViewModel(services.api(), services.watcher(), this))
+    , m_model(new SearchViewModel(services.api(), services.watcher(), services.pasteboard(), this))
 {
     RoundedBox::prepareWindow(this);
     auto *outer = new QVBoxLayout(this);

@@ -92,8 +92,9 @@ const QStringList &SettingsView::hotkeyPresets()
 
 SettingsView::SettingsView(AppServices &services, std::function<void()> onLogout, QWidget *parent)
     : QWidget(parent)
+    , m_services(services)
     , m_model(new SettingsViewModel(services.settings(), services.auth(), ThemeManager::shared(),
-                                    services.config(), this))
+                                    services.config(), services.urlOpener(), this))
 {
     m_model->setOnLogout(std::move(onLogout));
     RoundedBox::prepareWindow(this);
@@ -376,14 +377,15 @@ void SettingsView::openHotkeySettings()
     const QString currentHotkey = m_model->currentHotkey();
     // The settings panel is forgotten by its opener once its loop has returned; by the time
     // this runs it may be gone already.
-    QTimer::singleShot(m_handOverDelay, qApp, [settingsWindow, self, currentHotkey] {
+    QTimer::singleShot(m_handOverDelay, qApp, [&services = m_services, settingsWindow, self, currentHotkey] {
         if (settingsWindow)
             settingsWindow->close();
-        runHotkeySettings(currentHotkey, self);
+        runHotkeySettings(services, currentHotkey, self);
     });
 }
 
-void SettingsView::runHotkeySettings(const QString &currentHotkey, QPointer<SettingsView> settings)
+void SettingsView::runHotkeySettings(AppServices &services, const QString &currentHotkey,
+                                     QPointer<SettingsView> settings)
 {
     KeyablePanel panel;
     panel.setFloating(true);
@@ -395,7 +397,7 @@ void SettingsView::runHotkeySettings(const QString &currentHotkey, QPointer<Sett
         if (settings)
             settings->m_model->setCurrentHotkey(hotkey);
     };
-    panel.setContent(new HotkeySettingsView(currentHotkey, hotkeyPresets(), save, dismiss));
+    panel.setContent(new HotkeySettingsView(services, currentHotkey, hotkeyPresets(), save, dismiss));
     panel.adjustSize();
     ScreenFit::centre(&panel);
     ModalLoop::run(&panel);

@@ -67,8 +67,9 @@ private:
                                    const QString &title, const QString &subtitle, const QString &name);
     void divider(QVBoxLayout *column, int padding);
 
-    static void runHotkeySettings(const QString &currentHotkey, QPointer<SettingsView> settings);
+    static void runHotkeySettings(AppServices &services, const QString &currentHotkey, QPointer<SettingsView> settings);
 
+    AppServices &m_services;
     SettingsViewModel *m_model = nullptr;
     std::chrono::milliseconds m_handOverDelay = kDefaultHandOverDelay;
     bool m_builtForDarkMode = true;

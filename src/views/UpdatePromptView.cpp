@@ -107,14 +107,10 @@ RoundedPanel *dangerBox(QWidget *parent, QLayout *content)
 } // namespace
 
 UpdatePromptView::UpdatePromptView(const VersionCheckResponse &response, std::function<void()> onUpdate,
-                                   std::function<void()> onLater, QWidget *parent)
-    : UpdatePromptView(response, std::move(onUpdate), std::move(onLater), UpdateService::shared(), parent)
-{
-}
-
-UpdatePromptView::UpdatePromptView(const VersionCheckResponse &response, std::function<void()> onUpdate,
-                                   std::function<void()> onLater, UpdateService &service, QWidget *parent)
+                                   std::function<void()> onLater, UpdateService &service, UrlOpener &opener,
+                                   QWidget *parent)
     : QWidget(parent)
+    , m_opener(opener)
     , m_response(response)
     , m_onUpdate(std::move(onUpdate))
     , m_onLater(std::move(onLater))
@@ -400,7 +396,7 @@ QCoro::Task<void> UpdatePromptView::download(QString url)
     }
     refreshState();
     // Only a package that passed verification gets here; the desktop opens it, we never run it.
-    UrlOpener::shared().open(QUrl::fromLocalFile(path));
+    m_opener.open(QUrl::fromLocalFile(path));
     if (m_onUpdate)
         m_onUpdate();
 }

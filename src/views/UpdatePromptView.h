@@ -15,6 +15,7 @@ class QScrollArea;
 class QVBoxLayout;
 class RoundedBox;
 class UpdateService;
+class UrlOpener;
 
 // The update window's content: the running and the announced version, the mandatory notice,
 // the release notes and "Update Now", which downloads the package through the update service,
@@ -29,11 +30,10 @@ class UpdatePromptView final : public QWidget
 public:
     static constexpr QSize kBoxSize{450, 400};
 
+    // Downloads through `service`; the verified package is handed to the desktop by `opener`.
     UpdatePromptView(const VersionCheckResponse &response, std::function<void()> onUpdate,
-                     std::function<void()> onLater, QWidget *parent = nullptr);
-    // The same, downloading through `service` instead of the shared one (tests).
-    UpdatePromptView(const VersionCheckResponse &response, std::function<void()> onUpdate,
-                     std::function<void()> onLater, UpdateService &service, QWidget *parent = nullptr);
+                     std::function<void()> onLater, UpdateService &service, UrlOpener &opener,
+                     QWidget *parent = nullptr);
 
     // True for a mandatory update that offers no way to decline: the window may not be closed.
     static bool forbidsClosing(const VersionCheckResponse &response);
@@ -67,6 +67,7 @@ private:
     void setProgress(double fraction);
     QCoro::Task<void> download(QString url);
 
+    UrlOpener &m_opener;
     VersionCheckResponse m_response;
     std::function<void()> m_onUpdate;
     std::function<void()> m_onLater;

@@ -1,5 +1,6 @@
 #include "views/UpdateWindow.h"
 
+#include "services/AppServices.h"
 #include "services/UpdateService.h"
 #include "views/UpdatePromptView.h"
 #include "views/components/ScreenFit.h"
@@ -8,7 +9,7 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
-UpdateWindow::UpdateWindow(const VersionCheckResponse &response, QWidget *parent)
+UpdateWindow::UpdateWindow(const VersionCheckResponse &response, AppServices &services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_closable(!UpdatePromptView::forbidsClosing(response))
 {
@@ -18,15 +19,15 @@ UpdateWindow::UpdateWindow(const VersionCheckResponse &response, QWidget *parent
     layout->setSizeConstraint(QLayout::SetFixedSize); // the prompt's size, also when it changes
     // "Later" and "✕" close this window: the one the user has just clicked in.
     m_prompt = new UpdatePromptView(
-        response, [] {}, [this] { close(); }, this);
+        response, [] {}, [this] { close(); }, services.update(), services.urlOpener(), this);
     layout->addWidget(m_prompt);
     // Escape closes it like "Later" does, unless the update is mandatory (closeEvent).
     WindowBehavior::install(this);
 }
 
-UpdateWindow *UpdateWindow::present(const VersionCheckResponse &response)
+UpdateWindow *UpdateWindow::present(const VersionCheckResponse &response, AppServices &services)
 {
-    auto *window = new UpdateWindow(response);
+    auto *window = new UpdateWindow(response, services);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->adjustSize();
     ScreenFit::centre(window);
@@ -36,9 +37,10 @@ UpdateWindow *UpdateWindow::present(const VersionCheckResponse &response)
     return window;
 }
 
-void UpdateWindow::install()
+void UpdateWindow::install(AppServices &services)
 {
-    UpdateService::shared().setWindowPresenter([](const VersionCheckResponse &response) { present(response); });
+    services.update().setWindowPresenter(
+        [&services](const VersionCheckResponse &response) { present(response, services); });
 }
 
 void UpdateWindow::closeEvent(QCloseEvent *event)

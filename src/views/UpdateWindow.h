@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class AppServices;
 class UpdatePromptView;
 
 // The floating window of the update prompt: frameless with a clear background (the prompt
@@ -14,14 +15,14 @@ class UpdateWindow final : public QWidget
     Q_OBJECT
 
 public:
-    explicit UpdateWindow(const VersionCheckResponse &response, QWidget *parent = nullptr);
+    UpdateWindow(const VersionCheckResponse &response, AppServices &services, QWidget *parent = nullptr);
 
     UpdatePromptView *prompt() const { return m_prompt; }
 
     // Opens a new window for `response`, key and in front; it deletes itself when closed.
-    static UpdateWindow *present(const VersionCheckResponse &response);
+    static UpdateWindow *present(const VersionCheckResponse &response, AppServices &services);
     // Makes the update service open its windows through present().
-    static void install();
+    static void install(AppServices &services);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -4,6 +4,7 @@
 #include "support/RecordingUrlOpener.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "views/components/ModalLoop.h"
 
 #include <QApplication>
@@ -95,7 +96,8 @@ void AccessibilityPromptTest::prompt()
     settings.setValue(QStringLiteral("dontShowAccessibilityPrompt"), dontShow);
     TestSupport::FakeAccessibility accessibility;
     accessibility.trusted = trusted;
-    TestSupport::RecordingUrlOpener desktop;
+    TestSupport::RecordingUrlOpener &desktop = TestSupport::recordingUrlOpener();
+    desktop.clear();
     AccessibilityPrompt prompt(accessibility);
     int asked = 0;
     prompt.setDialogRunner(answering({openSettings, tick}, &asked));
@@ -205,5 +207,5 @@ void AccessibilityPromptTest::theRealDialogAnswered()
     QVERIFY(!shownDialog());
 }
 
-ZELMIO_TEST_MAIN(AccessibilityPromptTest)
+ZELMIO_TEST_MAIN_WITH(AccessibilityPromptTest, TestSupport::fakeParts({.browser = true}))
 #include "tst_accessibilityprompt.moc"

@@ -58,7 +58,7 @@ qsizetype pixelsOf(const QImage &image, const QColor &colour)
 
 QStringList cachedOriginals()
 {
-    return QDir(ImageCacheService::shared().cacheDirectory()).entryList({QStringLiteral("orig_*")}, QDir::Files);
+    return QDir(TestSupport::services().imageCache().cacheDirectory()).entryList({QStringLiteral("orig_*")}, QDir::Files);
 }
 
 QString textsOf(QWidget *window)
@@ -106,9 +106,9 @@ void AccountSwitchTest::initTestCase()
 
 void AccountSwitchTest::cleanup()
 {
-    ClipboardWatcher::shared().stop();
-    WebSocketService::shared().disconnect();
-    HotkeyService::shared().unregister();
+    TestSupport::services().watcher().stop();
+    TestSupport::services().webSocket().disconnect();
+    TestSupport::services().hotkey().unregister();
 }
 
 Account AccountSwitchTest::makeAccount(TestSupport::ServiceFixture &service, const QString &email,
@@ -206,7 +206,7 @@ void AccountSwitchTest::nothingOfTheFirstAccountReachesTheSecond()
     draft.content = QStringLiteral("an unsent copy");
     draft.createdAt = QDateTime::currentDateTimeUtc();
     draft.uploadFailed = true;
-    DraftManager::shared().saveDraft(draft);
+    TestSupport::services().drafts().saveDraft(draft);
 
     QVERIFY(signOutFromSettings(*delegate).contains(first.email));
     QTRY_VERIFY(delegate->loginWindow() && delegate->loginWindow()->isVisible());
@@ -214,8 +214,8 @@ void AccountSwitchTest::nothingOfTheFirstAccountReachesTheSecond()
 QCOMPARE(cachedOriginals(), QStringList());
     QVERIFY(!delegate->popupWindow());
     QVERIFY(!delegate->searchWindow());
-    QVERIFY(!AuthService::shared().getSavedEmail());
-    QCOMPARE(DraftManager::shared().loadDrafts().size(), 1); // the only copy of an unsent item stays
+    QVERIFY(!TestSupport::services().auth().getSavedEmail());
+    QCOMPARE(TestSupport::services().drafts().loadDrafts().size(), 1); // the only copy of an unsent item stays
 
     m_second.makeCurrent();
     signIn(*delegate, second);
@@ -223,7 +223,7 @@ QCOMPARE(cachedOriginals(), QStringList());
     QTRY_VERIFY_WITH_TIMEOUT(cachedOriginals().contains(original), 15000);
     const QImage popup = TestSupport::saveScreenshot(delegate->popupWindow(), QStringLiteral("accountswitch-second-popup"));
     QCOMPARE(pixelsOf(popup, first.colour), 0);
-    QCOMPARE(pixelsOf(QImage(QDir(ImageCacheService::shared().cacheDirectory()).filePath(original)), first.colour), 0);
+    QCOMPARE(pixelsOf(QImage(QDir(TestSupport::services().imageCache().cacheDirectory()).filePath(original)), first.colour), 0);
 
     // The search window starts empty, and finds only this account's items.
     delegate->showSearch();

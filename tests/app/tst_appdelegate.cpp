@@ -80,24 +80,24 @@ private:
 void AppDelegateTest::initTestCase()
 {
     QVERIFY(m_service.start() != 0);
-    AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
-    AppConfig::shared().setWsBaseUrl(m_service.wsBaseUrl());
-    AuthService::shared().setSecretStore(&m_secrets);
+    TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
+    TestSupport::services().config().setWsBaseUrl(m_service.wsBaseUrl());
+    TestSupport::services().auth().setSecretStore(&m_secrets);
     m_fakes.accessibility->trusted = true;
 }
 
 void AppDelegateTest::init()
 {
-    AuthService::shared().logout();
-    await(AuthService::shared().waitForTokenWrites());
+    TestSupport::services().auth().logout();
+    await(TestSupport::services().auth().waitForTokenWrites());
     m_updateChecks = 0;
 }
 
 void AppDelegateTest::cleanup()
 {
-    ClipboardWatcher::shared().stop();
-    WebSocketService::shared().disconnect();
-    HotkeyService::shared().unregister();
+    TestSupport::services().watcher().stop();
+    TestSupport::services().webSocket().disconnect();
+    TestSupport::services().hotkey().unregister();
 }
 
 QString AppDelegateTest::signedInToken()
@@ -139,7 +139,7 @@ void AppDelegateTest::launchWithoutTokenShowsSignIn()
     QVERIFY(await(delegate->applicationDidFinishLaunching({})));
     QVERIFY(delegate->loginWindow() && delegate->loginWindow()->isVisible());
     QVERIFY(!delegate->popupWindow());
-    QVERIFY(!ClipboardWatcher::shared().isRunning());
+    QVERIFY(!TestSupport::services().watcher().isRunning());
     QVERIFY(startAppLines(log.lines()).isEmpty());
 
     delegate->togglePopup(); // signed out: the sign-in window, never the popup
@@ -150,7 +150,7 @@ void AppDelegateTest::launchWithoutTokenShowsSignIn()
 void AppDelegateTest::launchWithTokenRunsTheSixSteps()
 {
     m_secrets.setValue(QStringLiteral("auth.token"), signedInToken());
-    QFile::remove(SettingsManager::shared().settingsFilePath());
+    QFile::remove(TestSupport::services().settings().settingsFilePath());
     TestSupport::LogCapture log;
     const auto delegate = makeDelegate();
     QVERIFY(await(delegate->applicationDidFinishLaunching({})));
@@ -163,17 +163,17 @@ void AppDelegateTest::launchWithTokenRunsTheSixSteps()
                           QStringLiteral("completed (accessibility check scheduled)"),
                           QStringLiteral("Step 7: checking accessibility permission"),
                           QStringLiteral("Step 8: accessibility check done")}));
-    QVERIFY(ClipboardWatcher::shared().isRunning());
-    QCOMPARE(HotkeyService::shared().currentHotkey(), QStringLiteral("Command + Shift + V"));
+    QVERIFY(TestSupport::services().watcher().isRunning());
+    QCOMPARE(TestSupport::services().hotkey().currentHotkey(), QStringLiteral("Command + Shift + V"));
     QCOMPARE(m_updateChecks, 1);
     QVERIFY(delegate->popupWindow() && delegate->popupWindow()->isVisible());
-    QTRY_VERIFY(WebSocketService::shared().isConnected());
+    QTRY_VERIFY(TestSupport::services().webSocket().isConnected());
     QVERIFY(!delegate->loginWindow());
 
     // the hotkey toggles the same panel
-    Q_EMIT HotkeyService::shared().hotkeyPressed();
+    Q_EMIT TestSupport::services().hotkey().hotkeyPressed();
     QVERIFY(!delegate->popupWindow()->isVisible());
-    Q_EMIT HotkeyService::shared().hotkeyPressed();
+    Q_EMIT TestSupport::services().hotkey().hotkeyPressed();
     QVERIFY(delegate->popupWindow()->isVisible());
 }
 
@@ -184,7 +184,7 @@ void AppDelegateTest::passwordSignInStartsOnceAndClosesTheWindow()
     QVERIFY(await(delegate->applicationDidFinishLaunching({})));
     QVERIFY(delegate->loginWindow());
 
-    AuthService::shared().saveToken(signedInToken()); // as the sign-in view model's success does
+    TestSupport::services().auth().saveToken(signedInToken()); // as the sign-in view model's success does
     m_loginSuccess();
     m_loginSuccess(); // a second success (e.g. a browser sign-in too) starts nothing twice
     QTRY_VERIFY(log.contains(QStringLiteral("⚡️ [AppDelegate] Login success callback - Step 5: done")));
@@ -195,7 +195,8 @@ void AppDelegateTest::passwordSignInStartsOnceAndClosesTheWindow()
 
 void AppDelegateTest::browserCallbackOnlyWhenPendingAndSignedOut()
 {
-    TestSupport::RecordingUrlOpener browser;
+    TestSupport::RecordingUrlOpener &browser = *m_fakes.browser;
+    browser.clear();
     TestSupport::LogCapture log;
     const auto delegate = makeDelegate();
     QVERIFY(await(delegate->applicationDidFinishLaunching({})));
@@ -204,14 +205,14 @@ void AppDelegateTest::browserCallbackOnlyWhenPendingAndSignedOut()
 
     delegate->handleURL(callback); // no browser sign-in was started by this copy
     QVERIFY(log.contains(QStringLiteral("⚡️ [OAuth] Invalid callback URL: zelmio://oauth/callback")));
-    QVERIFY(!AuthService::shared().getToken());
+    QVERIFY(!TestSupport::services().auth().getToken());
 
-    AuthService::shared().startGoogleOAuth();
+    TestSupport::services().auth().startGoogleOAuth();
     QCOMPARE(browser.opened().size(), 1);
     QSignalSpy completed(&Notifications::shared(), &Notifications::oauthLoginCompleted);
     delegate->handleURL(callback);
     QVERIFY(log.contains(QStringLiteral("⚡️ [OAuth] Received callback with token")));
-    QCOMPARE(AuthService::shared().getToken(), std::optional<QString>(token));
+    QCOMPARE(TestSupport::services().auth().getToken(), std::optional<QString>(token));
     QCOMPARE(completed.size(), 1);
     QTRY_VERIFY(delegate->popupWindow() && delegate->popupWindow()->isVisible());
     QVERIFY(!delegate->loginWindow());
@@ -219,7 +220,7 @@ void AppDelegateTest::browserCallbackOnlyWhenPendingAndSignedOut()
     log.clear();
     delegate->handleURL(QStringLiteral("zelmio://oauth/callback?token=another")); // signed in now
     QVERIFY(log.contains(QStringLiteral("⚡️ [OAuth] Invalid callback URL: zelmio://oauth/callback")));
-    QCOMPARE(AuthService::shared().getToken(), std::optional<QString>(token));
+    QCOMPARE(TestSupport::services().auth().getToken(), std::optional<QString>(token));
     for (const QString &line : log.lines())
         QVERIFY(!line.contains(token) && !line.contains(QLatin1String("another")));
 }
@@ -229,8 +230,8 @@ void AppDelegateTest::signOutFromTheModalSettingsPanel()
     m_secrets.setValue(QStringLiteral("auth.token"), signedInToken());
     const auto delegate = makeDelegate();
     QVERIFY(await(delegate->applicationDidFinishLaunching({})));
-    QTRY_VERIFY(WebSocketService::shared().isConnected());
-    const QString deviceId = AuthService::shared().getDeviceId();
+    QTRY_VERIFY(TestSupport::services().webSocket().isConnected());
+    const QString deviceId = TestSupport::services().auth().getDeviceId();
     QFile cache(SupportFolder::file(QStringLiteral("first_page_cache.json")));
     QVERIFY(cache.open(QIODevice::WriteOnly));
     cache.write("[]");
@@ -246,17 +247,17 @@ void AppDelegateTest::signOutFromTheModalSettingsPanel()
     QTRY_VERIFY(signedOutInsideTheLoop);
     QTRY_COMPARE(ModalLoop::depth(), 0);
     QVERIFY(!delegate->settingsWindow());
-    QVERIFY(!AuthService::shared().getToken());
-    QVERIFY(!ClipboardWatcher::shared().isRunning());
-    QVERIFY(!WebSocketService::shared().isConnected());
+    QVERIFY(!TestSupport::services().auth().getToken());
+    QVERIFY(!TestSupport::services().watcher().isRunning());
+    QVERIFY(!TestSupport::services().webSocket().isConnected());
     QVERIFY(!delegate->popupWindow());
     QVERIFY(!delegate->searchWindow());
     QVERIFY(!QFile::exists(cache.fileName()));
     QVERIFY(delegate->loginWindow() && delegate->loginWindow()->isVisible());
-    QCOMPARE(AuthService::shared().getDeviceId(), deviceId);
+    QCOMPARE(TestSupport::services().auth().getDeviceId(), deviceId);
 
     TestSupport::LogCapture log;
-    Q_EMIT HotkeyService::shared().hotkeyPressed(); // still registered: opens the sign-in window
+    Q_EMIT TestSupport::services().hotkey().hotkeyPressed(); // still registered: opens the sign-in window
     QVERIFY(log.contains(QStringLiteral("⚡️ [AppDelegate] showPopup - not logged in, showing login window")));
 }
 
@@ -277,7 +278,7 @@ void AppDelegateTest::searchSelectionCopiesAndHides()
     entry.content = QStringLiteral("chosen result");
     m_select(entry);
     QVERIFY(!delegate->searchWindow());
-    QCOMPARE(Pasteboard::general().text(), std::optional<QString>(QStringLiteral("chosen result")));
+    QCOMPARE(TestSupport::services().pasteboard().text(), std::optional<QString>(QStringLiteral("chosen result")));
     QVERIFY(!delegate->popupWindow()->isVisible()); // hideAfterPaste defaults to on
 
     // an image whose display data cannot be decoded leaves the clipboard alone
@@ -286,13 +287,13 @@ void AppDelegateTest::searchSelectionCopiesAndHides()
     image.contentType = QStringLiteral("image");
     image.displayImageData = QStringLiteral("/home/someone/picture.png");
     delegate->copyToClipboard(image);
-    QCOMPARE(Pasteboard::general().text(), std::optional<QString>(QStringLiteral("chosen result")));
+    QCOMPARE(TestSupport::services().pasteboard().text(), std::optional<QString>(QStringLiteral("chosen result")));
 }
 
 void AppDelegateTest::copyWithHideAfterPasteOffKeepsThePopup()
 {
     m_secrets.setValue(QStringLiteral("auth.token"), signedInToken());
-    SettingsManager::shared().update([](AppSettings &settings) { settings.hideAfterPaste = false; });
+    TestSupport::services().settings().update([](AppSettings &settings) { settings.hideAfterPaste = false; });
     const auto delegate = makeDelegate();
     QVERIFY(await(delegate->applicationDidFinishLaunching({})));
     QVERIFY(delegate->popupWindow()->isVisible());
@@ -303,10 +304,10 @@ void AppDelegateTest::copyWithHideAfterPasteOffKeepsThePopup()
     entry.contentType = QStringLiteral("text");
     entry.content = QStringLiteral("kept in view");
     delegate->copyToClipboard(entry);
-    QCOMPARE(Pasteboard::general().text(), std::optional<QString>(QStringLiteral("kept in view")));
+    QCOMPARE(TestSupport::services().pasteboard().text(), std::optional<QString>(QStringLiteral("kept in view")));
     QVERIFY(delegate->popupWindow()->isVisible());
     QCOMPARE(delegate->popupWindow()->pos(), where);
-    QVERIFY(QFile::remove(SettingsManager::shared().settingsFilePath()));
+    QVERIFY(QFile::remove(TestSupport::services().settings().settingsFilePath()));
 }
 
 void AppDelegateTest::trayClicksAndShowItemReachTheDelegate()
@@ -341,11 +342,11 @@ void AppDelegateTest::quitStopsEverything()
     m_secrets.setValue(QStringLiteral("auth.token"), signedInToken());
     const auto delegate = makeDelegate();
     QVERIFY(await(delegate->applicationDidFinishLaunching({})));
-    QTRY_VERIFY(WebSocketService::shared().isConnected());
+    QTRY_VERIFY(TestSupport::services().webSocket().isConnected());
     const qsizetype closesBefore = m_service.liveHub().closeCodes().size();
     delegate->applicationWillTerminate();
-    QVERIFY(!ClipboardWatcher::shared().isRunning());
-    QVERIFY(!WebSocketService::shared().isConnected());
+    QVERIFY(!TestSupport::services().watcher().isRunning());
+    QVERIFY(!TestSupport::services().webSocket().isConnected());
     QTRY_COMPARE(m_service.liveHub().closeCodes().size(), closesBefore + 1);
     QCOMPARE(m_service.liveHub().closeCodes().constLast(), 1001);
 }

@@ -55,17 +55,17 @@ void CaptureInPanelX11Test::initTestCase()
         QSKIP("needs the xcb platform and xclip (run under make test)");
     }
     QVERIFY(m_service.start() != 0);
-    AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
-    AppConfig::shared().setWsBaseUrl(m_service.wsBaseUrl());
-    AuthService::shared().setSecretStore(&m_secrets);
+    TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
+    TestSupport::services().config().setWsBaseUrl(m_service.wsBaseUrl());
+    TestSupport::services().auth().setSecretStore(&m_secrets);
     m_fakes.accessibility->trusted = true;
 }
 
 void CaptureInPanelX11Test::cleanupTestCase()
 {
-    ClipboardWatcher::shared().stop();
-    WebSocketService::shared().disconnect();
-    HotkeyService::shared().unregister();
+    TestSupport::services().watcher().stop();
+    TestSupport::services().webSocket().disconnect();
+    TestSupport::services().hotkey().unregister();
 }
 
 QStringList CaptureInPanelX11Test::uploadedTexts()
@@ -92,7 +92,7 @@ void CaptureInPanelX11Test::copiesWhileSettingsIsOpenAreAllUploaded()
     delegate.setDelays(10ms, 10ms);
     QVERIFY(TestSupport::await(delegate.applicationDidFinishLaunching({})));
     QTRY_VERIFY(delegate.popupWindow() && delegate.popupWindow()->isVisible());
-    QVERIFY(ClipboardWatcher::shared().isRunning());
+    QVERIFY(TestSupport::services().watcher().isRunning());
     QSignalSpy completed(&Notifications::shared(), &Notifications::uploadCompleted);
 
     const QString run = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
@@ -137,7 +137,7 @@ void CaptureInPanelX11Test::copiesWhileSettingsIsOpenAreAllUploaded()
     QCOMPARE(uploadedTexts(), copies);
     QCOMPARE(m_service.itemRoutes().itemCount(account.id), copies.size());
     QCOMPARE(completed.size(), copies.size());
-    QVERIFY(DraftManager::shared().loadDrafts().isEmpty());
+    QVERIFY(TestSupport::services().drafts().loadDrafts().isEmpty());
 }
 
 ZELMIO_TEST_MAIN(CaptureInPanelX11Test)

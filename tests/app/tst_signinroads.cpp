@@ -76,24 +76,24 @@ private:
 void SignInRoadsTest::initTestCase()
 {
     QVERIFY(m_service.start() != 0);
-    AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
-    AppConfig::shared().setWsBaseUrl(m_service.wsBaseUrl());
-    AuthService::shared().setSecretStore(&m_secrets);
+    TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
+    TestSupport::services().config().setWsBaseUrl(m_service.wsBaseUrl());
+    TestSupport::services().auth().setSecretStore(&m_secrets);
     m_fakes.accessibility->trusted = true;
     m_browser.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 void SignInRoadsTest::init()
 {
-    AuthService::shared().logout();
-    await(AuthService::shared().waitForTokenWrites());
+    TestSupport::services().auth().logout();
+    await(TestSupport::services().auth().waitForTokenWrites());
 }
 
 void SignInRoadsTest::cleanup()
 {
-    ClipboardWatcher::shared().stop();
-    WebSocketService::shared().disconnect();
-    HotkeyService::shared().unregister();
+    TestSupport::services().watcher().stop();
+    TestSupport::services().webSocket().disconnect();
+    TestSupport::services().hotkey().unregister();
 }
 
 QString SignInRoadsTest::createAccount()
@@ -150,7 +150,8 @@ std::pair<int, QString> SignInRoadsTest::runSecondCopy(const QStringList &argume
 
 void SignInRoadsTest::browserSignInFinishedBySecondCopy()
 {
-    TestSupport::RecordingUrlOpener desktop;
+    TestSupport::RecordingUrlOpener &desktop = *m_fakes.browser;
+    desktop.clear();
     TestSupport::LogCapture log;
     const auto delegate = launchSignedOut();
     QVERIFY(delegate);
@@ -172,12 +173,12 @@ void SignInRoadsTest::browserSignInFinishedBySecondCopy()
     QVERIFY2(!output.contains(QLatin1String("startApp")), qPrintable(output));
 
     QTRY_COMPARE(log.lines().count(kReceivedCallback), 1);
-    QCOMPARE(AuthService::shared().getToken(), std::optional<QString>(token));
+    QCOMPARE(TestSupport::services().auth().getToken(), std::optional<QString>(token));
     QTRY_VERIFY(delegate->popupWindow() && delegate->popupWindow()->isVisible());
     QTRY_VERIFY(!delegate->loginWindow());
-    QTRY_VERIFY(WebSocketService::shared().isConnected());
+    QTRY_VERIFY(TestSupport::services().webSocket().isConnected());
     QCOMPARE(countOf(log.lines(), kFirstStep), 1);
-    QVERIFY(ClipboardWatcher::shared().isRunning());
+    QVERIFY(TestSupport::services().watcher().isRunning());
     for (const QString &line : log.lines())
         QVERIFY2(!line.contains(token), qPrintable(line));
 
@@ -195,7 +196,7 @@ void SignInRoadsTest::passwordSignInThenSignOutFromModalSettings()
     QVERIFY(delegate);
     QWidget *login = delegate->loginWindow();
     QVERIFY(login && login->isVisible());
-    const QString deviceId = AuthService::shared().getDeviceId();
+    const QString deviceId = TestSupport::services().auth().getDeviceId();
 
     const QString email = createAccount();
     for (const auto &[placeholder, text] : {std::pair(QStringLiteral("Email"), email),
@@ -211,11 +212,11 @@ void SignInRoadsTest::passwordSignInThenSignOutFromModalSettings()
 
     QTRY_VERIFY(delegate->popupWindow() && delegate->popupWindow()->isVisible());
     QTRY_VERIFY(!delegate->loginWindow());
-    QTRY_VERIFY(WebSocketService::shared().isConnected());
-    QVERIFY(AuthService::shared().getToken());
+    QTRY_VERIFY(TestSupport::services().webSocket().isConnected());
+    QVERIFY(TestSupport::services().auth().getToken());
     QCOMPARE(countOf(log.lines(), kFirstStep), 1);
     for (const QString &line : log.lines())
-        QVERIFY2(!line.contains(kPassword) && !line.contains(*AuthService::shared().getToken()), qPrintable(line));
+        QVERIFY2(!line.contains(kPassword) && !line.contains(*TestSupport::services().auth().getToken()), qPrintable(line));
 
     // Sign out with the settings panel running its own loop, as a person clicking "Logout" does.
     const qsizetype closesBefore = m_service.liveHub().closeCodes().size();
@@ -232,18 +233,18 @@ void SignInRoadsTest::passwordSignInThenSignOutFromModalSettings()
     QTRY_COMPARE(ModalLoop::depth(), 0);
     QTRY_VERIFY(!delegate->settingsWindow());
 
-    QVERIFY(!AuthService::shared().getToken());
-    await(AuthService::shared().waitForTokenWrites());
+    QVERIFY(!TestSupport::services().auth().getToken());
+    await(TestSupport::services().auth().waitForTokenWrites());
     QVERIFY(!m_secrets.value(QStringLiteral("auth.token")));
-    QVERIFY(!ClipboardWatcher::shared().isRunning());
-    QVERIFY(!WebSocketService::shared().isConnected());
+    QVERIFY(!TestSupport::services().watcher().isRunning());
+    QVERIFY(!TestSupport::services().webSocket().isConnected());
     QTRY_COMPARE(m_service.liveHub().closeCodes().size(), closesBefore + 1);
     QVERIFY(!delegate->popupWindow());
     QVERIFY(delegate->loginWindow() && delegate->loginWindow()->isVisible());
-    QCOMPARE(AuthService::shared().getDeviceId(), deviceId);
+    QCOMPARE(TestSupport::services().auth().getDeviceId(), deviceId);
 
     log.clear();
-    Q_EMIT HotkeyService::shared().hotkeyPressed(); // the hotkey stays: it now brings the sign-in window
+    Q_EMIT TestSupport::services().hotkey().hotkeyPressed(); // the hotkey stays: it now brings the sign-in window
     QVERIFY(log.contains(QStringLiteral("⚡️ [AppDelegate] showPopup - not logged in, showing login window")));
     QVERIFY(!delegate->popupWindow());
 }

@@ -1,5 +1,6 @@
 #include "core/AppConfig.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 class AppConfigTest : public QObject
 {
@@ -44,7 +45,7 @@ void AppConfigTest::serviceUrlRule()
 
 void AppConfigTest::trailingSlashesAreTrimmed()
 {
-    AppConfig &config = AppConfig::shared();
+    AppConfig &config = TestSupport::services().config();
     config.setApiBaseUrl(QStringLiteral("https://api.example.com//"));
     config.setWsBaseUrl(QStringLiteral("wss://api.example.com/ws/"));
     QCOMPARE(config.apiBaseUrl(), QStringLiteral("https://api.example.com"));
@@ -54,7 +55,7 @@ void AppConfigTest::trailingSlashesAreTrimmed()
 
 void AppConfigTest::validateNamesEachProblem()
 {
-    AppConfig &config = AppConfig::shared();
+    AppConfig &config = TestSupport::services().config();
     config.setApiBaseUrl(QStringLiteral("http://api.example.com"));
     config.setWsBaseUrl(QString());
     const QStringList problems = config.validate();

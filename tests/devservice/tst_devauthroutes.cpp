@@ -5,6 +5,7 @@
 #include "services/HttpClient.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,12 +47,12 @@ HttpReply DevAuthRoutesTest::post(const QString &path, const QByteArray &content
 {
     QNetworkRequest request(QUrl(m_service.apiBaseUrl() + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    return await(HttpClient::shared().send(request, "POST", body));
+    return await(TestSupport::services().http().send(request, "POST", body));
 }
 
 HttpReply DevAuthRoutesTest::get(const QString &pathAndQuery)
 {
-    return await(HttpClient::shared().send(QNetworkRequest(QUrl(m_service.apiBaseUrl() + pathAndQuery)), "GET"));
+    return await(TestSupport::services().http().send(QNetworkRequest(QUrl(m_service.apiBaseUrl() + pathAndQuery)), "GET"));
 }
 
 void DevAuthRoutesTest::malformedRequestsAreRefused_data()

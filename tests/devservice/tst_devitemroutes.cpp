@@ -2,6 +2,7 @@
 #include "services/HttpClient.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -118,11 +119,11 @@ HttpReply DevItemRoutesTest::call(const QByteArray &method, const QString &targe
                                   const QByteArray &contentType, const std::optional<QString> &token)
 {
     QNetworkRequest request =
-        HttpClient::shared().jsonRequest(QUrl::fromEncoded(m_service->apiBaseUrl().toLatin1() + target.toLatin1()));
+        TestSupport::services().http().jsonRequest(QUrl::fromEncoded(m_service->apiBaseUrl().toLatin1() + target.toLatin1()));
     HttpClient::authorize(request, token);
     if (!contentType.isEmpty())
         request.setRawHeader("Content-Type", contentType);
-    return await(HttpClient::shared().send(request, method, body));
+    return await(TestSupport::services().http().send(request, method, body));
 }
 
 QString DevItemRoutesTest::upload(const QByteArray &formBody, const QString &token)

@@ -2,6 +2,7 @@
 #include "DevSigningKey.h"
 #include "platform/Ed25519PackageVerifier.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -123,18 +124,18 @@ void PackageVerifierTest::verifies()
 void PackageVerifierTest::withoutAnyKeyEveryPackageIsRefused()
 {
     QVERIFY(!Ed25519PackageVerifier(QStringList{}).verify(path("package.pkg"), m_publisher.signPackage(QStringLiteral("package.pkg"), m_package)));
-    AppConfig::shared().setUpdatePublicKeyFiles({});
-    QVERIFY(!PackageVerifier::shared().verify(path("package.pkg"), m_publisher.signPackage(QStringLiteral("package.pkg"), m_package)));
+    TestSupport::services().config().setUpdatePublicKeyFiles({});
+    QVERIFY(!TestSupport::services().packageVerifier().verify(path("package.pkg"), m_publisher.signPackage(QStringLiteral("package.pkg"), m_package)));
 }
 
 void PackageVerifierTest::readsTheConfiguredKeysAtEachCheck()
 {
     const QByteArray signature = m_publisher.signPackage(QStringLiteral("package.pkg"), m_package);
-    AppConfig::shared().setUpdatePublicKeyFiles({path("stranger.pem")});
-    QVERIFY(!PackageVerifier::shared().verify(path("package.pkg"), signature));
-    AppConfig::shared().setUpdatePublicKeyFiles({path("publisher.pem")});
-    QVERIFY(PackageVerifier::shared().verify(path("package.pkg"), signature));
-    AppConfig::shared().setUpdatePublicKeyFiles({});
+    TestSupport::services().config().setUpdatePublicKeyFiles({path("stranger.pem")});
+    QVERIFY(!TestSupport::services().packageVerifier().verify(path("package.pkg"), signature));
+    TestSupport::services().config().setUpdatePublicKeyFiles({path("publisher.pem")});
+    QVERIFY(TestSupport::services().packageVerifier().verify(path("package.pkg"), signature));
+    TestSupport::services().config().setUpdatePublicKeyFiles({});
 }
 
 void PackageVerifierTest::onlyRegularFilesAreRead()

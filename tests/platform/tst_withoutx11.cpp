@@ -3,6 +3,7 @@
 #include "services/HotkeyService.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 using namespace std::chrono_literals;
 using Stroke = KeySynthesizer::Stroke;
@@ -22,10 +23,10 @@ private Q_SLOTS:
 void WithoutX11Test::hotkeyLogsItsFailure()
 {
     TestSupport::LogCapture log;
-    HotkeyService::shared().registerHotkey(QStringLiteral("Command + Shift + V"));
+    TestSupport::services().hotkey().registerHotkey(QStringLiteral("Command + Shift + V"));
     QVERIFY(log.contains(QStringLiteral(
         "⚡️ [HotkeyService] Failed to install event handler: not running on X11 (platform offscreen)")));
-    HotkeyService::shared().unregister();
+    TestSupport::services().hotkey().unregister();
 }
 
 void WithoutX11Test::pasteReportsItsFailure()

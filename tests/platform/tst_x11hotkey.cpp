@@ -3,6 +3,7 @@
 #include "services/HotkeyService.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 using TestSupport::LogCapture;
 
@@ -14,7 +15,7 @@ const QString kRegistered = QStringLiteral("⚡️ [HotkeyService] Hotkey regist
 
 } // namespace
 
-// The real grab on the real X server: HotkeyService::shared() with its X11 backend, pressed by
+// The real grab on the real X server: TestSupport::services().hotkey() with its X11 backend, pressed by
 // a second client through XTEST.
 class X11HotkeyTest : public QObject
 {
@@ -40,7 +41,7 @@ private:
 void X11HotkeyTest::initTestCase()
 {
     QVERIFY2(m_client.isOpen(), "no X display");
-    connect(&HotkeyService::shared(), &HotkeyService::hotkeyPressed, this, [this] { ++m_presses; });
+    connect(&TestSupport::services().hotkey(), &HotkeyService::hotkeyPressed, this, [this] { ++m_presses; });
 }
 
 void X11HotkeyTest::init()
@@ -56,7 +57,7 @@ void X11HotkeyTest::cleanup()
 
 void X11HotkeyTest::cleanupTestCase()
 {
-    HotkeyService::shared().unregister();
+    TestSupport::services().hotkey().unregister();
 }
 
 void X11HotkeyTest::pressFiresOnceWhateverTheLocks_data()
@@ -74,7 +75,7 @@ void X11HotkeyTest::pressFiresOnceWhateverTheLocks()
     QFETCH(bool, capsLock);
     QFETCH(bool, numLock);
     LogCapture log;
-    HotkeyService::shared().registerHotkey(QStringLiteral("Command + Shift + V"));
+    TestSupport::services().hotkey().registerHotkey(QStringLiteral("Command + Shift + V"));
     QVERIFY(log.contains(kRegistered));
 
     m_client.lockModifiers(capsLock, numLock);
@@ -86,7 +87,7 @@ void X11HotkeyTest::pressFiresOnceWhateverTheLocks()
 
 void X11HotkeyTest::heldKeysAreOnePress()
 {
-    HotkeyService::shared().registerHotkey(QStringLiteral("Command + Shift + V"));
+    TestSupport::services().hotkey().registerHotkey(QStringLiteral("Command + Shift + V"));
     // Auto-repeat after 20 ms, every 10 ms, so that holding for a moment repeats many times.
     m_client.setAutoRepeat(20, 10);
 
@@ -103,8 +104,8 @@ void X11HotkeyTest::heldKeysAreOnePress()
 
 void X11HotkeyTest::secondRegistrationReplacesTheFirst()
 {
-    HotkeyService::shared().registerHotkey(QStringLiteral("Command + Shift + V"));
-    HotkeyService::shared().registerHotkey(QStringLiteral("Control + Option + C"));
+    TestSupport::services().hotkey().registerHotkey(QStringLiteral("Command + Shift + V"));
+    TestSupport::services().hotkey().registerHotkey(QStringLiteral("Control + Option + C"));
 
     m_client.type(kSuperShiftV);
     QVERIFY(m_client.settle());
@@ -116,8 +117,8 @@ void X11HotkeyTest::secondRegistrationReplacesTheFirst()
 
 void X11HotkeyTest::unregisterSilencesTheCombination()
 {
-    HotkeyService::shared().registerHotkey(QStringLiteral("Command + Shift + V"));
-    HotkeyService::shared().unregister();
+    TestSupport::services().hotkey().registerHotkey(QStringLiteral("Command + Shift + V"));
+    TestSupport::services().hotkey().unregister();
     m_client.type(kSuperShiftV);
     QVERIFY(m_client.settle());
     QCOMPARE(m_presses, 0);
@@ -130,7 +131,7 @@ void X11HotkeyTest::combinationHeldByAnotherClientIsLoggedNotFatal()
     QVERIFY(m_client.grab(x, superShift));
 
     LogCapture log;
-    HotkeyService::shared().registerHotkey(QStringLiteral("Command + Shift + X"));
+    TestSupport::services().hotkey().registerHotkey(QStringLiteral("Command + Shift + X"));
     QVERIFY(log.anyContains(QStringLiteral("⚡️ [HotkeyService] Failed to register hotkey: BadAccess")));
     QVERIFY(!log.contains(kRegistered));
 
@@ -142,7 +143,7 @@ void X11HotkeyTest::combinationHeldByAnotherClientIsLoggedNotFatal()
     QVERIFY(third.grab(x, superShift + QStringList{QStringLiteral("Lock"), QStringLiteral("Mod2")}));
 
     log.clear();
-    HotkeyService::shared().registerHotkey(QStringLiteral("Control + Option + C"));
+    TestSupport::services().hotkey().registerHotkey(QStringLiteral("Control + Option + C"));
     QVERIFY(log.contains(kRegistered));
     m_client.type(kControlAltC);
     QTRY_COMPARE(m_presses, 1);

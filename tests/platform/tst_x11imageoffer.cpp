@@ -81,7 +81,7 @@ private Q_SLOTS:
 
     void storedBytesAreServedAsTheyAre()
     {
-        Pasteboard &pasteboard = Pasteboard::general();
+        Pasteboard &pasteboard = TestSupport::services().pasteboard();
         const QByteArray png = storedPng(picture(300, 200));
         pasteboard.clearContents();
         pasteboard.writeEncodedImage(png);
@@ -95,7 +95,7 @@ private Q_SLOTS:
 
     void aPictureIsServedAsOneEncoding()
     {
-        Pasteboard &pasteboard = Pasteboard::general();
+        Pasteboard &pasteboard = TestSupport::services().pasteboard();
         const QImage image = picture(300, 200);
         pasteboard.clearContents();
         pasteboard.writeImage(image);
@@ -109,7 +109,7 @@ private Q_SLOTS:
     // A PNG made ahead goes out as it is: a client that asks waits for no conversion.
     void aPngMadeAheadIsServedAsItIs()
     {
-        Pasteboard &pasteboard = Pasteboard::general();
+        Pasteboard &pasteboard = TestSupport::services().pasteboard();
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
@@ -127,7 +127,7 @@ private Q_SLOTS:
     // converted once.
     void copyingAJpegCardOffersItsBytesAndOnePng()
     {
-        SettingsManager::shared().update([](AppSettings &settings) { settings.hideAfterPaste = false; });
+        TestSupport::services().settings().update([](AppSettings &settings) { settings.hideAfterPaste = false; });
         const QImage image = picture(320, 240);
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
@@ -140,7 +140,7 @@ private Q_SLOTS:
         entry.displayImageData = QString::fromLatin1(jpeg.toBase64());
         MainViewModel vm(TestSupport::services());
         TestSupport::await(vm.copyItem(entry));
-        ClipboardWatcher::shared().setIgnoringNext(false);
+        TestSupport::services().watcher().setIgnoringNext(false);
 
         const QByteArray png = readAs(u"image/png"_s);
         QCOMPARE(QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32),
@@ -149,13 +149,13 @@ private Q_SLOTS:
         QCOMPARE(readAs(u"image/jpeg"_s), jpeg);
         QVERIFY(readAs(u"TARGETS"_s).contains("image/jpeg"));
         // This process reads the stored bytes themselves, without waiting for the conversion.
-        QCOMPARE(Pasteboard::general().encodedImage(), jpeg);
+        QCOMPARE(TestSupport::services().pasteboard().encodedImage(), jpeg);
     }
 
     // A click on the card of a fresh capture offers the capture's own file.
     void copyingAnImageCardOffersItsFile()
     {
-        SettingsManager::shared().update([](AppSettings &settings) { settings.hideAfterPaste = false; });
+        TestSupport::services().settings().update([](AppSettings &settings) { settings.hideAfterPaste = false; });
         const QString folder = SupportFolder::file(u"Images"_s);
         QVERIFY(QDir().mkpath(folder));
         const QByteArray png = storedPng(picture(320, 240));
@@ -171,7 +171,7 @@ private Q_SLOTS:
         MainViewModel vm(TestSupport::services());
         TestSupport::await(vm.copyItem(entry));
         QCOMPARE(readAs(u"image/png"_s), png);
-        ClipboardWatcher::shared().setIgnoringNext(false);
+        TestSupport::services().watcher().setIgnoringNext(false);
     }
 };
 

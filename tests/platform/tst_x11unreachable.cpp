@@ -3,6 +3,7 @@
 #include "services/HotkeyService.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QProcess>
 
@@ -59,10 +60,10 @@ void X11UnreachableTest::noDisplay()
 {
     const DisplayOverride display(":4711");
     LogCapture log;
-    HotkeyService::shared().registerHotkey(QStringLiteral("Command + Shift + V"));
+    TestSupport::services().hotkey().registerHotkey(QStringLiteral("Command + Shift + V"));
     QVERIFY(log.contains(QStringLiteral(
         "⚡️ [HotkeyService] Failed to install event handler: cannot open X display \":4711\"")));
-    HotkeyService::shared().unregister();
+    TestSupport::services().hotkey().unregister();
 
     QCOMPARE(pasteReports(), kNothingPosted);
     const auto accessibility = Accessibility::createDefault();
@@ -101,9 +102,9 @@ void X11UnreachableTest::displayWithoutXTest()
 
     // the hotkey needs no XTEST: it is grabbed on that server
     log.clear();
-    HotkeyService::shared().registerHotkey(QStringLiteral("Command + Shift + V"));
+    TestSupport::services().hotkey().registerHotkey(QStringLiteral("Command + Shift + V"));
     QVERIFY(log.contains(QStringLiteral("⚡️ [HotkeyService] Hotkey registered successfully")));
-    HotkeyService::shared().unregister();
+    TestSupport::services().hotkey().unregister();
 
     server.terminate();
     QVERIFY(server.waitForFinished(5000));

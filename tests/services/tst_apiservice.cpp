@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QHttpServer>
 #include <QHttpServerResponder>
@@ -67,7 +68,7 @@ public:
 // Runs one operation by name and sums up its result or the error it threw.
 QString outcomeOf(const QString &operation, const QString &argument = QStringLiteral("7"))
 {
-    APIService &api = APIService::shared();
+    APIService &api = TestSupport::services().api();
     try {
         if (operation == u"list")
             return QStringLiteral("ok %1").arg(await(api.getClipboardItems(1, 50, argument)).items.size());
@@ -155,34 +156,34 @@ void APIServiceTest::initTestCase()
     const qint64 account = m_service.store().createAccount(QStringLiteral("api@example.com"), QStringLiteral("pw")).id;
     m_token = m_service.store().issueToken(account);
     // The client reads the token the sign-in service holds, as in the app.
-    AuthService::shared().setSecretStore(&m_secrets);
+    TestSupport::services().auth().setSecretStore(&m_secrets);
 }
 
 void APIServiceTest::init()
 {
-    AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
+    TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
     useToken(m_token);
     routes().clearRequests();
 }
 
 void APIServiceTest::cleanup()
 {
-    APIService::shared().setBoundaryGenerator({});
-    await(AuthService::shared().waitForTokenWrites());
+    TestSupport::services().api().setBoundaryGenerator({});
+    await(TestSupport::services().auth().waitForTokenWrites());
 }
 
 void APIServiceTest::cleanupTestCase()
 {
-    AuthService::shared().logout();
-    await(AuthService::shared().waitForTokenWrites());
+    TestSupport::services().auth().logout();
+    await(TestSupport::services().auth().waitForTokenWrites());
 }
 
 void APIServiceTest::useToken(const std::optional<QString> &token)
 {
     if (token)
-        AuthService::shared().saveToken(*token);
+        TestSupport::services().auth().saveToken(*token);
     else
-        AuthService::shared().logout();
+        TestSupport::services().auth().logout();
 }
 
 void APIServiceTest::requestTargets_data()
@@ -307,7 +308,7 @@ void APIServiceTest::statusMapping()
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
 
-    AppConfig::shared().setApiBaseUrl(m_canned.baseUrl());
+    TestSupport::services().config().setApiBaseUrl(m_canned.baseUrl());
     m_canned.answer(status, body);
     QCOMPARE(outcomeOf(operation), expected);
 }
@@ -324,7 +325,7 @@ void APIServiceTest::replyWithoutHttpIsATransportError()
     QFETCH(QString, operation);
     GarbageServer garbage;
     QVERIFY(garbage.listen(QHostAddress::LocalHost));
-    AppConfig::shared().setApiBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(garbage.serverPort()));
+    TestSupport::services().config().setApiBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(garbage.serverPort()));
     QCOMPARE(outcomeOf(operation), QStringLiteral("TransportError"));
 }
 
@@ -353,14 +354,14 @@ void APIServiceTest::invalidAddressSendsNothing()
     QFETCH(QString, id);
 
     if (!baseUrl.isEmpty())
-        AppConfig::shared().setApiBaseUrl(baseUrl == u"-" ? QString() : baseUrl);
+        TestSupport::services().config().setApiBaseUrl(baseUrl == u"-" ? QString() : baseUrl);
     QCOMPARE(outcomeOf(operation, id), QStringLiteral("InvalidAddressError"));
     QVERIFY(routes().requests().isEmpty());
 }
 
 void APIServiceTest::textUploadBodyIsByteExact()
 {
-    APIService::shared().setBoundaryGenerator([] { return kBoundary; });
+    TestSupport::services().api().setBoundaryGenerator([] { return kBoundary; });
     outcomeOf(QStringLiteral("uploadText"), QStringLiteral("h\u00e9llo\r\nworld"));
 
     const QByteArray expected = "--3F2504E0-4F89-11D3-9A0C-0305E82C3301\r\n"
@@ -383,10 +384,10 @@ void APIServiceTest::textUploadBodyIsByteExact()
 
 void APIServiceTest::imageUploadBodyIsByteExact()
 {
-    APIService::shared().setBoundaryGenerator([] { return kBoundary; });
+    TestSupport::services().api().setBoundaryGenerator([] { return kBoundary; });
     // Bytes that look like a delimiter or end a line go out untouched.
     const QByteArray image("\x89PNG\r\n\x1a\n\0\r\n--x\xff", 16);
-    await(APIService::shared().uploadImageItem(image, QStringLiteral("linux-test"), kCreatedAt));
+    await(TestSupport::services().api().uploadImageItem(image, QStringLiteral("linux-test"), kCreatedAt));
 
     QByteArray expected = "--3F2504E0-4F89-11D3-9A0C-0305E82C3301\r\n"
                           "Content-Disposition: form-data; name=\"content_type\"\r\n\r\n"
@@ -474,7 +475,7 @@ void APIServiceTest::tokenIsReadForEveryRequest()
 
 void APIServiceTest::roundTripThroughTheDevService()
 {
-    APIService &api = APIService::shared();
+    APIService &api = TestSupport::services().api();
     const ClipboardEntry text = await(api.uploadTextItem(QStringLiteral("round trip"), QStringLiteral("url"),
                                                          QStringLiteral("linux-rt"), kCreatedAt));
     QCOMPARE(text.contentType, QStringLiteral("url"));
@@ -516,7 +517,7 @@ void APIServiceTest::roundTripThroughTheDevService()
 
 void APIServiceTest::contentEditLogsNoClipboardText()
 {
-    APIService &api = APIService::shared();
+    APIService &api = TestSupport::services().api();
     const ClipboardEntry entry = await(api.uploadTextItem(QStringLiteral("before the edit"), QStringLiteral("text"),
                                                           QStringLiteral("linux-log"), kCreatedAt));
     TestSupport::LogCapture log;

@@ -13,6 +13,7 @@
 #include "support/MemorySecretStore.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -79,7 +80,7 @@ private:
 
     DevService m_service;
     TestSupport::MemorySecretStore m_secrets;
-    TestSupport::RecordingUrlOpener m_opener;
+    TestSupport::RecordingUrlOpener &m_opener = TestSupport::recordingUrlOpener();
     std::chrono::steady_clock::time_point m_now{};
 };
 
@@ -93,23 +94,23 @@ DevStore::Account &AuthServiceTest::verifiedAccount(const QString &email, const 
 void AuthServiceTest::initTestCase()
 {
     QVERIFY(m_service.start() != 0);
-    AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
-    AuthService::shared().setSecretStore(&m_secrets);
-    AuthService::shared().setClock([this] { return m_now; });
+    TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
+    TestSupport::services().auth().setSecretStore(&m_secrets);
+    TestSupport::services().auth().setClock([this] { return m_now; });
 }
 
 void AuthServiceTest::init()
 {
-    AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
+    TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
     QDir(SupportFolder::path()).removeRecursively();
-    AuthService::shared().logout();
-    await(AuthService::shared().waitForTokenWrites());
+    TestSupport::services().auth().logout();
+    await(TestSupport::services().auth().waitForTokenWrites());
     m_opener.clear();
 }
 
 void AuthServiceTest::cleanup()
 {
-    await(AuthService::shared().waitForTokenWrites());
+    await(TestSupport::services().auth().waitForTokenWrites());
 }
 
 // --- Login body ----------------------------------------------------------------------------
@@ -155,12 +156,12 @@ void AuthServiceTest::passwordsArriveUnchanged()
     QFETCH(QString, password);
     verifiedAccount(email, password);
 
-    const AuthResult accepted = await(AuthService::shared().login(email, password));
+    const AuthResult accepted = await(TestSupport::services().auth().login(email, password));
     QVERIFY(accepted.success);
-    QCOMPARE(AuthService::shared().getSavedEmail(), email);
+    QCOMPARE(TestSupport::services().auth().getSavedEmail(), email);
 
     // A near miss must not pass: the service compares what it decoded.
-    const AuthResult refused = await(AuthService::shared().login(email, password + QLatin1Char(' ')));
+    const AuthResult refused = await(TestSupport::services().auth().login(email, password + QLatin1Char(' ')));
     QVERIFY(!refused.success);
     QCOMPARE(refused.message, QStringLiteral("Incorrect email or password"));
 }
@@ -217,13 +218,13 @@ void AuthServiceTest::loginReplies()
     if (scriptedStatus)
         m_service.authRoutes().scriptNextReply(QStringLiteral("/auth/token"), scriptedStatus, scriptedBody);
 
-    const AuthResult result = await(AuthService::shared().login(email, password));
+    const AuthResult result = await(TestSupport::services().auth().login(email, password));
     QCOMPARE(result.success, success);
     QCOMPARE(result.message, message);
     QCOMPARE(result.email, emailInResult ? std::optional<QString>(email) : std::nullopt);
     QCOMPARE(result.token.has_value(), success);
 
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     if (success) {
         QCOMPARE(auth.getToken(), result.token);
         QVERIFY(m_service.store().accountForToken(*result.token).has_value());
@@ -249,7 +250,7 @@ void AuthServiceTest::undecodableTokenReplyThrowsAndStoresNothing_data()
 void AuthServiceTest::undecodableTokenReplyThrowsAndStoresNothing()
 {
     QFETCH(QByteArray, body);
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     auth.saveToken(QStringLiteral("earlier-token"));
     auth.saveEmail(QStringLiteral("earlier@example.com"));
     m_service.authRoutes().scriptNextReply(QStringLiteral("/auth/token"), 200, body);
@@ -265,9 +266,9 @@ void AuthServiceTest::transportFailuresAreThrown()
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    AppConfig::shared().setApiBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    TestSupport::services().config().setApiBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
 
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     const QString email = QStringLiteral("a@example.com");
     QVERIFY_THROWS_EXCEPTION(TransportError, await(auth.login(email, kPassword)));
     QVERIFY_THROWS_EXCEPTION(TransportError, await(auth.registerAccount(email, kPassword)));
@@ -279,12 +280,12 @@ void AuthServiceTest::transportFailuresAreThrown()
 void AuthServiceTest::unsafeServiceAddressSendsNothing()
 {
     // A password never travels in the clear to a remote host.
-    AppConfig::shared().setApiBaseUrl(QStringLiteral("http://api.example.com"));
+    TestSupport::services().config().setApiBaseUrl(QStringLiteral("http://api.example.com"));
     QVERIFY_THROWS_EXCEPTION(TransportError,
-                             await(AuthService::shared().login(QStringLiteral("a@example.com"), kPassword)));
-    AuthService::shared().startGoogleOAuth();
+                             await(TestSupport::services().auth().login(QStringLiteral("a@example.com"), kPassword)));
+    TestSupport::services().auth().startGoogleOAuth();
     QVERIFY(m_opener.opened().isEmpty());
-    QVERIFY(!AuthService::shared().hasPendingBrowserSignIn());
+    QVERIFY(!TestSupport::services().auth().hasPendingBrowserSignIn());
 }
 
 // --- Registration, verification, new code --------------------------------------------------
@@ -328,17 +329,17 @@ void AuthServiceTest::registerReplies()
     if (scriptedStatus)
         m_service.authRoutes().scriptNextReply(QStringLiteral("/auth/register"), scriptedStatus, scriptedBody);
 
-    const AuthResult result = await(AuthService::shared().registerAccount(email, password));
+    const AuthResult result = await(TestSupport::services().auth().registerAccount(email, password));
     QCOMPARE(result.success, success);
     QCOMPARE(result.message, message);
     QCOMPARE(result.email, success ? std::optional<QString>(email) : std::nullopt);
     QCOMPARE(result.token, std::nullopt);
-    QCOMPARE(AuthService::shared().getToken(), std::nullopt); // registering signs nobody in
+    QCOMPARE(TestSupport::services().auth().getToken(), std::nullopt); // registering signs nobody in
 }
 
 void AuthServiceTest::registerVerifyThenSignIn()
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     const QString email = QStringLiteral("new-user@example.com");
     QSignalSpy codes(&m_service.authRoutes(), &DevAuthRoutes::verificationCodeSent);
 
@@ -399,18 +400,18 @@ void AuthServiceTest::verifyReplies()
 
     const QString email = QStringLiteral("verify@example.com");
     m_service.authRoutes().scriptNextReply(QStringLiteral("/auth/verify-email"), scriptedStatus, scriptedBody);
-    const AuthResult result = await(AuthService::shared().verifyEmail(email, QStringLiteral("123456")));
+    const AuthResult result = await(TestSupport::services().auth().verifyEmail(email, QStringLiteral("123456")));
     QCOMPARE(result.success, success);
     QCOMPARE(result.token, token);
     QCOMPARE(result.message, message);
     QCOMPARE(result.email, success ? std::optional<QString>(email) : std::nullopt);
-    QCOMPARE(AuthService::shared().getToken(), token);
-    QCOMPARE(AuthService::shared().getSavedEmail(), std::nullopt);
+    QCOMPARE(TestSupport::services().auth().getToken(), token);
+    QCOMPARE(TestSupport::services().auth().getSavedEmail(), std::nullopt);
 }
 
 void AuthServiceTest::resendReplies()
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     m_service.store().createAccount(QStringLiteral("pending@example.com"), kPassword);
     QVERIFY(await(auth.resendVerificationCode(QStringLiteral("pending@example.com"))));
     QVERIFY(!await(auth.resendVerificationCode(QStringLiteral("nobody@example.com"))));      // 404
@@ -423,7 +424,7 @@ void AuthServiceTest::resendReplies()
 
 void AuthServiceTest::browserSignInOpensTheServicePage()
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     QVERIFY(!auth.hasPendingBrowserSignIn());
     auth.startGoogleOAuth();
     QCOMPARE(m_opener.opened().size(), 1);
@@ -432,7 +433,7 @@ void AuthServiceTest::browserSignInOpensTheServicePage()
     QVERIFY(auth.hasPendingBrowserSignIn());
 
     // The dev service's page for that exact address exists.
-    HttpClient &http = HttpClient::shared();
+    HttpClient &http = TestSupport::services().http();
     const HttpReply page = await(http.send(QNetworkRequest(m_opener.opened().first()), "GET"));
     QCOMPARE(page.status, 200);
 
@@ -445,7 +446,7 @@ void AuthServiceTest::browserSignInOpensTheServicePage()
 
 void AuthServiceTest::browserSignInExpires()
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     auth.startGoogleOAuth();
     m_now += AuthService::kBrowserSignInLifetime - std::chrono::seconds(1);
     QVERIFY(auth.hasPendingBrowserSignIn());
@@ -458,7 +459,7 @@ void AuthServiceTest::browserSignInExpires()
 
 void AuthServiceTest::browserSignInEndsWithATokenOrASignOut()
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     auth.startGoogleOAuth();
     auth.saveToken(QStringLiteral("from-browser"));
     QVERIFY(!auth.hasPendingBrowserSignIn());
@@ -473,7 +474,7 @@ void AuthServiceTest::browserSignInEndsWithATokenOrASignOut()
 void AuthServiceTest::tokenAppearsInNoLogAndNoFile()
 {
     TestSupport::LogCapture log;
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     const QString email = QStringLiteral("quiet@example.com");
     const QString password = QStringLiteral("pa ss&word=1");
     verifiedAccount(email, password);
@@ -491,5 +492,5 @@ void AuthServiceTest::tokenAppearsInNoLogAndNoFile()
     QVERIFY(!supportFolderContains(password.toUtf8()));
 }
 
-ZELMIO_TEST_MAIN(AuthServiceTest)
+ZELMIO_TEST_MAIN_WITH(AuthServiceTest, TestSupport::fakeParts({.browser = true}))
 #include "tst_authservice.moc"

@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -67,15 +68,15 @@ void AuthTokenTest::init()
 {
     QDir(SupportFolder::path()).removeRecursively();
     m_store = new MemorySecretStore;
-    AuthService::shared().setSecretStore(m_store);
-    AuthService::shared().logout();
-    await(AuthService::shared().waitForTokenWrites());
+    TestSupport::services().auth().setSecretStore(m_store);
+    TestSupport::services().auth().logout();
+    await(TestSupport::services().auth().waitForTokenWrites());
 }
 
 void AuthTokenTest::cleanup()
 {
-    await(AuthService::shared().waitForTokenWrites());
-    AuthService::shared().setSecretStore(nullptr);
+    await(TestSupport::services().auth().waitForTokenWrites());
+    TestSupport::services().auth().setSecretStore(nullptr);
     delete m_store;
     m_store = nullptr;
 }
@@ -83,8 +84,8 @@ void AuthTokenTest::cleanup()
 void AuthTokenTest::loadReadsTheKeyringItemTrimmed()
 {
     m_store->setValue(kKey, QStringLiteral("  tok-123\n"));
-    await(AuthService::shared().loadToken());
-    QCOMPARE(AuthService::shared().getToken(), QStringLiteral("tok-123"));
+    await(TestSupport::services().auth().loadToken());
+    QCOMPARE(TestSupport::services().auth().getToken(), QStringLiteral("tok-123"));
 }
 
 void AuthTokenTest::nothingStoredMeansSignedOut_data()
@@ -100,13 +101,13 @@ void AuthTokenTest::nothingStoredMeansSignedOut()
     QFETCH(std::optional<QString>, item);
     if (item)
         m_store->setValue(kKey, *item);
-    await(AuthService::shared().loadToken());
-    QCOMPARE(AuthService::shared().getToken(), std::nullopt);
+    await(TestSupport::services().auth().loadToken());
+    QCOMPARE(TestSupport::services().auth().getToken(), std::nullopt);
 }
 
 void AuthTokenTest::saveWritesThroughAndLogoutRemoves()
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     auth.saveToken(QStringLiteral("tok-a"));
     QCOMPARE(auth.getToken(), QStringLiteral("tok-a")); // at once, before the keyring answered
     await(auth.waitForTokenWrites());
@@ -125,7 +126,7 @@ void AuthTokenTest::saveWritesThroughAndLogoutRemoves()
 void AuthTokenTest::quickSignInAndOutLeavesTheKeyringEmpty()
 {
     m_store->setAsynchronous(true);
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     auth.saveToken(QStringLiteral("tok-1"));
     auth.saveToken(QStringLiteral("tok-2"));
     auth.logout();
@@ -136,7 +137,7 @@ void AuthTokenTest::quickSignInAndOutLeavesTheKeyringEmpty()
 
 void AuthTokenTest::logoutForgetsEmailButKeepsDeviceId()
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     const QString deviceId = auth.getDeviceId();
     auth.saveEmail(QStringLiteral("a@example.com"));
     auth.saveToken(QStringLiteral("tok"));
@@ -156,9 +157,9 @@ void AuthTokenTest::legacyFileMovesIntoTheKeyring()
     QVERIFY(LocalFile::writeAtomically(legacy, " old-token\n"));
     TestSupport::LogCapture log;
 
-    await(AuthService::shared().loadToken());
-    QCOMPARE(AuthService::shared().getToken(), QStringLiteral("old-token"));
-    await(AuthService::shared().waitForTokenWrites());
+    await(TestSupport::services().auth().loadToken());
+    QCOMPARE(TestSupport::services().auth().getToken(), QStringLiteral("old-token"));
+    await(TestSupport::services().auth().waitForTokenWrites());
     QCOMPARE(m_store->value(kKey), QStringLiteral("old-token"));
     QVERIFY(!QFile::exists(legacy));
     QVERIFY(!log.anyContains(QStringLiteral("old-token")));
@@ -174,9 +175,9 @@ void AuthTokenTest::legacyFileStaysWhenNoKeyring()
     QVERIFY(LocalFile::writeAtomically(legacy, "old-token"));
     m_store->setFailure(Status::Unavailable);
 
-    await(AuthService::shared().loadToken());
-    QCOMPARE(AuthService::shared().getToken(), QStringLiteral("old-token"));
-    await(AuthService::shared().waitForTokenWrites());
+    await(TestSupport::services().auth().loadToken());
+    QCOMPARE(TestSupport::services().auth().getToken(), QStringLiteral("old-token"));
+    await(TestSupport::services().auth().waitForTokenWrites());
     QVERIFY(QFile::exists(legacy));
 }
 
@@ -185,9 +186,9 @@ void AuthTokenTest::keyringItemWinsOverLegacyFile()
     const QString legacy = supportFile(QStringLiteral("auth.token"));
     QVERIFY(LocalFile::writeAtomically(legacy, "old-token"));
     m_store->setValue(kKey, QStringLiteral("current"));
-    await(AuthService::shared().loadToken());
-    QCOMPARE(AuthService::shared().getToken(), QStringLiteral("current"));
-    await(AuthService::shared().waitForTokenWrites());
+    await(TestSupport::services().auth().loadToken());
+    QCOMPARE(TestSupport::services().auth().getToken(), QStringLiteral("current"));
+    await(TestSupport::services().auth().waitForTokenWrites());
     QCOMPARE(m_store->value(kKey), QStringLiteral("current"));
     // The older token is not needed again; it does not stay on disk in the clear.
     QVERIFY(!QFile::exists(legacy));
@@ -197,7 +198,7 @@ void AuthTokenTest::noKeyringKeepsTokenInMemoryOnly()
 {
     m_store->setFailure(Status::Unavailable);
     TestSupport::LogCapture log;
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
 
     await(auth.loadToken());
     auth.saveToken(QStringLiteral("secret-session-token"));
@@ -219,7 +220,7 @@ void AuthTokenTest::changeDuringLoadIsNotOverwritten()
     // A sign-in while the keyring is still answering the launch read: the older read must not win.
     m_store->setValue(kKey, QStringLiteral("stale"));
     m_store->setAsynchronous(true);
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     QCoro::Task<void> load = auth.loadToken();
     auth.saveToken(QStringLiteral("fresh"));
     await(std::move(load));

@@ -59,7 +59,7 @@ QByteArray freshPng()
 
 std::optional<ClipboardEntry> draftWithId(const QString &id)
 {
-    for (const ClipboardEntry &draft : DraftManager::shared().loadDrafts()) {
+    for (const ClipboardEntry &draft : TestSupport::services().drafts().loadDrafts()) {
         if (draft.id == id)
             return draft;
     }
@@ -92,13 +92,13 @@ void CaptureUploadTest::initTestCase()
     QVERIFY(m_service.start() != 0);
     const qint64 account = m_service.store().createAccount(QStringLiteral("capture@example.com"), QStringLiteral("pw")).id;
     m_token = m_service.store().issueToken(account);
-    APIService::shared().setTokenProvider([this] { return std::optional<QString>(m_token); });
+    TestSupport::services().api().setTokenProvider([this] { return std::optional<QString>(m_token); });
 }
 
 void CaptureUploadTest::init()
 {
-    AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
-    DraftManager::shared().clearAllDrafts();
+    TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
+    TestSupport::services().drafts().clearAllDrafts();
     m_service.itemRoutes().clearRequests();
 }
 
@@ -134,7 +134,7 @@ void CaptureUploadTest::outcomes()
     QFETCH(QString, expected);
 
     if (status == kRefused)
-        AppConfig::shared().setApiBaseUrl(refusedBaseUrl());
+        TestSupport::services().config().setApiBaseUrl(refusedBaseUrl());
     else if (status != kNotForced)
         m_service.itemRoutes().forceNextStatus(DevItemRoutes::Route::UploadItem, status);
 
@@ -169,7 +169,7 @@ void CaptureUploadTest::outcomes()
             if (!image)
                 QCOMPARE(serverEntry->content, entry.content);
         }
-        QVERIFY(DraftManager::shared().loadDrafts().isEmpty());
+        QVERIFY(TestSupport::services().drafts().loadDrafts().isEmpty());
     }
 
     // Image uploads log their outcome; text uploads stay quiet.
@@ -194,7 +194,7 @@ void CaptureUploadTest::sendsTheCaptureAsCapturedWithTheDeviceId()
     QTRY_COMPARE(completed.size(), 1);
 
     const QByteArray body = m_service.itemRoutes().lastRequest().body;
-    const QString deviceId = AuthService::shared().getDeviceId();
+    const QString deviceId = TestSupport::services().auth().getDeviceId();
     QVERIFY(!deviceId.isEmpty());
     QVERIFY(body.contains("\r\n\r\nurl\r\n"));
     QVERIFY(body.contains("\r\n\r\nhttps://example.com/sent\r\n"));
@@ -211,8 +211,9 @@ void CaptureUploadTest::sendsTheCaptureAsCapturedWithTheDeviceId()
 
 void CaptureUploadTest::watcherUploadsWhatItCaptures()
 {
-    TestSupport::FakePasteboard pasteboard;
-    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+    pasteboard.reset();
+    ClipboardWatcher &watcher = TestSupport::services().watcher();
     watcher.setUploadStarter({}); // the real uploads
     watcher.start();
     QSignalSpy changed(&Notifications::shared(), &Notifications::clipboardChanged);
@@ -239,5 +240,5 @@ void CaptureUploadTest::watcherUploadsWhatItCaptures()
     watcher.stop();
 }
 
-ZELMIO_TEST_MAIN(CaptureUploadTest)
+ZELMIO_TEST_MAIN_WITH(CaptureUploadTest, TestSupport::fakeParts({.clipboard = true}))
 #include "tst_captureupload.moc"

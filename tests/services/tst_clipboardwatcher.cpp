@@ -5,6 +5,7 @@
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "views/components/ModalLoop.h"
 
 #include <QBuffer>
@@ -81,7 +82,7 @@ private:
     // Restarts the watcher polling on its own timer, quickly, with no poll due.
     void restartWithFastTimer();
 
-    std::unique_ptr<FakePasteboard> m_pasteboard;
+    FakePasteboard *m_pasteboard = nullptr; // the services' own
     std::unique_ptr<QSignalSpy> m_changed;
     QList<QPair<ClipboardEntry, QByteArray>> m_uploads;
     int m_resetCounter = 0;
@@ -89,8 +90,9 @@ private:
 
 void ClipboardWatcherTest::init()
 {
-    m_pasteboard = std::make_unique<FakePasteboard>();
-    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    m_pasteboard = &TestSupport::fakePasteboard();
+    m_pasteboard->reset();
+    ClipboardWatcher &watcher = TestSupport::services().watcher();
     watcher.stop();
     watcher.setIgnoringNext(false);
     m_uploads.clear();
@@ -106,11 +108,11 @@ void ClipboardWatcherTest::init()
 
 void ClipboardWatcherTest::cleanup()
 {
-    ClipboardWatcher::shared().stop();
-    ClipboardWatcher::shared().setUploadStarter({});
-    ClipboardWatcher::shared().setPollInterval(ClipboardWatcher::kPollIntervalMs);
+    TestSupport::services().watcher().stop();
+    TestSupport::services().watcher().setUploadStarter({});
+    TestSupport::services().watcher().setPollInterval(ClipboardWatcher::kPollIntervalMs);
     m_changed.reset();
-    m_pasteboard.reset();
+    m_pasteboard = nullptr;
 }
 
 QStringList ClipboardWatcherTest::capturedContents() const
@@ -126,12 +128,12 @@ QStringList ClipboardWatcherTest::capturedContents() const
 void ClipboardWatcherTest::copyAndPoll(const QString &text)
 {
     m_pasteboard->copyText(text);
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
 }
 
 void ClipboardWatcherTest::contentPresentAtStartIsNotCaptured()
 {
-    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    ClipboardWatcher &watcher = TestSupport::services().watcher();
     watcher.stop();
     m_pasteboard->copyText(QStringLiteral("copied before sign-in"));
     watcher.start();
@@ -238,7 +240,7 @@ void ClipboardWatcherTest::linkDetection()
 
 void ClipboardWatcherTest::ownWritesAreSkippedOnce()
 {
-    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    ClipboardWatcher &watcher = TestSupport::services().watcher();
     watcher.setIgnoringNext(true);
     watcher.checkClipboard(); // no change yet: the flag waits for one
     QVERIFY(watcher.isIgnoringNext());
@@ -266,10 +268,10 @@ void ClipboardWatcherTest::ownWritesAreSkippedOnce()
 void ClipboardWatcherTest::secretContentIsNotCaptured()
 {
     m_pasteboard->copyText(QStringLiteral("hunter2"), /*secret=*/true);
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     QCOMPARE(m_changed->size(), 0);
     QVERIFY(m_uploads.isEmpty());
-    QVERIFY(!QFile::exists(DraftManager::shared().filePath()));
+    QVERIFY(!QFile::exists(TestSupport::services().drafts().filePath()));
 
     copyAndPoll(QStringLiteral("public text"));
     QCOMPARE(capturedContents(), QStringList{QStringLiteral("public text")});
@@ -277,7 +279,7 @@ void ClipboardWatcherTest::secretContentIsNotCaptured()
 
 void ClipboardWatcherTest::restartWithFastTimer()
 {
-    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    ClipboardWatcher &watcher = TestSupport::services().watcher();
     watcher.stop();
     watcher.setPollInterval(5);
     watcher.start();
@@ -362,7 +364,7 @@ void ClipboardWatcherTest::pollIsArmedOnlyByAChange()
 {
     QFETCH(QStringList, steps);
     QFETCH(QStringList, captured);
-    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    ClipboardWatcher &watcher = TestSupport::services().watcher();
     restartWithFastTimer();
     QVERIFY(!watcher.isPollArmed()); // started: nothing is due until the clipboard changes
 
@@ -394,8 +396,8 @@ void ClipboardWatcherTest::pollIsArmedOnlyByAChange()
 void ClipboardWatcherTest::stopEndsCaptureWorkUnderWay()
 {
     TestSupport::LogCapture log;
-    ClipboardWatcher &watcher = ClipboardWatcher::shared();
-    const QDir imagesDir(SettingsManager::shared().imagesDir());
+    ClipboardWatcher &watcher = TestSupport::services().watcher();
+    const QDir imagesDir(TestSupport::services().settings().imagesDir());
     const QStringList filesBefore = imagesDir.entryList(QDir::Files);
     const QImage large = noisyImage(1600, 1200);
     m_pasteboard->copyImage(large);
@@ -424,11 +426,11 @@ void ClipboardWatcherTest::stopEndsCaptureWorkUnderWay()
 void ClipboardWatcherTest::outputsComeInOrder()
 {
     QStringList order;
-    const auto announced = connect(&ClipboardWatcher::shared(), &ClipboardWatcher::newContent, this,
+    const auto announced = connect(&TestSupport::services().watcher(), &ClipboardWatcher::newContent, this,
                                    [&order] { order << QStringLiteral("callback"); });
     const auto connection = connect(&Notifications::shared(), &Notifications::clipboardChanged, this,
                                     [&order] { order << QStringLiteral("clipboardChanged"); });
-    ClipboardWatcher::shared().setUploadStarter([&order](const ClipboardEntry &, const QByteArray &) {
+    TestSupport::services().watcher().setUploadStarter([&order](const ClipboardEntry &, const QByteArray &) {
         order << QStringLiteral("upload");
     });
     copyAndPoll(QStringLiteral("ordered"));
@@ -442,7 +444,7 @@ void ClipboardWatcherTest::imageCaptureWritesThePng()
     TestSupport::LogCapture log;
     const QImage image = solidImage(64, 48, QColor(10, 200, 30));
     m_pasteboard->copyImage(image);
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     QTRY_COMPARE(m_changed->size(), 1);
 
     const auto entry = m_changed->at(0).at(0).value<ClipboardEntry>();
@@ -450,7 +452,7 @@ void ClipboardWatcherTest::imageCaptureWritesThePng()
     QVERIFY(!entry.content);
     QVERIFY(entry.isUploading);
     QVERIFY(!entry.isThumbnail);
-    const QString path = SettingsManager::shared().imagesDir() + QLatin1Char('/') + entry.id + QLatin1String(".png");
+    const QString path = TestSupport::services().settings().imagesDir() + QLatin1Char('/') + entry.id + QLatin1String(".png");
     QCOMPARE(entry.displayImageData, std::optional<QString>(path));
     QCOMPARE(QImage(path).convertToFormat(QImage::Format_ARGB32), image);
     QCOMPARE(log.lines(), (QStringList{QStringLiteral("⚡️ [ClipboardWatcher] Image saved to: ") + path,
@@ -465,19 +467,19 @@ void ClipboardWatcherTest::imageCaptureWritesThePng()
 void ClipboardWatcherTest::imageRepeatsAreJudgedByContent()
 {
     m_pasteboard->copyImage(solidImage(32, 32, Qt::blue));
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     QTRY_COMPARE(m_changed->size(), 1);
 
     m_pasteboard->copyImage(solidImage(32, 32, Qt::blue));
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     // the same size and kind of picture in another colour: a different image, captured
     m_pasteboard->copyImage(solidImage(32, 32, Qt::yellow));
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     QTRY_COMPARE(m_changed->size(), 2);
     copyAndPoll(QStringLiteral("sentinel"));
     QTRY_COMPARE(m_changed->size(), 3);
     QCOMPARE(capturedContents(), (QStringList{QStringLiteral("<image>"), QStringLiteral("<image>"), QStringLiteral("sentinel")}));
-    const QString imagesDir = SettingsManager::shared().imagesDir();
+    const QString imagesDir = TestSupport::services().settings().imagesDir();
     for (int i = 0; i < 2; ++i) {
         const auto entry = m_changed->at(i).at(0).value<ClipboardEntry>();
         QVERIFY(QFile::exists(imagesDir + QLatin1Char('/') + entry.id + QLatin1String(".png")));
@@ -487,7 +489,7 @@ void ClipboardWatcherTest::imageRepeatsAreJudgedByContent()
 void ClipboardWatcherTest::imageWinsOverItsCaption()
 {
     m_pasteboard->copyImage(solidImage(20, 20, Qt::magenta), QStringLiteral("a caption"));
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     QTRY_COMPARE(m_changed->size(), 1);
     QCOMPARE(m_changed->at(0).at(0).value<ClipboardEntry>().contentType, QStringLiteral("image"));
 }
@@ -497,7 +499,7 @@ void ClipboardWatcherTest::undecodableImageCapturesNothing()
     TestSupport::LogCapture log;
     copyAndPoll(QStringLiteral("T"));
     m_pasteboard->copyUndecodableImage(); // its caption is not read either
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     copyAndPoll(QStringLiteral("T")); // the last signature is still T's
     QTest::qWait(0); // a capture, had one started, would be announced on this turn
     QCOMPARE(capturedContents(), QStringList{QStringLiteral("T")});
@@ -505,7 +507,7 @@ void ClipboardWatcherTest::undecodableImageCapturesNothing()
 
     // offered as bytes that are no picture at all: decoded on the worker, dropped there
     m_pasteboard->copyEncodedImage("GIF89a but not really");
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     copyAndPoll(QStringLiteral("T"));
     QTRY_COMPARE(capturedContents(), QStringList{QStringLiteral("T")});
     copyAndPoll(QStringLiteral("U"));
@@ -513,7 +515,7 @@ void ClipboardWatcherTest::undecodableImageCapturesNothing()
     QVERIFY(log.lines().isEmpty());
 
     m_pasteboard->copyNothing();
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     QCOMPARE(m_changed->size(), 2);
 }
 
@@ -524,7 +526,7 @@ void ClipboardWatcherTest::encodedImageIsDecodedAndStoredAsPng()
     QVERIFY(buffer.open(QIODevice::WriteOnly));
     QVERIFY(solidImage(40, 30, Qt::white).save(&buffer, "JPEG"));
     m_pasteboard->copyEncodedImage(jpeg);
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     QTRY_COMPARE(m_changed->size(), 1);
     const auto entry = m_changed->at(0).at(0).value<ClipboardEntry>();
     QFile file(*entry.displayImageData);
@@ -538,10 +540,10 @@ void ClipboardWatcherTest::encodedImageIsDecodedAndStoredAsPng()
 void ClipboardWatcherTest::capturesStayInCopyOrderBehindALargeImage()
 {
     m_pasteboard->copyImage(noisyImage(1600, 1200));
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     copyAndPoll(QStringLiteral("text copied right after the image"));
     m_pasteboard->copyImage(solidImage(10, 10, Qt::cyan));
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     copyAndPoll(QStringLiteral("last"));
     QTRY_COMPARE(m_changed->size(), 4);
     QCOMPARE(capturedContents(), (QStringList{QStringLiteral("<image>"), QStringLiteral("text copied right after the image"),
@@ -551,7 +553,7 @@ void ClipboardWatcherTest::capturesStayInCopyOrderBehindALargeImage()
 
 void ClipboardWatcherTest::unwritableImagesFolderFallsBackToBase64()
 {
-    const QString imagesDir = SettingsManager::shared().imagesDir();
+    const QString imagesDir = TestSupport::services().settings().imagesDir();
     QVERIFY(QDir(imagesDir).removeRecursively());
     {
         QFile blocker(imagesDir); // a file where the folder should be: nothing can be written
@@ -559,7 +561,7 @@ void ClipboardWatcherTest::unwritableImagesFolderFallsBackToBase64()
     }
     TestSupport::LogCapture log;
     m_pasteboard->copyImage(solidImage(16, 16, Qt::darkGreen));
-    ClipboardWatcher::shared().checkClipboard();
+    TestSupport::services().watcher().checkClipboard();
     QTRY_COMPARE(m_changed->size(), 1);
 
     const auto entry = m_changed->at(0).at(0).value<ClipboardEntry>();
@@ -581,7 +583,7 @@ void ClipboardWatcherTest::unwritableImagesFolderFallsBackToBase64()
 
 void ClipboardWatcherTest::startTwiceKeepsOneTimerAndTheTimerPolls()
 {
-    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    ClipboardWatcher &watcher = TestSupport::services().watcher();
     watcher.setPollInterval(5);
     watcher.stop();
     watcher.start();
@@ -595,5 +597,5 @@ void ClipboardWatcherTest::startTwiceKeepsOneTimerAndTheTimerPolls()
     QCOMPARE(m_changed->size(), 1);
 }
 
-ZELMIO_TEST_MAIN(ClipboardWatcherTest)
+ZELMIO_TEST_MAIN_WITH(ClipboardWatcherTest, TestSupport::fakeParts({.clipboard = true}))
 #include "tst_clipboardwatcher.moc"

@@ -6,6 +6,7 @@
 #include "services/ClipboardWatcher.h"
 #include "support/TestMain.h"
 #include "support/XclipCopier.h"
+#include "support/TestServices.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -42,13 +43,13 @@ void ClipboardWatcherX11Test::initTestCase()
         QSKIP("needs the xcb platform and xclip (run under make test)");
     }
     m_changed = std::make_unique<QSignalSpy>(&Notifications::shared(), &Notifications::clipboardChanged);
-    ClipboardWatcher::shared().setPollInterval(20);
-    ClipboardWatcher::shared().setUploadStarter([](const ClipboardEntry &, const QByteArray &) {});
+    TestSupport::services().watcher().setPollInterval(20);
+    TestSupport::services().watcher().setUploadStarter([](const ClipboardEntry &, const QByteArray &) {});
 }
 
 void ClipboardWatcherX11Test::cleanupTestCase()
 {
-    ClipboardWatcher::shared().stop();
+    TestSupport::services().watcher().stop();
 }
 
 QStringList ClipboardWatcherX11Test::capturedContents() const
@@ -63,15 +64,15 @@ QStringList ClipboardWatcherX11Test::capturedContents() const
 
 void ClipboardWatcherX11Test::capturesAnotherApplicationsCopiesOnce()
 {
-    ClipboardWatcher &watcher = ClipboardWatcher::shared();
+    ClipboardWatcher &watcher = TestSupport::services().watcher();
     const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
-    const qint64 countBefore = Pasteboard::general().changeCount();
+    const qint64 countBefore = TestSupport::services().pasteboard().changeCount();
     xclipCopy("on the clipboard before start " + marker.toUtf8());
-    QTRY_COMPARE(Pasteboard::general().text(), std::optional<QString>(QStringLiteral("on the clipboard before start ") + marker));
+    QTRY_COMPARE(TestSupport::services().pasteboard().text(), std::optional<QString>(QStringLiteral("on the clipboard before start ") + marker));
     // The owner-change event can trail the content under load; start only once it has arrived,
     // so the content really was there before the watcher started.
-    QTRY_VERIFY(Pasteboard::general().changeCount() != countBefore);
+    QTRY_VERIFY(TestSupport::services().pasteboard().changeCount() != countBefore);
     watcher.start();
 
     const QString first = QStringLiteral("copied in another app ") + marker;
@@ -92,8 +93,8 @@ void ClipboardWatcherX11Test::capturesAnotherApplicationsCopiesOnce()
 
     // our own write, as the history window makes it: flagged, cleared, written
     watcher.setIgnoringNext(true);
-    Pasteboard::general().clearContents();
-    Pasteboard::general().writeText(QStringLiteral("written by Zelmio ") + marker);
+    TestSupport::services().pasteboard().clearContents();
+    TestSupport::services().pasteboard().writeText(QStringLiteral("written by Zelmio ") + marker);
     QTRY_VERIFY(!watcher.isIgnoringNext());
 
     // the next copy elsewhere is the next capture: nothing came in between, nothing twice
@@ -109,16 +110,16 @@ void ClipboardWatcherX11Test::secretHintIsRecognised()
     data->setText(QStringLiteral("p4ssw0rd"));
     data->setData(QLatin1String(SystemPasteboard::kSecretHintMime), "secret");
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
-    QVERIFY(Pasteboard::general().isSecret());
+    QVERIFY(TestSupport::services().pasteboard().isSecret());
 
-    Pasteboard::general().writeText(QStringLiteral("not a secret"));
-    QVERIFY(!Pasteboard::general().isSecret());
+    TestSupport::services().pasteboard().writeText(QStringLiteral("not a secret"));
+    QVERIFY(!TestSupport::services().pasteboard().isSecret());
 
     // the highlighted text (PRIMARY selection) is never read as the clipboard
-    const qint64 before = Pasteboard::general().changeCount();
+    const qint64 before = TestSupport::services().pasteboard().changeCount();
     QGuiApplication::clipboard()->setText(QStringLiteral("only highlighted"), QClipboard::Selection);
-    QCOMPARE(Pasteboard::general().changeCount(), before);
-    QCOMPARE(Pasteboard::general().text(), std::optional<QString>(QStringLiteral("not a secret")));
+    QCOMPARE(TestSupport::services().pasteboard().changeCount(), before);
+    QCOMPARE(TestSupport::services().pasteboard().text(), std::optional<QString>(QStringLiteral("not a secret")));
 }
 
 ZELMIO_TEST_MAIN(ClipboardWatcherX11Test)

@@ -4,6 +4,7 @@
 
 #include "support/Await.h"
 #include "support/TricklingHttpServer.h"
+#include "support/TestServices.h"
 
 #include <QTcpServer>
 
@@ -36,7 +37,7 @@ void HttpClientTest::initTestCase()
 
 void HttpClientTest::cleanup()
 {
-    HttpClient::shared().setTimeouts({});
+    TestSupport::services().http().setTimeouts({});
 }
 
 void HttpClientTest::slowOrLargeRepliesEndWithinTheBounds_data()
@@ -67,7 +68,7 @@ void HttpClientTest::slowOrLargeRepliesEndWithinTheBounds()
     QFETCH(QByteArray, body);
     QFETCH(int, intervalMs);
     QFETCH(int, failure);
-    HttpClient &client = HttpClient::shared();
+    HttpClient &client = TestSupport::services().http();
     client.setTimeouts({1000ms, 2000ms});
     TricklingHttpServer server(head, body, std::chrono::milliseconds(intervalMs));
     const QNetworkRequest request = client.jsonRequest(QUrl(server.baseUrl() + u"/clipboard/items"));
@@ -86,7 +87,7 @@ void HttpClientTest::slowOrLargeRepliesEndWithinTheBounds()
 
 void HttpClientTest::errorStatusIsAReplyNotATransportError()
 {
-    HttpClient &client = HttpClient::shared();
+    HttpClient &client = TestSupport::services().http();
     const HttpReply ok = await(client.send(client.jsonRequest(QUrl(m_service.apiBaseUrl() + u"/health")), "GET"));
     QCOMPARE(ok.status, 200);
     QVERIFY(ok.body.contains("ok"));
@@ -101,7 +102,7 @@ void HttpClientTest::refusedConnectionIsATransportError()
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    HttpClient &client = HttpClient::shared();
+    HttpClient &client = TestSupport::services().http();
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/health").arg(port));
     QVERIFY_THROWS_EXCEPTION(TransportError, await(client.send(client.jsonRequest(url), "GET")));
 }
@@ -126,7 +127,7 @@ void HttpClientTest::tokenOnlyTravelsToSafeAddresses()
     QFETCH(QString, url);
     QFETCH(QString, token);
     QFETCH(bool, carried);
-    QNetworkRequest request = HttpClient::shared().jsonRequest(QUrl(url));
+    QNetworkRequest request = TestSupport::services().http().jsonRequest(QUrl(url));
     HttpClient::authorize(request, token);
     QCOMPARE(request.hasRawHeader("Authorization"), carried);
     if (carried)

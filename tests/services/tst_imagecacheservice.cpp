@@ -2,6 +2,7 @@
 #include "services/SupportFolder.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +71,7 @@ void ImageCacheServiceTest::sharedCacheLivesInTheSupportFolder()
 {
     TestSupport::LogCapture log;
     const QString expected = SupportFolder::path() + QStringLiteral("/ImageCache");
-    QCOMPARE(ImageCacheService::shared().cacheDirectory(), expected);
+    QCOMPARE(TestSupport::services().imageCache().cacheDirectory(), expected);
     QVERIFY(QFileInfo(expected).isDir());
     QVERIFY(log.contains(QStringLiteral("⚡️ [ImageCache] Cache directory: ") + expected));
 }

@@ -7,6 +7,7 @@
 #include "platform/PlatformParts.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -62,7 +63,8 @@ void KeychainStoreTest::initTestCase()
 
 void KeychainStoreTest::appUsesTheBundleIdentifier()
 {
-    const PlatformParts desktop = PlatformParts::desktop();
+    PlatformParts desktop;
+    desktop.fillInFromDesktop(TestSupport::services().config());
     auto *system = dynamic_cast<KeychainSecretStore *>(desktop.secretStore.get());
     QVERIFY(system);
     QCOMPARE(system->service(), QStringLiteral("app.zelmio.Zelmio"));
@@ -93,7 +95,7 @@ void KeychainStoreTest::roundTripThroughANewProcess()
 void KeychainStoreTest::authServiceWritesThroughToTheKeyring()
 {
     KeychainSecretStore store(m_service);
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     auth.setSecretStore(&store);
     const QString token = QStringLiteral("session-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 

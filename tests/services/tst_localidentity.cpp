@@ -6,6 +6,7 @@
 #include "support/Await.h"
 #include "support/MemorySecretStore.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +48,7 @@ private:
 
 void LocalIdentityTest::initTestCase()
 {
-    AuthService::shared().setSecretStore(&m_secrets);
+    TestSupport::services().auth().setSecretStore(&m_secrets);
 }
 
 void LocalIdentityTest::init()
@@ -57,13 +58,13 @@ void LocalIdentityTest::init()
 
 void LocalIdentityTest::cleanupTestCase()
 {
-    TestSupport::await(AuthService::shared().waitForTokenWrites());
-    AuthService::shared().setSecretStore(nullptr);
+    TestSupport::await(TestSupport::services().auth().waitForTokenWrites());
+    TestSupport::services().auth().setSecretStore(nullptr);
 }
 
 void LocalIdentityTest::deviceIdIsCreatedOnceAndKept()
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     const QString id = auth.getDeviceId();
     static const QRegularExpression form(QStringLiteral(
         "^macos-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
@@ -97,13 +98,13 @@ void LocalIdentityTest::deviceIdFileReads()
     QFETCH(QString, id);
     const QString path = supportFile(QStringLiteral("device.id"));
     QVERIFY(LocalFile::writeAtomically(path, content));
-    QCOMPARE(AuthService::shared().getDeviceId(), id);
+    QCOMPARE(TestSupport::services().auth().getDeviceId(), id);
     QCOMPARE(LocalFile::read(path), content); // never replaced once it exists
 }
 
 void LocalIdentityTest::deviceIdIsFormedAgainWhenTheFolderVanished()
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     const QString first = auth.getDeviceId();
     QVERIFY(QDir(SupportFolder::path()).removeRecursively());
     const QString second = auth.getDeviceId();
@@ -114,7 +115,7 @@ void LocalIdentityTest::deviceIdIsFormedAgainWhenTheFolderVanished()
 
 void LocalIdentityTest::savedEmailFile()
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = TestSupport::services().auth();
     QCOMPARE(auth.getSavedEmail(), std::nullopt);
 
     auth.saveEmail(QStringLiteral("j\u00fcrgen@example.com"));

@@ -2,6 +2,7 @@
 #include "services/LocalCacheManager.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,17 +80,17 @@ private Q_SLOTS:
 
 void LocalStoresTest::init()
 {
-    DraftManager::shared().clearAllDrafts();
-    QFile::remove(LocalCacheManager::shared().filePath());
+    TestSupport::services().drafts().clearAllDrafts();
+    QFile::remove(TestSupport::services().localCache().filePath());
 }
 
 void LocalStoresTest::draftRoundTripKeepsTheStoredFormAndTime()
 {
     ClipboardEntry entry = textEntry(QStringLiteral("11111111-2222-3333-4444-555555555555"), QStringLiteral("hello"));
     entry.isBookmarked = true;
-    DraftManager::shared().saveDraft(entry);
+    TestSupport::services().drafts().saveDraft(entry);
 
-    const QString path = DraftManager::shared().filePath();
+    const QString path = TestSupport::services().drafts().filePath();
     QVERIFY(path.endsWith(QLatin1String("/Zelmio/clipboard.json")));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -103,7 +104,7 @@ void LocalStoresTest::draftRoundTripKeepsTheStoredFormAndTime()
     const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
 
-    const QList<ClipboardEntry> drafts = DraftManager::shared().loadDrafts();
+    const QList<ClipboardEntry> drafts = TestSupport::services().drafts().loadDrafts();
     QCOMPARE(drafts.size(), 1);
     QCOMPARE(drafts.first().id, entry.id);
     QCOMPARE(drafts.first().content, entry.content);
@@ -113,7 +114,7 @@ void LocalStoresTest::draftRoundTripKeepsTheStoredFormAndTime()
 
 void LocalStoresTest::resavedDraftMovesToTheEnd()
 {
-    DraftManager &drafts = DraftManager::shared();
+    DraftManager &drafts = TestSupport::services().drafts();
     drafts.saveDraft(textEntry(QStringLiteral("A"), QStringLiteral("a")));
     drafts.saveDraft(textEntry(QStringLiteral("B"), QStringLiteral("b")));
     drafts.saveDraft(textEntry(QStringLiteral("A"), QStringLiteral("a again")));
@@ -130,13 +131,13 @@ void LocalStoresTest::resavedDraftMovesToTheEnd()
 
 void LocalStoresTest::onlyFailedEntriesAreDraftsAndRewritesDropTheRest()
 {
-    const QString path = DraftManager::shared().filePath();
+    const QString path = TestSupport::services().drafts().filePath();
     writeFile(path, kTwoStoredEntries);
-    QCOMPARE(idsOf(DraftManager::shared().loadDrafts()), QStringList{QStringLiteral("A")});
+    QCOMPARE(idsOf(TestSupport::services().drafts().loadDrafts()), QStringList{QStringLiteral("A")});
     QCOMPARE(fileArray(path).size(), 2); // reading leaves the file alone
 
     // removing an id that is not there still rewrites the file, without "B"
-    DraftManager::shared().removeDraft(textEntry(QStringLiteral("none"), QString()));
+    TestSupport::services().drafts().removeDraft(textEntry(QStringLiteral("none"), QString()));
     const QJsonArray rewritten = fileArray(path);
     QCOMPARE(rewritten.size(), 1);
     QCOMPARE(rewritten.first().toObject().value(QStringLiteral("id")).toString(), QStringLiteral("A"));
@@ -155,12 +156,12 @@ void LocalStoresTest::unreadableDraftFile_data()
 void LocalStoresTest::unreadableDraftFile()
 {
     QFETCH(QByteArray, content);
-    const QString path = DraftManager::shared().filePath();
+    const QString path = TestSupport::services().drafts().filePath();
     writeFile(path, content);
-    QVERIFY(DraftManager::shared().loadDrafts().isEmpty());
+    QVERIFY(TestSupport::services().drafts().loadDrafts().isEmpty());
 
-    DraftManager::shared().saveDraft(textEntry(QStringLiteral("NEW"), QStringLiteral("n")));
-    QCOMPARE(idsOf(DraftManager::shared().loadDrafts()), QStringList{QStringLiteral("NEW")});
+    TestSupport::services().drafts().saveDraft(textEntry(QStringLiteral("NEW"), QStringLiteral("n")));
+    QCOMPARE(idsOf(TestSupport::services().drafts().loadDrafts()), QStringList{QStringLiteral("NEW")});
     QCOMPARE(fileArray(path).size(), 1);
 }
 
@@ -174,9 +175,9 @@ void LocalStoresTest::imageDraftComesBackWithoutImageData()
     image.uploadFailed = true;
     image.displayImageData = QStringLiteral("/somewhere/Images/IMG.png");
     image.isThumbnail = false;
-    DraftManager::shared().saveDraft(image);
+    TestSupport::services().drafts().saveDraft(image);
 
-    const QList<ClipboardEntry> drafts = DraftManager::shared().loadDrafts();
+    const QList<ClipboardEntry> drafts = TestSupport::services().drafts().loadDrafts();
     QCOMPARE(drafts.size(), 1);
     QVERIFY(!drafts.first().displayImageData);
     QVERIFY(!drafts.first().content && !drafts.first().filePath);
@@ -186,21 +187,21 @@ void LocalStoresTest::imageDraftComesBackWithoutImageData()
 
 void LocalStoresTest::clearAllDraftsDeletesTheFile()
 {
-    DraftManager::shared().saveDraft(textEntry(QStringLiteral("A"), QStringLiteral("a")));
-    QVERIFY(QFile::exists(DraftManager::shared().filePath()));
-    DraftManager::shared().clearAllDrafts();
-    QVERIFY(!QFile::exists(DraftManager::shared().filePath()));
-    DraftManager::shared().clearAllDrafts(); // nothing to delete: ignored
-    QVERIFY(DraftManager::shared().loadDrafts().isEmpty());
+    TestSupport::services().drafts().saveDraft(textEntry(QStringLiteral("A"), QStringLiteral("a")));
+    QVERIFY(QFile::exists(TestSupport::services().drafts().filePath()));
+    TestSupport::services().drafts().clearAllDrafts();
+    QVERIFY(!QFile::exists(TestSupport::services().drafts().filePath()));
+    TestSupport::services().drafts().clearAllDrafts(); // nothing to delete: ignored
+    QVERIFY(TestSupport::services().drafts().loadDrafts().isEmpty());
 }
 
 void LocalStoresTest::unwritableDraftFileIsIgnored()
 {
     // A folder in the file's place makes every read and write fail, for root too.
-    const QString path = DraftManager::shared().filePath();
+    const QString path = TestSupport::services().drafts().filePath();
     QVERIFY(QDir().mkpath(path));
-    DraftManager::shared().saveDraft(textEntry(QStringLiteral("A"), QStringLiteral("a")));
-    QVERIFY(DraftManager::shared().loadDrafts().isEmpty());
+    TestSupport::services().drafts().saveDraft(textEntry(QStringLiteral("A"), QStringLiteral("a")));
+    QVERIFY(TestSupport::services().drafts().loadDrafts().isEmpty());
     QVERIFY(QDir(path).removeRecursively());
 }
 
@@ -210,9 +211,9 @@ void LocalStoresTest::concurrentSavesKeepEveryDraft()
     for (int i = 0; i < 40; ++i)
         ids << QStringLiteral("D%1").arg(i);
     QtConcurrent::blockingMap(ids, [](const QString &id) {
-        DraftManager::shared().saveDraft(textEntry(id, id));
+        TestSupport::services().drafts().saveDraft(textEntry(id, id));
     });
-    QStringList loaded = idsOf(DraftManager::shared().loadDrafts());
+    QStringList loaded = idsOf(TestSupport::services().drafts().loadDrafts());
     loaded.sort();
     ids.sort();
     QCOMPARE(loaded, ids);
@@ -221,7 +222,7 @@ void LocalStoresTest::concurrentSavesKeepEveryDraft()
 void LocalStoresTest::cacheWithoutFile()
 {
     TestSupport::LogCapture log;
-    QVERIFY(LocalCacheManager::shared().loadItems().isEmpty());
+    QVERIFY(TestSupport::services().localCache().loadItems().isEmpty());
     QCOMPARE(log.lines(), QStringList{QStringLiteral("⚡️ [LocalCache] Cache file does not exist")});
 }
 
@@ -233,22 +234,22 @@ void LocalStoresTest::cacheRoundTrip()
     items[2].isBookmarked = true;
 
     TestSupport::LogCapture log;
-    LocalCacheManager::shared().saveItems(items);
-    const QString path = LocalCacheManager::shared().filePath();
+    TestSupport::services().localCache().saveItems(items);
+    const QString path = TestSupport::services().localCache().filePath();
     QVERIFY(path.endsWith(QLatin1String("/Zelmio/first_page_cache.json")));
     QCOMPARE(log.lines(), QStringList{QStringLiteral("⚡️ [LocalCache] Saved 5 items to cache: ") + path});
     QCOMPARE(fileArray(path).at(0).toObject().value(QStringLiteral("created_at")).toString(),
              QStringLiteral("2025-01-02T03:04:05.678000+0000"));
 
     log.clear();
-    const QList<ClipboardEntry> loaded = LocalCacheManager::shared().loadItems();
+    const QList<ClipboardEntry> loaded = TestSupport::services().localCache().loadItems();
     QCOMPARE(log.lines(), QStringList{QStringLiteral("⚡️ [LocalCache] Loaded 5 items from cache")});
     QCOMPARE(idsOf(loaded), idsOf(items));
     QCOMPARE(loaded[2].createdAt, items[2].createdAt);
     QVERIFY(loaded[2].isBookmarked && !loaded[1].isBookmarked);
 
-    LocalCacheManager::shared().saveItems({});
-    QVERIFY(LocalCacheManager::shared().loadItems().isEmpty());
+    TestSupport::services().localCache().saveItems({});
+    QVERIFY(TestSupport::services().localCache().loadItems().isEmpty());
 }
 
 void LocalStoresTest::corruptCache_data()
@@ -266,22 +267,22 @@ void LocalStoresTest::corruptCache()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
-    writeFile(LocalCacheManager::shared().filePath(), content);
+    writeFile(TestSupport::services().localCache().filePath(), content);
     TestSupport::LogCapture log;
-    QVERIFY(LocalCacheManager::shared().loadItems().isEmpty());
+    QVERIFY(TestSupport::services().localCache().loadItems().isEmpty());
     QCOMPARE(log.lines(), QStringList(QStringLiteral("⚡️ [LocalCache] Failed to load cache: ") + reason));
 }
 
 void LocalStoresTest::unwritableCacheKeepsGoing()
 {
-    const QString path = LocalCacheManager::shared().filePath();
+    const QString path = TestSupport::services().localCache().filePath();
     QVERIFY(QDir().mkpath(path));
     TestSupport::LogCapture log;
-    LocalCacheManager::shared().saveItems({textEntry(QStringLiteral("1"), QStringLiteral("x"), false)});
+    TestSupport::services().localCache().saveItems({textEntry(QStringLiteral("1"), QStringLiteral("x"), false)});
     // Each failure line carries the error's own description.
     QCOMPARE(log.lines(), QStringList(QStringLiteral("⚡️ [LocalCache] Failed to save cache: Filename refers to a directory")));
     log.clear();
-    QVERIFY(LocalCacheManager::shared().loadItems().isEmpty());
+    QVERIFY(TestSupport::services().localCache().loadItems().isEmpty());
     QCOMPARE(log.lines(), QStringList(QStringLiteral("⚡️ [LocalCache] Failed to load cache: file to open is a directory")));
     QVERIFY(QDir(path).removeRecursively());
 }

@@ -2,6 +2,7 @@
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,14 +17,14 @@ const QByteArray kValidFile = R"({"hotkey":"Control + Option + V","hide_after_pa
 
 void writeSettingsFile(const QByteArray &bytes)
 {
-    QFile file(SettingsManager::shared().settingsFilePath());
+    QFile file(TestSupport::services().settings().settingsFilePath());
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
 
 QJsonObject settingsFileObject()
 {
-    QFile file(SettingsManager::shared().settingsFilePath());
+    QFile file(TestSupport::services().settings().settingsFilePath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
@@ -47,7 +48,7 @@ private Q_SLOTS:
 
 void SettingsFileTest::init()
 {
-    QFile::remove(SettingsManager::shared().settingsFilePath());
+    QFile::remove(TestSupport::services().settings().settingsFilePath());
 }
 
 void SettingsFileTest::readRule_data()
@@ -76,7 +77,7 @@ void SettingsFileTest::readRule()
     if (!file.isEmpty())
         writeSettingsFile(file);
 
-    const AppSettings settings = SettingsManager::shared().load();
+    const AppSettings settings = TestSupport::services().settings().load();
     if (expectDefaults) {
         QCOMPARE(settings, AppSettings());
         QCOMPARE(settings.hotkey, QStringLiteral("Command + Shift + V"));
@@ -91,7 +92,7 @@ void SettingsFileTest::readRule()
 
 void SettingsFileTest::rewriteSitesKeepEachOthersFields()
 {
-    const SettingsManager &manager = SettingsManager::shared();
+    const SettingsManager &manager = TestSupport::services().settings();
     // hiding the sidebar with no file writes the defaults with sidebar_visible false
     manager.update([](AppSettings &s) { s.sidebarVisible = false; });
     QJsonObject stored = settingsFileObject();
@@ -121,21 +122,21 @@ void SettingsFileTest::rewriteSitesKeepEachOthersFields()
 void SettingsFileTest::rewriteAfterInvalidFileWritesACompleteRecord()
 {
     writeSettingsFile(R"({"hotkey":"Command + Option + V"})");
-    SettingsManager::shared().update([](AppSettings &s) { s.alwaysOnTop = false; });
+    TestSupport::services().settings().update([](AppSettings &s) { s.alwaysOnTop = false; });
     AppSettings expected;
     expected.alwaysOnTop = false;
-    QCOMPARE(SettingsManager::shared().load(), expected);
+    QCOMPARE(TestSupport::services().settings().load(), expected);
 }
 
 void SettingsFileTest::unwritableFileIsIgnored()
 {
     // A folder in the file's place makes every write fail, for root too.
-    QVERIFY(QDir().mkpath(SettingsManager::shared().settingsFilePath()));
-    AppSettings result = SettingsManager::shared().update([](AppSettings &s) { s.sidebarVisible = false; });
+    QVERIFY(QDir().mkpath(TestSupport::services().settings().settingsFilePath()));
+    AppSettings result = TestSupport::services().settings().update([](AppSettings &s) { s.sidebarVisible = false; });
     QVERIFY(!result.sidebarVisible); // the caller goes on with its change
-    QCOMPARE(SettingsManager::shared().load(), AppSettings());
+    QCOMPARE(TestSupport::services().settings().load(), AppSettings());
 
-    QVERIFY(QDir(SettingsManager::shared().settingsFilePath()).removeRecursively());
+    QVERIFY(QDir(TestSupport::services().settings().settingsFilePath()).removeRecursively());
 }
 
 void SettingsFileTest::supportFolderIsPrivateAndRecreated()

@@ -4,6 +4,7 @@
 #include "services/SupportFolder.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -109,7 +110,7 @@ void SettingsManagerTest::launchAtLoginWritesAndRemovesTheAutostartEntry()
 {
     const QString entry = autostartFolder() + QLatin1String("/app.zelmio.Zelmio.desktop");
     QCOMPARE(LoginItem::entryPath(), entry);
-    SettingsManager &manager = SettingsManager::shared();
+    SettingsManager &manager = TestSupport::services().settings();
     manager.setLaunchExecutable(QStringLiteral("/opt/My Apps/zel%mio"));
     const QByteArray expected = "[Desktop Entry]\n"
                                 "Type=Application\n"
@@ -137,7 +138,7 @@ void SettingsManagerTest::launchAtLoginWritesAndRemovesTheAutostartEntry()
 
 void SettingsManagerTest::launchAtLoginFailuresAreLogged()
 {
-    SettingsManager &manager = SettingsManager::shared();
+    SettingsManager &manager = TestSupport::services().settings();
     LogCapture log;
 
     // a file where the autostart folder should be
@@ -162,7 +163,7 @@ void SettingsManagerTest::launchAtLoginFailuresAreLogged()
 
 void SettingsManagerTest::clearCacheEmptiesImagesAndDraftsOnly()
 {
-    SettingsManager &manager = SettingsManager::shared();
+    SettingsManager &manager = TestSupport::services().settings();
     const QString images = manager.imagesDir();
     writeFile(images + QLatin1String("/A1B2.png"), "png one");
     writeFile(images + QLatin1String("/nested/C3D4.png"), "png two");
@@ -171,8 +172,8 @@ void SettingsManagerTest::clearCacheEmptiesImagesAndDraftsOnly()
     draft.contentType = QStringLiteral("text");
     draft.content = QStringLiteral("never sent");
     draft.uploadFailed = true;
-    DraftManager::shared().saveDraft(draft);
-    QCOMPARE(DraftManager::shared().loadDrafts().size(), 1);
+    TestSupport::services().drafts().saveDraft(draft);
+    QCOMPARE(TestSupport::services().drafts().loadDrafts().size(), 1);
     writeFile(manager.settingsFilePath(), R"({"hotkey":"Control + Shift + V"})");
     writeFile(SupportFolder::file(QStringLiteral("first_page_cache.json")), "[]");
     writeFile(SupportFolder::file(QStringLiteral("ImageCache/orig_42.png")), "full size");
@@ -184,9 +185,9 @@ void SettingsManagerTest::clearCacheEmptiesImagesAndDraftsOnly()
     expected.remove(QStringLiteral("Images/nested/C3D4.png"));
     expected.remove(QStringLiteral("clipboard.json"));
 
-    QSignalSpy cleared(&DraftManager::shared(), &DraftManager::allDraftsCleared);
+    QSignalSpy cleared(&TestSupport::services().drafts(), &DraftManager::allDraftsCleared);
     manager.clearCache();
-    QVERIFY(DraftManager::shared().loadDrafts().isEmpty());
+    QVERIFY(TestSupport::services().drafts().loadDrafts().isEmpty());
     QCOMPARE(cleared.count(), 1); // what lists the drafts learns at once
     QCOMPARE(supportFiles(), expected);
     QVERIFY(isOwnerOnlyFolder(images));
@@ -195,7 +196,7 @@ void SettingsManagerTest::clearCacheEmptiesImagesAndDraftsOnly()
 
 void SettingsManagerTest::clearCacheWithoutImagesFolder()
 {
-    SettingsManager &manager = SettingsManager::shared();
+    SettingsManager &manager = TestSupport::services().settings();
     QDir(manager.imagesDir()).removeRecursively();
     writeFile(SupportFolder::file(QStringLiteral("clipboard.json")), "[]");
     manager.clearCache();

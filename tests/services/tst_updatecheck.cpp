@@ -62,7 +62,7 @@ private:
 void UpdateCheckTest::initTestCase()
 {
     QVERIFY(m_service.start() != 0);
-    AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
+    TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
     const DevStore::Account &account = m_service.store().createAccount(QStringLiteral("a@example.com"), QStringLiteral("pw"));
     m_token = m_service.store().issueToken(account.id);
 }

@@ -97,7 +97,7 @@ private:
     QString m_tempFolder;
     QByteArray m_package;
     UpdateService m_updates{TestSupport::services().http(), TestSupport::services().auth(),
-                            TestSupport::services().config()};
+                            TestSupport::services().config(), TestSupport::services().packageVerifier()};
     QList<double> m_progress;
 };
 
@@ -106,7 +106,7 @@ void UpdateDownloadTest::initTestCase()
     QVERIFY(m_service.start() != 0);
     QVERIFY(m_keys.isValid());
     QVERIFY(m_service.updates().signingKey().writePublicKey(m_keys.filePath("publisher.pem")));
-    AppConfig::shared().setUpdatePublicKeyFiles({m_keys.filePath("publisher.pem")});
+    TestSupport::services().config().setUpdatePublicKeyFiles({m_keys.filePath("publisher.pem")});
     // A temporary folder of this test's own, so that leftovers can be counted.
     m_tempFolder = QDir::homePath() + QLatin1String("/tmp");
     QVERIFY(QDir().mkpath(m_tempFolder));
@@ -125,7 +125,7 @@ void UpdateDownloadTest::cleanup()
     m_service.updates().removePackage(kName);
     QDir(downloads()).removeRecursively();
     m_updates.setMaxPackageBytes(UpdateService::kMaxPackageBytes);
-    HttpClient::shared().setDownloadTimeout(std::chrono::seconds(60));
+    TestSupport::services().http().setDownloadTimeout(std::chrono::seconds(60));
 }
 
 void UpdateDownloadTest::verifyNothingLeftBehind()
@@ -310,7 +310,7 @@ void UpdateDownloadTest::oversizedPackageIsCutOff()
 
 void UpdateDownloadTest::stalledServerFailsTheDownload()
 {
-    HttpClient::shared().setDownloadTimeout(std::chrono::milliseconds(300));
+    TestSupport::services().http().setDownloadTimeout(std::chrono::milliseconds(300));
     StallingServer stalling("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nxar!" + QByteArray(1000, 'z'));
     QVERIFY(stalling.listen(QHostAddress::LocalHost));
     QVERIFY_THROWS_EXCEPTION(TransportError, await(m_updates.downloadUpdate(stalling.url(kName), {})));

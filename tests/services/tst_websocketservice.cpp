@@ -65,7 +65,7 @@ void WebSocketServiceTest::init()
     m_log = std::make_unique<TestSupport::LogCapture>();
     m_service = std::make_unique<DevService>();
     QVERIFY(m_service->start() != 0);
-    AppConfig::shared().setWsBaseUrl(m_service->wsBaseUrl());
+    TestSupport::services().config().setWsBaseUrl(m_service->wsBaseUrl());
     m_accountId = m_service->store().createAccount(QStringLiteral("a@example.com"), QStringLiteral("pw")).id;
     m_token = m_service->store().issueToken(m_accountId);
 
@@ -127,9 +127,9 @@ void WebSocketServiceTest::opensNoSocketWithoutAUsableTokenAndAddress()
     QFETCH(QString, wsBaseUrl);
     QFETCH(QString, token);
     if (wsBaseUrl == u"-")
-        AppConfig::shared().setWsBaseUrl(QString());
+        TestSupport::services().config().setWsBaseUrl(QString());
     else if (!wsBaseUrl.isEmpty())
-        AppConfig::shared().setWsBaseUrl(wsBaseUrl);
+        TestSupport::services().config().setWsBaseUrl(wsBaseUrl);
     m_socket->connect(token.isEmpty() ? m_token : token == u"-" ? QString() : token, QStringLiteral("linux-a"));
     QTest::qWait(150); // more than two reconnect delays: an attempt would reach the hub within it
     QCOMPARE(m_service->liveHub().connectionsSeen(), 0);
@@ -221,8 +221,8 @@ void WebSocketServiceTest::changesThroughRestReachOnlyTheOtherDevice()
                      [&onA](const WebSocketEvent &event) { onA << event; });
     QObject::connect(m_socket.get(), &WebSocketService::messageReceived, &receiver,
                      [&onB](const WebSocketEvent &event) { onB << event; });
-    AppConfig::shared().setApiBaseUrl(m_service->apiBaseUrl());
-    APIService &api = APIService::shared();
+    TestSupport::services().config().setApiBaseUrl(m_service->apiBaseUrl());
+    APIService &api = TestSupport::services().api();
     api.setTokenProvider([tokenA] { return std::optional<QString>(tokenA); });
 
     const ClipboardEntry uploaded = TestSupport::await(
@@ -373,7 +373,7 @@ void WebSocketServiceTest::unansweredHandshakeIsOneLossAndOneNewAttempt()
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
         }
     });
-    AppConfig::shared().setWsBaseUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(silent.serverPort()));
+    TestSupport::services().config().setWsBaseUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(silent.serverPort()));
     m_socket->setHandshakeTimeout(150ms);
     m_socket->setReconnectDelay(300ms);
     m_socket->connect(m_token, QStringLiteral("linux-a"));

@@ -2,14 +2,11 @@
 
 namespace TestSupport {
 
-FakePasteboard::FakePasteboard()
+void FakePasteboard::reset()
 {
-    Pasteboard::setGeneral(this);
-}
-
-FakePasteboard::~FakePasteboard()
-{
-    Pasteboard::setGeneral(nullptr);
+    replaceContent();
+    m_writes.clear();
+    m_selectionText.reset();
 }
 
 void FakePasteboard::replaceContent()

@@ -8,13 +8,11 @@
 namespace TestSupport {
 
 // An in-memory clipboard for unit tests. The copy*() calls play another application copying;
-// the Pasteboard writes are the app's own and are recorded. Installs itself as the general
-// pasteboard while it lives.
+// the Pasteboard writes are the app's own and are recorded. Handed to the code under test, or
+// put in the PlatformParts of a test's own AppServices.
 class FakePasteboard final : public Pasteboard
 {
 public:
-    FakePasteboard();
-    ~FakePasteboard() override;
 
     // Another application's copies: each replaces the content and is one change.
     void copyText(const QString &text, bool secret = false);
@@ -23,6 +21,9 @@ public:
     void copyEncodedImage(const QByteArray &bytes);
     void copyUndecodableImage();
     void copyNothing(); // an owner change offering no text and no image
+    // Empty, with nothing written, as a new one is; the change count goes on counting, since a
+    // watcher remembers the last one it saw.
+    void reset();
 
     qint64 changeCount() const override { return m_changeCount; }
     bool hasImage() const override { return m_hasImage; }

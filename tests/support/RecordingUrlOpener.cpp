@@ -2,16 +2,6 @@
 
 namespace TestSupport {
 
-RecordingUrlOpener::RecordingUrlOpener()
-{
-    UrlOpener::setShared(this);
-}
-
-RecordingUrlOpener::~RecordingUrlOpener()
-{
-    UrlOpener::setShared(nullptr);
-}
-
 bool RecordingUrlOpener::open(const QUrl &url)
 {
     m_opened << url;

@@ -6,14 +6,11 @@
 
 namespace TestSupport {
 
-// Records the addresses the app asks the desktop to open; nothing is ever opened. Installs
-// itself as the shared opener while it lives.
+// Records the addresses the app asks the desktop to open; nothing is ever opened. Handed to
+// the code under test, or put in the PlatformParts of a test's own AppServices.
 class RecordingUrlOpener final : public UrlOpener
 {
 public:
-    RecordingUrlOpener();
-    ~RecordingUrlOpener() override;
-
     bool open(const QUrl &url) override;
 
     QList<QUrl> opened() const { return m_opened; }

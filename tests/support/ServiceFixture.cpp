@@ -7,6 +7,7 @@
 #include "services/ImageCacheService.h"
 #include "services/LocalCacheManager.h"
 #include "support/Await.h"
+#include "support/TestServices.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -21,28 +22,28 @@ ServiceFixture::ServiceFixture()
 {
     if (m_service.start() == 0)
         qFatal("the dev service did not start");
-    AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
-    AuthService::shared().setSecretStore(&m_secrets);
-    APIService::shared().setTokenProvider([] { return AuthService::shared().getToken(); });
+    TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
+    TestSupport::services().auth().setSecretStore(&m_secrets);
+    TestSupport::services().api().setTokenProvider([] { return TestSupport::services().auth().getToken(); });
     reset();
 }
 
 ServiceFixture::~ServiceFixture()
 {
-    APIService::shared().setTokenProvider({});
-    TestSupport::await(AuthService::shared().waitForTokenWrites());
-    AuthService::shared().setSecretStore(nullptr);
+    TestSupport::services().api().setTokenProvider({});
+    TestSupport::await(TestSupport::services().auth().waitForTokenWrites());
+    TestSupport::services().auth().setSecretStore(nullptr);
 }
 
 void ServiceFixture::signOut()
 {
-    AuthService::shared().logout();
+    TestSupport::services().auth().logout();
 }
 
 void ServiceFixture::makeCurrent()
 {
-    AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
-    AppConfig::shared().setWsBaseUrl(m_service.wsBaseUrl());
+    TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
+    TestSupport::services().config().setWsBaseUrl(m_service.wsBaseUrl());
 }
 
 void ServiceFixture::reset()
@@ -56,22 +57,22 @@ void ServiceFixture::reset(const QString &email, const QString &password)
     DevStore::Account &account = m_service.store().createAccount(email, password);
     account.verified = true;
     m_token = m_service.store().issueToken(account.id);
-    AuthService::shared().saveToken(m_token);
+    TestSupport::services().auth().saveToken(m_token);
     routes().clearRequests();
-    QFile::remove(LocalCacheManager::shared().filePath());
-    DraftManager::shared().clearAllDrafts();
+    QFile::remove(TestSupport::services().localCache().filePath());
+    TestSupport::services().drafts().clearAllDrafts();
     // Only the files: the shared cache made its folder once, when it was created.
-    QDir cacheFolder(ImageCacheService::shared().cacheDirectory());
+    QDir cacheFolder(TestSupport::services().imageCache().cacheDirectory());
     for (const QString &name : cacheFolder.entryList(QDir::Files))
         cacheFolder.remove(name);
 }
 
 ClipboardEntry ServiceFixture::addText(const QString &content, bool bookmarked)
 {
-    ClipboardEntry stored = TestSupport::await(APIService::shared().uploadTextItem(
+    ClipboardEntry stored = TestSupport::await(TestSupport::services().api().uploadTextItem(
         content, QStringLiteral("text"), QStringLiteral("other-device"), QDateTime::currentDateTimeUtc()));
     if (bookmarked) {
-        TestSupport::await(APIService::shared().toggleBookmark(stored.id, true));
+        TestSupport::await(TestSupport::services().api().toggleBookmark(stored.id, true));
         stored.isBookmarked = true;
     }
     routes().clearRequests();
@@ -80,7 +81,7 @@ ClipboardEntry ServiceFixture::addText(const QString &content, bool bookmarked)
 
 ClipboardEntry ServiceFixture::addImage(const QColor &colour, QSize size)
 {
-    ClipboardEntry stored = TestSupport::await(APIService::shared().uploadImageItem(
+    ClipboardEntry stored = TestSupport::await(TestSupport::services().api().uploadImageItem(
         pngBytes(colour, size), QStringLiteral("other-device"), QDateTime::currentDateTimeUtc()));
     routes().clearRequests();
     return stored;
@@ -88,7 +89,7 @@ ClipboardEntry ServiceFixture::addImage(const QColor &colour, QSize size)
 
 QString ServiceFixture::addCategory(const QString &name)
 {
-    const Category category = TestSupport::await(APIService::shared().createCategory(name));
+    const Category category = TestSupport::await(TestSupport::services().api().createCategory(name));
     routes().clearRequests();
     return category.id;
 }

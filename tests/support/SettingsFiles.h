@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/SettingsManager.h"
+#include "support/TestServices.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -12,7 +13,7 @@ namespace TestSupport {
 // The settings file as it stands on disk; empty when there is none.
 inline QJsonObject readSettingsFile()
 {
-    QFile file(SettingsManager::shared().settingsFilePath());
+    QFile file(TestSupport::services().settings().settingsFilePath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();

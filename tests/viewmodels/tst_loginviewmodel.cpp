@@ -81,18 +81,18 @@ class TestLoginViewModel final : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        AuthService::shared().setSecretStore(&m_keyring);
+        TestSupport::services().auth().setSecretStore(&m_keyring);
         QVERIFY(m_server.start() != 0);
         QVERIFY(m_dev.start() != 0);
     }
 
     void init()
     {
-        AppConfig::shared().setApiBaseUrl(m_server.baseUrl());
-        HttpClient::shared().setTimeouts({});
+        TestSupport::services().config().setApiBaseUrl(m_server.baseUrl());
+        TestSupport::services().http().setTimeouts({});
         m_server.setMode(ScriptedHttpServer::Mode::Answer);
         m_server.clearRequests();
-        AuthService::shared().logout();
+        TestSupport::services().auth().logout();
     }
 
     void cleanup()
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(QString, success);
         QFETCH(int, signedIn);
-        AppConfig::shared().setApiBaseUrl(m_dev.apiBaseUrl());
+        TestSupport::services().config().setApiBaseUrl(m_dev.apiBaseUrl());
         m_dev.authRoutes().scriptNextReply(pathOf(operation), status, body);
         LoginViewModel model(TestSupport::services());
         prepare(model, operation);
@@ -303,11 +303,11 @@ private Q_SLOTS:
         QFETCH(QString, message);
         if (how == u"timeout") {
             m_server.setMode(ScriptedHttpServer::Mode::Silent);
-            HttpClient::shared().setTimeouts({200ms, 200ms});
+            TestSupport::services().http().setTimeouts({200ms, 200ms});
         } else if (how == u"down") {
             QTcpServer closed;
             QVERIFY(closed.listen(QHostAddress::LocalHost));
-            AppConfig::shared().setApiBaseUrl(u"http://127.0.0.1:%1"_qs.arg(closed.serverPort()));
+            TestSupport::services().config().setApiBaseUrl(u"http://127.0.0.1:%1"_qs.arg(closed.serverPort()));
         } else {
             m_server.setReply(pathOf(operation), {200, R"({"token_type":"bearer"})"});
         }
@@ -322,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(model.isBusy(), false);
         QCOMPARE(model.viewState(), screen);
         QCOMPARE(calls, 0);
-        QCOMPARE(AuthService::shared().getToken(), std::nullopt);
+        QCOMPARE(TestSupport::services().auth().getToken(), std::nullopt);
     }
 
     // A failed check after a successful registration keeps the success text above the error.

@@ -75,8 +75,8 @@ private Q_SLOTS:
     void deletingADraftSendsNoRequest()
     {
         const ClipboardEntry draft = localText(u"LOCAL-1"_s, u"never sent"_s, true);
-        DraftManager::shared().saveDraft(draft);
-        DraftManager::shared().saveDraft(localText(u"LOCAL-2"_s, u"other"_s, true));
+        TestSupport::services().drafts().saveDraft(draft);
+        TestSupport::services().drafts().saveDraft(localText(u"LOCAL-2"_s, u"other"_s, true));
         auto vm = loadedViewModel();
         QCOMPARE(vm->draftCount(), 2);
         capture(draft);
@@ -216,7 +216,7 @@ private Q_SLOTS:
         ClipboardEntry failed = localText(u"LOCAL-R"_s, u"send me again"_s, true);
         failed.contentType = contentType;
         failed.isUploading = alreadyUploading;
-        DraftManager::shared().saveDraft(failed);
+        TestSupport::services().drafts().saveDraft(failed);
         auto vm = loadedViewModel();
         if (listed)
             capture(failed);
@@ -235,7 +235,7 @@ private Q_SLOTS:
 
         QCOMPARE(m_fixture->countRequests("POST", u"/clipboard/items"_s), expectSent ? 1 : 0);
         QCOMPARE(viewModelLines(log), QStringList{}); // a retry logs nothing
-        QCOMPARE(DraftManager::shared().loadDrafts().size(), expectFailed ? 1 : 0);
+        QCOMPARE(TestSupport::services().drafts().loadDrafts().size(), expectFailed ? 1 : 0);
         QCOMPARE(vm->draftCount(), expectFailed ? 1 : 0);
         if (!listed) {
             QVERIFY(vm->items()->isEmpty());
@@ -296,15 +296,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, key);
         const ClipboardEntry stored = m_fixture->addText(u"stored"_s);
-        DraftManager::shared().saveDraft(localText(u"D1"_s, u"draft one"_s, true));
-        DraftManager::shared().saveDraft(localText(u"D2"_s, u"draft two"_s, true));
+        TestSupport::services().drafts().saveDraft(localText(u"D1"_s, u"draft one"_s, true));
+        TestSupport::services().drafts().saveDraft(localText(u"D2"_s, u"draft two"_s, true));
         MainViewModel vm(TestSupport::services());
         vm.selectCategory(key);
         waitForLoad(vm);
         const bool drafts = key == u"drafts"_s;
         if (drafts) {
             QCOMPARE(idsOf(vm.filteredItems()), (QStringList{u"D1"_s, u"D2"_s}));
-            DraftManager::shared().removeDraft(localText(u"D1"_s, QString(), true));
+            TestSupport::services().drafts().removeDraft(localText(u"D1"_s, QString(), true));
             QCOMPARE(idsOf(vm.filteredItems()), QStringList{u"D2"_s}); // read anew each time
         } else {
             QCOMPARE(idsOf(vm.filteredItems()), QStringList{stored.id});
@@ -340,7 +340,7 @@ private Q_SLOTS:
         vm->selectCategory(u"bookmarked"_s);
         Q_EMIT Notifications::shared().webSocketMessage(WebSocketEvent::sync());
         Q_EMIT Notifications::shared().uploadFailed(text.id);
-        Q_EMIT WebSocketService::shared().connected();
+        Q_EMIT TestSupport::services().webSocket().connected();
         vm.reset();
 
         for (QCoro::Task<void> &task : pending)

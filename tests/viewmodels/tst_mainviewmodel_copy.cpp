@@ -98,7 +98,7 @@ private:
 
 void setHideAfterPaste(bool hide)
 {
-    SettingsManager::shared().update([hide](AppSettings &settings) { settings.hideAfterPaste = hide; });
+    TestSupport::services().settings().update([hide](AppSettings &settings) { settings.hideAfterPaste = hide; });
 }
 
 } // namespace
@@ -108,7 +108,7 @@ class MainViewModelCopyTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { ClipboardWatcher::shared().setIgnoringNext(false); }
+    void init() { TestSupport::services().watcher().setIgnoringNext(false); }
 
     void copyItem_data()
     {
@@ -165,7 +165,8 @@ private Q_SLOTS:
         QFETCH(ClipboardEntry, entry);
         QFETCH(QStringList, expectedWrites);
         setHideAfterPaste(false);
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         pasteboard.copyText(u"what the user had"_s);
         MainViewModel vm(TestSupport::services());
         vm.setToastDuration(std::chrono::milliseconds(30));
@@ -175,7 +176,7 @@ private Q_SLOTS:
 
         QCOMPARE(pasteboard.writes(), expectedWrites);
         const bool wrote = !expectedWrites.isEmpty();
-        QCOMPARE(ClipboardWatcher::shared().isIgnoringNext(), wrote);
+        QCOMPARE(TestSupport::services().watcher().isIgnoringNext(), wrote);
         QCOMPARE(vm.showToast(), wrote);
         if (!wrote) {
             QCOMPARE(pasteboard.text(), std::optional<QString>(u"what the user had"_s));
@@ -207,7 +208,8 @@ private Q_SLOTS:
         outsideFile.write(pngBytes());
         outsideFile.close();
 
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         TestSupport::await(vm.copyItem(entryOf(u"image"_s, std::nullopt, path)));
         QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
@@ -230,7 +232,8 @@ private Q_SLOTS:
         QImage picture(40, 30, QImage::Format_RGB32);
         picture.fill(Qt::darkGreen);
         const QByteArray jpeg = jpegBytes(picture);
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         TestSupport::await(vm.copyItem(entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(jpeg.toBase64()))));
         QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
@@ -267,7 +270,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, original);
         QFETCH(bool, pngIsTheOriginal);
         setHideAfterPaste(false);
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         pasteboard.copyText(u"what the user had"_s);
         MainViewModel vm(TestSupport::services());
         HeldWorkers workers;
@@ -275,13 +279,13 @@ private Q_SLOTS:
         QCoro::Task<void> copy = vm.copyItem(entryOf(u"image"_s, std::nullopt, display));
         QVERIFY(pasteboard.writes().isEmpty());
         QCOMPARE(pasteboard.text(), std::optional<QString>(u"what the user had"_s));
-        QVERIFY(!ClipboardWatcher::shared().isIgnoringNext());
+        QVERIFY(!TestSupport::services().watcher().isIgnoringNext());
         QVERIFY(!vm.showToast());
 
         workers.release();
         TestSupport::await(std::move(copy));
         QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
-        QVERIFY(ClipboardWatcher::shared().isIgnoringNext());
+        QVERIFY(TestSupport::services().watcher().isIgnoringNext());
         QVERIFY(vm.showToast());
         QCOMPARE(pasteboard.writtenEncodedImage(), original);
         // The PNG a pasting client asks for is made before the clipboard is written.
@@ -295,7 +299,8 @@ private Q_SLOTS:
     void aLaterCopyReplacesOneStillPreparing()
     {
         setHideAfterPaste(true);
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         HeldWorkers workers;
@@ -316,7 +321,8 @@ private Q_SLOTS:
     void aCopyOutlivedByItsViewModelWritesNothing()
     {
         setHideAfterPaste(true);
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         HeldWorkers workers;
         auto vm = std::make_unique<MainViewModel>(TestSupport::services());
@@ -328,7 +334,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(pasteboard.writes().isEmpty());
         QCOMPARE(pasted.count(), 0);
-        QVERIFY(!ClipboardWatcher::shared().isIgnoringNext());
+        QVERIFY(!TestSupport::services().watcher().isIgnoringNext());
     }
 
     void hideAfterPastePostsOnTheNextTurn_data()
@@ -345,7 +351,7 @@ private Q_SLOTS:
     {
         QFETCH(int, settings);
         QFETCH(bool, expectPaste);
-        const QString settingsPath = SettingsManager::shared().settingsFilePath();
+        const QString settingsPath = TestSupport::services().settings().settingsFilePath();
         QFile::remove(settingsPath);
         if (settings < 2) {
             setHideAfterPaste(settings == 1);
@@ -354,7 +360,8 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("{ not json");
         }
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         TestSupport::LogCapture log;
@@ -376,7 +383,8 @@ private Q_SLOTS:
     void nothingToCopyPostsNoPaste()
     {
         setHideAfterPaste(true);
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         TestSupport::await(vm.copyItem(entryOf(u"image"_s, u"caption"_s, u"%%%"_s)));
@@ -389,7 +397,8 @@ private Q_SLOTS:
     void toastTimersAreNotRestarted()
     {
         setHideAfterPaste(false);
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         vm.setToastDuration(std::chrono::milliseconds(600));
         vm.copyItem(entryOf(u"text"_s, u"one"_s, std::nullopt));
@@ -405,7 +414,8 @@ private Q_SLOTS:
     void pendingToastTimerOutlivesNothing()
     {
         setHideAfterPaste(true);
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         {
             MainViewModel vm(TestSupport::services());
@@ -420,5 +430,5 @@ private Q_SLOTS:
     }
 };
 
-ZELMIO_TEST_MAIN(MainViewModelCopyTest)
+ZELMIO_TEST_MAIN_WITH(MainViewModelCopyTest, TestSupport::fakeParts({.clipboard = true}))
 #include "tst_mainviewmodel_copy.moc"

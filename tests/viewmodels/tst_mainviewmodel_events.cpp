@@ -298,13 +298,13 @@ private Q_SLOTS:
         QCOMPARE(vm.wsStatus(), u"Connecting..."_s);
         QCOMPARE(vm.wsStatusColor(), MainViewModel::kStatusYellow);
 
-        Q_EMIT WebSocketService::shared().connected();
+        Q_EMIT TestSupport::services().webSocket().connected();
         QCOMPARE(vm.wsStatus(), u"Connecting..."_s);
         QTRY_COMPARE(vm.wsStatus(), u"Connected"_s);
         QCOMPARE(vm.wsStatusColor(), MainViewModel::kStatusGreen);
 
         QSignalSpy statusChanged(&vm, &MainViewModel::wsStatusChanged);
-        Q_EMIT WebSocketService::shared().disconnected();
+        Q_EMIT TestSupport::services().webSocket().disconnected();
         QTRY_COMPARE(vm.wsStatus(), u"Disconnected"_s);
         QCOMPARE(vm.wsStatusColor(), MainViewModel::kStatusRed);
         QCOMPARE(statusChanged.count(), 1);
@@ -316,14 +316,14 @@ private Q_SLOTS:
     {
         auto first = std::make_unique<MainViewModel>(TestSupport::services());
         MainViewModel second(TestSupport::services());
-        Q_EMIT WebSocketService::shared().connected();
+        Q_EMIT TestSupport::services().webSocket().connected();
         first.reset(); // gone before the queued turn
         QTRY_COMPARE(second.wsStatus(), u"Connected"_s);
 
         {
             MainViewModel third(TestSupport::services());
         }
-        Q_EMIT WebSocketService::shared().disconnected();
+        Q_EMIT TestSupport::services().webSocket().disconnected();
         QTRY_COMPARE(second.wsStatus(), u"Disconnected"_s);
     }
 

@@ -84,8 +84,8 @@ private Q_SLOTS:
     void init()
     {
         m_fixture->reset();
-        HttpClient::shared().setTimeouts({});
-        AppConfig::shared().setApiBaseUrl(m_fixture->service().apiBaseUrl());
+        TestSupport::services().http().setTimeouts({});
+        TestSupport::services().config().setApiBaseUrl(m_fixture->service().apiBaseUrl());
     }
     void cleanupTestCase() { m_fixture.reset(); }
 
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QFETCH(bool, withCache);
         QFETCH(QStringList, expectedIds);
         if (withCache)
-            LocalCacheManager::shared().saveItems({cachedEntry(u"C1"_s), cachedEntry(u"C2"_s)});
+            TestSupport::services().localCache().saveItems({cachedEntry(u"C1"_s), cachedEntry(u"C2"_s)});
         MainViewModel vm(TestSupport::services());
         vm.selectCategory(key);
         m_fixture->routes().forceNextStatus(DevItemRoutes::Route::ListItems, 500);
@@ -234,13 +234,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(bool, refused);
         QFETCH(QString, message);
-        LocalCacheManager::shared().saveItems({cachedEntry(u"C1"_s)});
+        TestSupport::services().localCache().saveItems({cachedEntry(u"C1"_s)});
         auto raw = std::make_unique<RawHttpServer>(reply);
         QString base = raw->baseUrl();
         if (refused)
             raw.reset(); // its port is closed now
-        AppConfig::shared().setApiBaseUrl(base);
-        HttpClient::shared().setTimeouts({std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
+        TestSupport::services().config().setApiBaseUrl(base);
+        TestSupport::services().http().setTimeouts({std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
 
         MainViewModel vm(TestSupport::services());
         TestSupport::await(vm.loadData());
@@ -249,7 +249,7 @@ private Q_SLOTS:
         QVERIFY(vm.showNetworkErrorAlert());
         QCOMPARE(vm.networkErrorMessage(), message);
         QVERIFY(!vm.isLoading());
-        QCOMPARE(QFile::exists(LocalCacheManager::shared().filePath()), true); // the cache is kept
+        QCOMPARE(QFile::exists(TestSupport::services().localCache().filePath()), true); // the cache is kept
     }
 
     void cacheIsWrittenOnlyForAll()
@@ -260,11 +260,11 @@ private Q_SLOTS:
         vm.selectCategory(u"bookmarked"_s);
         waitForLoad(vm);
         QTest::qWait(50); // the cache writer runs beside the main thread: a write would land within this
-        QVERIFY(!QFile::exists(LocalCacheManager::shared().filePath()));
+        QVERIFY(!QFile::exists(TestSupport::services().localCache().filePath()));
 
         vm.selectCategory(u"all"_s);
         waitForLoad(vm);
-        QTRY_COMPARE(idsOf(LocalCacheManager::shared().loadItems()), (QStringList{plain.id, marked.id}));
+        QTRY_COMPARE(idsOf(TestSupport::services().localCache().loadItems()), (QStringList{plain.id, marked.id}));
     }
 
     // Sign-out forgets the token and deletes the cache while a load is pending or its cache
@@ -285,11 +285,11 @@ private Q_SLOTS:
         if (!replyAfterSignOut)
             QTRY_VERIFY(!vm->isLoading()); // the page is shown, its write queued
         m_fixture->signOut();
-        QFile::remove(LocalCacheManager::shared().filePath());
+        QFile::remove(TestSupport::services().localCache().filePath());
         TestSupport::await(std::move(loading));
         vm.reset();
         QTest::qWait(50); // a queued cache write would land within this
-        QVERIFY(!QFile::exists(LocalCacheManager::shared().filePath()));
+        QVERIFY(!QFile::exists(TestSupport::services().localCache().filePath()));
     }
 
     void selectingACategoryShowsItsEntries()
@@ -376,7 +376,7 @@ private Q_SLOTS:
     {
         const ClipboardEntry image = m_fixture->addImage(Qt::green);
         const QByteArray original = TestSupport::ServiceFixture::pngBytes(Qt::yellow);
-        QVERIFY(ImageCacheService::shared().saveOriginalImage(image.id, QString::fromLatin1(original.toBase64())));
+        QVERIFY(TestSupport::services().imageCache().saveOriginalImage(image.id, QString::fromLatin1(original.toBase64())));
         MainViewModel vm(TestSupport::services());
         int waits = 0;
         vm.setOriginalDownloadWait([&waits] { ++waits; return std::chrono::milliseconds(0); });
@@ -403,7 +403,7 @@ private Q_SLOTS:
         const QString expected = QString::fromLatin1(TestSupport::ServiceFixture::pngBytes(Qt::blue).toBase64());
         QCOMPARE(vm.items()->at(row).displayImageData, std::optional<QString>(expected));
         QVERIFY(!vm.items()->at(row).isDownloadingOriginal);
-        QVERIFY(ImageCacheService::shared().getCachedOriginalImagePath(image.id));
+        QVERIFY(TestSupport::services().imageCache().getCachedOriginalImagePath(image.id));
         QVERIFY(log.contains(u"[MainVM] 正在从服务器下载原图: "_s + image.id));
         QVERIFY(log.contains(u"[MainVM] 原图下载并缓存成功: "_s + image.id));
         QCOMPARE(m_fixture->countRequests("GET", u"/clipboard/items/"_s), 1); // only the image's
@@ -423,7 +423,7 @@ private Q_SLOTS:
         QVERIFY(vm.items()->isEmpty());
 
         QSignalSpy changed(vm.items(), &QAbstractItemModel::dataChanged);
-        QTRY_VERIFY(ImageCacheService::shared().getCachedOriginalImagePath(image.id));
+        QTRY_VERIFY(TestSupport::services().imageCache().getCachedOriginalImagePath(image.id));
         QTest::qWait(20); // a change to a row would be announced within this
         QCOMPARE(changed.count(), 0);
         QVERIFY(!log.anyContains(u"原图下载并缓存成功"_s));
@@ -433,7 +433,7 @@ private Q_SLOTS:
     void unreadableCachedOriginalFallsBackToDownloading()
     {
         const ClipboardEntry image = m_fixture->addImage(Qt::darkGreen);
-        const auto saved = ImageCacheService::shared().saveOriginalImage(
+        const auto saved = TestSupport::services().imageCache().saveOriginalImage(
             image.id, QString::fromLatin1(TestSupport::ServiceFixture::pngBytes(Qt::yellow).toBase64()));
         QVERIFY(saved);
         QVERIFY(QFile::remove(*saved));
@@ -473,9 +473,9 @@ private Q_SLOTS:
     // The view model made while the live socket is already open shows it as connected at once.
     void alreadyConnectedSocketShowsConnectedAtOnce()
     {
-        AppConfig::shared().setWsBaseUrl(m_fixture->service().wsBaseUrl());
-        WebSocketService &socket = WebSocketService::shared();
-        socket.connect(AuthService::shared().getToken().value_or(QString()), u"linux-test"_s);
+        TestSupport::services().config().setWsBaseUrl(m_fixture->service().wsBaseUrl());
+        WebSocketService &socket = TestSupport::services().webSocket();
+        socket.connect(TestSupport::services().auth().getToken().value_or(QString()), u"linux-test"_s);
         QTRY_VERIFY(socket.isConnected());
         MainViewModel vm(TestSupport::services());
         QCOMPARE(vm.wsStatus(), u"Connected"_s);

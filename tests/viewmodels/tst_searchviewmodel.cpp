@@ -7,6 +7,7 @@
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "viewmodels/SearchViewModel.h"
 
 #include <QSignalSpy>
@@ -18,9 +19,10 @@ namespace {
 
 using Route = DevItemRoutes::Route;
 
-std::unique_ptr<SearchViewModel> makeModel()
+std::unique_ptr<SearchViewModel> makeModel(Pasteboard &pasteboard = TestSupport::services().pasteboard())
 {
-    return std::make_unique<SearchViewModel>(APIService::shared(), ClipboardWatcher::shared());
+    return std::make_unique<SearchViewModel>(TestSupport::services().api(), TestSupport::services().watcher(),
+                                             pasteboard);
 }
 
 } // namespace
@@ -50,7 +52,7 @@ private:
 void SearchViewModelTest::init()
 {
     m_fixture.reset();
-    ClipboardWatcher::shared().setIgnoringNext(false);
+    TestSupport::services().watcher().setIgnoringNext(false);
 }
 
 void SearchViewModelTest::store(int count, const QString &prefix)
@@ -215,13 +217,13 @@ void SearchViewModelTest::copy()
     if (!displayImageData.isEmpty())
         entry.displayImageData = displayImageData;
 
-    const auto model = makeModel();
+    const auto model = makeModel(pasteboard);
     QCOMPARE(model->copyResult(entry), copied);
     QTEST(pasteboard.writes(), "writes");
     // The watcher skips only the change the copy makes; a refused copy leaves it capturing.
-    QCOMPARE(ClipboardWatcher::shared().isIgnoringNext(), copied);
+    QCOMPARE(TestSupport::services().watcher().isIgnoringNext(), copied);
     QVERIFY(m_fixture.requestLines().isEmpty());
-    ClipboardWatcher::shared().setIgnoringNext(false);
+    TestSupport::services().watcher().setIgnoringNext(false);
 }
 
 ZELMIO_TEST_MAIN(SearchViewModelTest)

@@ -7,6 +7,7 @@
 #include "support/RecordingUrlOpener.h"
 #include "support/SettingsFiles.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "viewmodels/SettingsViewModel.h"
 #include "views/components/ThemeManager.h"
 
@@ -24,10 +25,10 @@ using TestSupport::readSettingsFile;
 
 namespace {
 
-std::unique_ptr<SettingsViewModel> makeModel()
+std::unique_ptr<SettingsViewModel> makeModel(UrlOpener &opener = TestSupport::services().urlOpener())
 {
-    return std::make_unique<SettingsViewModel>(SettingsManager::shared(), AuthService::shared(),
-                                               ThemeManager::shared(), AppConfig::shared());
+    return std::make_unique<SettingsViewModel>(TestSupport::services().settings(), TestSupport::services().auth(),
+                                               ThemeManager::shared(), TestSupport::services().config(), opener);
 }
 
 enum class Switch { AutoStart, HideAfterPaste, AlwaysOnTop, DarkMode };
@@ -73,17 +74,17 @@ private:
 
 void SettingsViewModelTest::initTestCase()
 {
-    AuthService::shared().setSecretStore(&m_secrets);
-    SettingsManager::shared().setLaunchExecutable(QStringLiteral("/opt/zelmio/bin/zelmio"));
-    AppConfig::shared().setSupportEmail(QStringLiteral("help@zelmio.test"));
+    TestSupport::services().auth().setSecretStore(&m_secrets);
+    TestSupport::services().settings().setLaunchExecutable(QStringLiteral("/opt/zelmio/bin/zelmio"));
+    TestSupport::services().config().setSupportEmail(QStringLiteral("help@zelmio.test"));
 }
 
 void SettingsViewModelTest::init()
 {
     ThemeManager::shared().setIsDarkMode(true);
-    QFile::remove(SettingsManager::shared().settingsFilePath());
+    QFile::remove(TestSupport::services().settings().settingsFilePath());
     QFile::remove(autostartFile());
-    AuthService::shared().logout();
+    TestSupport::services().auth().logout();
 }
 
 void SettingsViewModelTest::cleanup()
@@ -98,9 +99,9 @@ void SettingsViewModelTest::loadTakesTheStoredValues()
     stored.hideAfterPaste = false;
     stored.alwaysOnTop = false;
     stored.launchAtLogin = true;
-    QVERIFY(SettingsManager::shared().save(stored));
+    QVERIFY(TestSupport::services().settings().save(stored));
     ThemeManager::shared().setIsDarkMode(false);
-    AuthService::shared().saveEmail(QStringLiteral("ada@zelmio.test"));
+    TestSupport::services().auth().saveEmail(QStringLiteral("ada@zelmio.test"));
 
     const auto model = makeModel();
     QSignalSpy changed(model.get(), &SettingsViewModel::changed);
@@ -113,7 +114,7 @@ void SettingsViewModelTest::loadTakesTheStoredValues()
     QVERIFY(model->autoStart());
     QVERIFY(!model->isDarkMode());
     QCOMPARE(model->email(), QStringLiteral("ada@zelmio.test"));
-    QCOMPARE(model->deviceId(), AuthService::shared().getDeviceId());
+    QCOMPARE(model->deviceId(), TestSupport::services().auth().getDeviceId());
     QVERIFY(model->deviceId().startsWith(QLatin1String("macos-")));
     QCOMPARE(model->version(), QStringLiteral("1.0.0"));
     QVERIFY(log.contains(QStringLiteral("⚡️ [Settings] Using saved email: ada@zelmio.test")));
@@ -125,7 +126,7 @@ void SettingsViewModelTest::loadWritesNothing()
     QSignalSpy announced(&Notifications::shared(), &Notifications::alwaysOnTopChanged);
     model->load();
     model->load();
-    QVERIFY(!QFile::exists(SettingsManager::shared().settingsFilePath()));
+    QVERIFY(!QFile::exists(TestSupport::services().settings().settingsFilePath()));
     QVERIFY(!QFile::exists(autostartFile()));
     QCOMPARE(announced.size(), 0);
     QVERIFY(model->email().isEmpty());
@@ -187,13 +188,13 @@ void SettingsViewModelTest::hotkeyChoiceIsShownOnly()
     QCOMPARE(model->currentHotkey(), QStringLiteral("Control + Shift + V"));
     QCOMPARE(changed.size(), 1);
     // The hotkey window stores its choice itself.
-    QVERIFY(!QFile::exists(SettingsManager::shared().settingsFilePath()));
+    QVERIFY(!QFile::exists(TestSupport::services().settings().settingsFilePath()));
 }
 
 void SettingsViewModelTest::supportMail()
 {
     TestSupport::RecordingUrlOpener opener;
-    const auto model = makeModel();
+    const auto model = makeModel(opener);
     QCOMPARE(model->supportEmail(), QStringLiteral("help@zelmio.test"));
     model->openSupportEmail();
     QCOMPARE(opener.opened(), QList<QUrl>{QUrl(QStringLiteral("mailto:help@zelmio.test"))});
@@ -211,7 +212,7 @@ void SettingsViewModelTest::logoutRunsTheHandler()
 
 void SettingsViewModelTest::clearCacheEmptiesTheImages()
 {
-    const QString image = SettingsManager::shared().imagesDir() + QStringLiteral("/capture.png");
+    const QString image = TestSupport::services().settings().imagesDir() + QStringLiteral("/capture.png");
     QFile file(image);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("png");

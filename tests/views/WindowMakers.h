@@ -34,7 +34,7 @@ inline QWidget *settingsPanel() { return inPanel(new SettingsView(TestSupport::s
 
 inline QWidget *hotkeyPanel()
 {
-    return inPanel(new HotkeySettingsView(QStringLiteral("Command + Shift + V"), SettingsView::hotkeyPresets(),
+    return inPanel(new HotkeySettingsView(TestSupport::services(), QStringLiteral("Command + Shift + V"), SettingsView::hotkeyPresets(),
                                           [](const QString &) {}, [] {}));
 }
 
@@ -60,7 +60,7 @@ inline QWidget *updateWindow(bool mandatory)
     response.isMandatory = mandatory;
     response.releaseNotes = QStringLiteral("Faster search");
     response.downloadUrl = QStringLiteral("https://example.com/Zelmio-2.1.0.pkg");
-    auto *window = new UpdateWindow(response);
+    auto *window = new UpdateWindow(response, TestSupport::services());
     ScreenFit::centre(window);
     return window;
 }

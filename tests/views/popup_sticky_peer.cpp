@@ -4,8 +4,6 @@
 // answered with "ok" once done) and "quit". The popup's own log lines go to the same output.
 #include "platform/PlatformParts.h"
 #include "services/AppServices.h"
-#include "support/FakeAccessibility.h"
-#include "support/FakeKeySynthesizer.h"
 #include "support/TestEnvironment.h"
 #include "views/PopupWindow.h"
 
@@ -35,9 +33,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     AppServices services{PlatformParts()};
 
-    TestSupport::FakeAccessibility accessibility;
-    TestSupport::FakeKeySynthesizer keys;
-    PopupWindow popup(accessibility, keys, [](std::function<void()>) { return new QLabel(QStringLiteral("history")); });
+    PopupWindow popup(services, [](std::function<void()>) { return new QLabel(QStringLiteral("history")); });
     popup.showPopup();
     if (!QTest::qWaitForWindowExposed(&popup))
         return 2;

@@ -4,6 +4,7 @@
 #include "services/SupportFolder.h"
 #include "support/HugeClaimPng.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "views/components/CardImageLoader.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ private:
     // Resolves `source` with a fresh loader and returns the picture (null when none).
     QImage resolve(const QString &source, QSize bound = QSize(376, 100))
     {
-        CardImageLoader loader;
+        CardImageLoader loader(TestSupport::services().http(), TestSupport::services().config());
         QSignalSpy ready(&loader, &CardImageLoader::imageReady);
         QSignalSpy failed(&loader, &CardImageLoader::imageFailed);
         if (const QImage *image = loader.image(source, bound))
@@ -65,7 +66,7 @@ private Q_SLOTS:
             return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
         });
         QVERIFY(m_service.start() != 0);
-        AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
+        TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
         QVERIFY(m_outside.isValid());
     }
 
@@ -177,7 +178,7 @@ private Q_SLOTS:
 
     void resultsAreCachedAndFailuresRemembered()
     {
-        CardImageLoader loader;
+        CardImageLoader loader(TestSupport::services().http(), TestSupport::services().config());
         QSignalSpy ready(&loader, &CardImageLoader::imageReady);
         QSignalSpy failed(&loader, &CardImageLoader::imageFailed);
         const QString good = u"/media/picture.png"_s;
@@ -223,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(one.first(48), two.first(48));
         QCOMPARE(one.last(48), two.last(48));
 
-        CardImageLoader loader;
+        CardImageLoader loader(TestSupport::services().http(), TestSupport::services().config());
         QSignalSpy ready(&loader, &CardImageLoader::imageReady);
         QVERIFY(!loader.image(one, {400, 40}));
         QTRY_COMPARE(ready.size(), 1);
@@ -239,7 +240,7 @@ private Q_SLOTS:
 
     void clearDropsPicturesAndFailures()
     {
-        CardImageLoader loader;
+        CardImageLoader loader(TestSupport::services().http(), TestSupport::services().config());
         QSignalSpy ready(&loader, &CardImageLoader::imageReady);
         QSignalSpy failed(&loader, &CardImageLoader::imageFailed);
         const QString good = pngBase64(samplePicture(64, 32));

@@ -1,6 +1,7 @@
 #include "CardFixtures.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "views/components/CardImageLoader.h"
 #include "views/components/ClipboardCardDelegate.h"
 #include "views/components/ClipboardListView.h"
@@ -67,7 +68,7 @@ class TestClipboardList final : public QObject
 private:
     std::unique_ptr<ClipboardListView> makeList(QStandardItemModel &model, QSize size = {420, 900})
     {
-        auto list = std::make_unique<ClipboardListView>();
+        auto list = std::make_unique<ClipboardListView>(TestSupport::services().http(), TestSupport::services().config());
         list->setEntryRole(kEntryRole);
         list->setClock(&fixedNow);
         list->setHoverFadeDuration(0);

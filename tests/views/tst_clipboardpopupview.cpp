@@ -48,7 +48,7 @@ void storeSettings(const std::function<void(AppSettings &)> &change)
 {
     AppSettings settings;
     change(settings);
-    QVERIFY(SettingsManager::shared().save(settings));
+    QVERIFY(TestSupport::services().settings().save(settings));
 }
 
 } // namespace
@@ -65,7 +65,7 @@ private Q_SLOTS:
     void init()
     {
         m_fixture->reset();
-        QFile::remove(SettingsManager::shared().settingsFilePath());
+        QFile::remove(TestSupport::services().settings().settingsFilePath());
     }
     void cleanupTestCase() { m_fixture.reset(); }
 
@@ -106,9 +106,9 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, file);
         storeSettings([](AppSettings &settings) { settings.sidebarVisible = false; });
-        QFile::remove(SettingsManager::shared().settingsFilePath());
+        QFile::remove(TestSupport::services().settings().settingsFilePath());
         if (!file.isNull()) {
-            QFile out(SettingsManager::shared().settingsFilePath());
+            QFile out(TestSupport::services().settings().settingsFilePath());
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(file);
         }
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QList<QPair<double, bool>> posted; // change, sidebar flag stored at that moment
         QObject context;
         connect(harness.view.get(), &ClipboardPopupView::adjustWindowWidth, &context, [&](double change) {
-            posted.append({change, SettingsManager::shared().load().sidebarVisible});
+            posted.append({change, TestSupport::services().settings().load().sidebarVisible});
         });
 
         QTest::mouseClick(harness.view->header()->sidebarButton(), Qt::LeftButton);
@@ -151,7 +151,7 @@ private Q_SLOTS:
 
         const QList<QPair<double, bool>> expected{{-140.0, false}, {140.0, true}, {-140.0, false}};
         QCOMPARE(posted, expected);
-        const AppSettings stored = SettingsManager::shared().load();
+        const AppSettings stored = TestSupport::services().settings().load();
         QVERIFY(!stored.sidebarVisible);
         QVERIFY(!stored.hideAfterPaste); // the rest of the record kept
     }
@@ -160,12 +160,12 @@ private Q_SLOTS:
     {
         PopupViewHarness harness;
         harness.showAndLoad();
-        QFile::remove(SettingsManager::shared().settingsFilePath());
+        QFile::remove(TestSupport::services().settings().settingsFilePath());
         harness.view->toggleSidebar();
-        QVERIFY(QFile::exists(SettingsManager::shared().settingsFilePath()));
+        QVERIFY(QFile::exists(TestSupport::services().settings().settingsFilePath()));
         AppSettings expected;
         expected.sidebarVisible = false;
-        QCOMPARE(SettingsManager::shared().load(), expected);
+        QCOMPARE(TestSupport::services().settings().load(), expected);
     }
 
     void filtersDriveTheViewModel_data()
@@ -187,7 +187,7 @@ private Q_SLOTS:
         QFETCH(QStringList, selectedFilters);
         m_fixture->addCategory(u"Work"_s);
         m_fixture->addCategory(u"bookmarked"_s);
-        DraftManager::shared().saveDraft(draftText(u"LOCAL-1"_s, u"unsent"_s));
+        TestSupport::services().drafts().saveDraft(draftText(u"LOCAL-1"_s, u"unsent"_s));
         PopupViewHarness harness;
         harness.showAndLoad();
         PopupSidebar *sidebar = harness.view->sidebar();
@@ -230,7 +230,7 @@ private Q_SLOTS:
     {
         QFETCH(int, drafts);
         for (int index = 0; index < drafts; ++index)
-            DraftManager::shared().saveDraft(draftText(u"LOCAL-%1"_s.arg(index), u"draft"_s));
+            TestSupport::services().drafts().saveDraft(draftText(u"LOCAL-%1"_s.arg(index), u"draft"_s));
         PopupViewHarness harness;
         harness.showAndLoad();
         QCOMPARE(harness.view->sidebar()->draftsRow()->isVisibleTo(harness.view.get()), drafts >= 1);
@@ -240,13 +240,13 @@ private Q_SLOTS:
 
     void clearAllEmptiesTheDraftsWithoutAsking()
     {
-        DraftManager::shared().saveDraft(draftText(u"LOCAL-1"_s, u"draft"_s));
+        TestSupport::services().drafts().saveDraft(draftText(u"LOCAL-1"_s, u"draft"_s));
         PopupViewHarness harness;
         harness.showAndLoad();
         harness.view->viewModel().selectCategory(u"drafts"_s);
         waitForLoad(harness.view->viewModel());
         QTest::mouseClick(harness.view->header()->clearButton(), Qt::LeftButton);
-        QCOMPARE(DraftManager::shared().loadDrafts().size(), 0);
+        QCOMPARE(TestSupport::services().drafts().loadDrafts().size(), 0);
         QVERIFY(harness.dialogs.asked.isEmpty());
         QCOMPARE(harness.view->viewModel().selectedCategory(), u"drafts"_s);
         QVERIFY(harness.view->header()->clearButton()->isVisibleTo(harness.view.get()));
@@ -257,8 +257,8 @@ private Q_SLOTS:
     // list the popup shows go at once, not at the next load.
     void clearCacheEmptiesTheDraftsTheyShow()
     {
-        DraftManager::shared().saveDraft(draftText(u"LOCAL-1"_s, u"unsent"_s));
-        DraftManager::shared().saveDraft(draftText(u"LOCAL-2"_s, u"unsent too"_s));
+        TestSupport::services().drafts().saveDraft(draftText(u"LOCAL-1"_s, u"unsent"_s));
+        TestSupport::services().drafts().saveDraft(draftText(u"LOCAL-2"_s, u"unsent too"_s));
         PopupViewHarness harness;
         harness.showAndLoad();
         harness.view->viewModel().selectCategory(u"drafts"_s);
@@ -310,7 +310,7 @@ private Q_SLOTS:
     {
         const ClipboardEntry kept = m_fixture->addText(u"kept"_s, true);
         m_fixture->addText(u"plain"_s);
-        DraftManager::shared().saveDraft(draftText(u"LOCAL-1"_s, u"unsent"_s));
+        TestSupport::services().drafts().saveDraft(draftText(u"LOCAL-1"_s, u"unsent"_s));
         PopupViewHarness harness;
         harness.showAndLoad();
         MainViewModel &vm = harness.view->viewModel();

@@ -11,6 +11,7 @@
 #include "app/ZelmioApp.h"
 #include "platform/Compositor.h"
 #include "support/FakeAccessibility.h"
+#include "support/TestServices.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/TestMain.h"
 #include "views/components/KeyablePanel.h"
@@ -120,8 +121,9 @@ private Q_SLOTS:
 private:
     XDesktop m_desktop;
     XTestClient m_pointer;
-    TestSupport::FakeAccessibility m_accessibility;
-    TestSupport::FakeKeySynthesizer m_keys;
+    // The popup pastes through fakes, never into a real window.
+    TestSupport::DesktopFakes m_fakes;
+    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes);
 };
 
 void DesktopWindowsTest::initTestCase()
@@ -207,7 +209,7 @@ void DesktopWindowsTest::windowsLieInsideTheScreen_data()
     QTest::newRow("popup with a large saved frame") << WindowMaker([this] {
         QSettings().setValue(u"PopupWindowFrame"_s, QVariantMap{{u"x"_s, 0.0}, {u"y"_s, 0.0},
                                                               {u"width"_s, 800.0}, {u"height"_s, 900.0}});
-        return new PopupWindow(m_accessibility, m_keys, [](std::function<void()>) { return new QWidget; });
+        return new PopupWindow(*m_services, [](std::function<void()>) { return new QWidget; });
     });
 }
 
@@ -232,7 +234,7 @@ void DesktopWindowsTest::modalWindowsLieInsideTheScreen()
     };
     // The image viewer (800 × 600 and its shadow margin) and the editor, each in its own loop.
     WindowProbe viewer([](QWidget *window) { return qobject_cast<ImageViewerPanel *>(window) != nullptr; }, check);
-    showImageViewer(pngBytes({1200, 900}), u"Image Viewer"_s);
+    showImageViewer(pngBytes({1200, 900}), u"Image Viewer"_s, m_services->pasteboard());
     QTRY_VERIFY(viewer.done());
     WindowProbe editor([](QWidget *window) { return window->findChild<EditTextSheet *>() != nullptr; }, check);
     EditTextSheet::runModal(u"Some text"_s);

@@ -9,6 +9,7 @@
 #include "views/components/PrimaryButton.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QSignalSpy>
 
@@ -30,9 +31,9 @@ private:
 void HotkeyRecorderX11Test::recordedCombinationIsGrabbedAfterSaving()
 {
     QVERIFY2(m_client.isOpen(), "no X display");
-    QSignalSpy presses(&HotkeyService::shared(), &HotkeyService::hotkeyPressed);
+    QSignalSpy presses(&TestSupport::services().hotkey(), &HotkeyService::hotkeyPressed);
     bool dismissed = false;
-    HotkeySettingsView view(QStringLiteral("Command + Shift + V"), SettingsView::hotkeyPresets(), {},
+    HotkeySettingsView view(TestSupport::services(), QStringLiteral("Command + Shift + V"), SettingsView::hotkeyPresets(), {},
                             [&dismissed] { dismissed = true; });
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -50,7 +51,7 @@ void HotkeyRecorderX11Test::recordedCombinationIsGrabbedAfterSaving()
 
     QTest::mouseClick(view.findChild<PrimaryButton *>(), Qt::LeftButton);
     QVERIFY(dismissed);
-    QCOMPARE(SettingsManager::shared().load().hotkey, QStringLiteral("Control + Shift + 1"));
+    QCOMPARE(TestSupport::services().settings().load().hotkey, QStringLiteral("Control + Shift + 1"));
 
     m_client.type(combination);
     QVERIFY(m_client.settle());
@@ -62,10 +63,10 @@ void HotkeyRecorderX11Test::recordedCombinationIsGrabbedAfterSaving()
 void HotkeyRecorderX11Test::otherApplicationsKeepTheirKeysWhileRecording()
 {
     QVERIFY2(m_client.isOpen(), "no X display");
-    QSignalSpy presses(&HotkeyService::shared(), &HotkeyService::hotkeyPressed);
-    HotkeyService::shared().registerHotkey(QStringLiteral("Control + Shift + 1"));
+    QSignalSpy presses(&TestSupport::services().hotkey(), &HotkeyService::hotkeyPressed);
+    TestSupport::services().hotkey().registerHotkey(QStringLiteral("Control + Shift + 1"));
 
-    HotkeyRecorderView recorder;
+    HotkeyRecorderView recorder(TestSupport::services());
     recorder.show();
     QVERIFY(QTest::qWaitForWindowExposed(&recorder));
     QSignalSpy recorded(&recorder, &HotkeyRecorderView::hotkeyRecorded);
@@ -96,7 +97,7 @@ void HotkeyRecorderX11Test::otherApplicationsKeepTheirKeysWhileRecording()
 
 void HotkeyRecorderX11Test::cleanupTestCase()
 {
-    HotkeyService::shared().unregister();
+    TestSupport::services().hotkey().unregister();
 }
 
 ZELMIO_TEST_MAIN(HotkeyRecorderX11Test)

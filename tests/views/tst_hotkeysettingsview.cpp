@@ -26,7 +26,7 @@ namespace {
 HotkeySettingsView *makeView(const QString &hotkey, std::function<void(const QString &)> onSave = {},
                              std::function<void()> onDismiss = {})
 {
-    return new HotkeySettingsView(hotkey, SettingsView::hotkeyPresets(), std::move(onSave), std::move(onDismiss));
+    return new HotkeySettingsView(TestSupport::services(), hotkey, SettingsView::hotkeyPresets(), std::move(onSave), std::move(onDismiss));
 }
 
 void startRecording(HotkeyRecorderView *recorder)
@@ -36,7 +36,7 @@ void startRecording(HotkeyRecorderView *recorder)
 
 QString storedHotkey()
 {
-    QFile file(SettingsManager::shared().settingsFilePath());
+    QFile file(TestSupport::services().settings().settingsFilePath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("hotkey")).toString();
@@ -91,7 +91,7 @@ private Q_SLOTS:
 void HotkeySettingsViewTest::init()
 {
     ThemeManager::shared().setIsDarkMode(true);
-    QFile::remove(SettingsManager::shared().settingsFilePath());
+    QFile::remove(TestSupport::services().settings().settingsFilePath());
 }
 
 void HotkeySettingsViewTest::recordsCombinations_data()
@@ -148,7 +148,7 @@ void HotkeySettingsViewTest::recordsCombinations()
         QCOMPARE(view->selectedHotkey(), recorded);
         QCOMPARE(recorder->currentHotkey(), recorded);
     }
-    QVERIFY(!QFile::exists(SettingsManager::shared().settingsFilePath())); // recording never saves
+    QVERIFY(!QFile::exists(TestSupport::services().settings().settingsFilePath())); // recording never saves
 }
 
 void HotkeySettingsViewTest::modifierAloneKeepsRecording()
@@ -216,7 +216,7 @@ void HotkeySettingsViewTest::saveWritesRegistersThenTellsThenCloses()
 {
     AppSettings stored;
     stored.hideAfterPaste = false;
-    QVERIFY(SettingsManager::shared().save(stored));
+    QVERIFY(TestSupport::services().settings().save(stored));
 
     QStringList steps;
     std::unique_ptr<HotkeySettingsView> view(makeView(
@@ -225,7 +225,7 @@ void HotkeySettingsViewTest::saveWritesRegistersThenTellsThenCloses()
             steps << QStringLiteral("save ") + hotkey;
             // By now the file holds the text and the hotkey service has been given it.
             QCOMPARE(storedHotkey(), hotkey);
-            QCOMPARE(HotkeyService::shared().currentHotkey(), hotkey);
+            QCOMPARE(TestSupport::services().hotkey().currentHotkey(), hotkey);
         },
         [&steps] { steps << QStringLiteral("dismiss"); }));
     view->show();
@@ -236,10 +236,10 @@ void HotkeySettingsViewTest::saveWritesRegistersThenTellsThenCloses()
     QTest::mouseClick(view->findChild<PrimaryButton *>(), Qt::LeftButton);
 
     QCOMPARE(steps, (QStringList{QStringLiteral("save Control + Option + K"), QStringLiteral("dismiss")}));
-    QCOMPARE(SettingsManager::shared().load().hideAfterPaste, false); // only the hotkey changed
+    QCOMPARE(TestSupport::services().settings().load().hideAfterPaste, false); // only the hotkey changed
 
     // Saving an unchanged text writes and registers it again.
-    QFile::remove(SettingsManager::shared().settingsFilePath());
+    QFile::remove(TestSupport::services().settings().settingsFilePath());
     steps.clear();
     QTest::mouseClick(view->findChild<PrimaryButton *>(), Qt::LeftButton);
     QCOMPARE(storedHotkey(), QStringLiteral("Control + Option + K"));
@@ -258,7 +258,7 @@ void HotkeySettingsViewTest::cancelChangesNothing()
     QTest::mouseClick(view->findChild<LinkButton *>(), Qt::LeftButton);
     QCOMPARE(dismissed, 1);
     QVERIFY(!saved);
-    QVERIFY(!QFile::exists(SettingsManager::shared().settingsFilePath()));
+    QVERIFY(!QFile::exists(TestSupport::services().settings().settingsFilePath()));
 }
 
 void HotkeySettingsViewTest::handOverLeavesNoSettingsWindowBehind_data()
@@ -311,9 +311,9 @@ void HotkeySettingsViewTest::handOverLeavesNoSettingsWindowBehind()
     QTRY_COMPARE(ModalLoop::depth(), 0);
     QVERIFY(visibleWindowsHolding("HotkeySettingsView").isEmpty());
     QVERIFY(visibleWindowsHolding("SettingsView").isEmpty());
-    QCOMPARE(SettingsManager::shared().load().hotkey, save ? chosen : QStringLiteral("Command + Shift + V"));
+    QCOMPARE(TestSupport::services().settings().load().hotkey, save ? chosen : QStringLiteral("Command + Shift + V"));
     if (save)
-        QCOMPARE(HotkeyService::shared().currentHotkey(), chosen);
+        QCOMPARE(TestSupport::services().hotkey().currentHotkey(), chosen);
 }
 
 void HotkeySettingsViewTest::screenshots()

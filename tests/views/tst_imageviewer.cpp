@@ -107,6 +107,7 @@ private Q_SLOTS:
 private:
     QTemporaryDir m_dir;
     QByteArray m_png;
+    TestSupport::FakePasteboard m_pasteboard; // "Copy" never reaches the desktop's clipboard
 };
 
 void ImageViewerTest::initTestCase()
@@ -146,7 +147,7 @@ void ImageViewerTest::proposedNameCarriesTheLocalTime()
     QCOMPARE(ImageViewerView::proposedFileName(at), QStringLiteral("Zelmio_Image_20260203_090507.png"));
 
     SavePanelAnswer answer(std::nullopt);
-    ImageViewerView view(m_png, QStringLiteral("Image Viewer"));
+    ImageViewerView view(m_png, QStringLiteral("Image Viewer"), m_pasteboard);
     view.setClock([at] { return at; });
     view.saveImage();
     QCOMPARE(answer.proposals.size(), 1);
@@ -157,7 +158,7 @@ void ImageViewerTest::saveWritesTheChosenFile()
 {
     const QString path = m_dir.filePath(QStringLiteral("saved.JPG"));
     SavePanelAnswer answer(path);
-    ImageViewerView view(m_png, QStringLiteral("Image Viewer"));
+    ImageViewerView view(m_png, QStringLiteral("Image Viewer"), m_pasteboard);
     view.setToastDuration(std::chrono::milliseconds(0));
     view.saveImage();
     QFile file(path);
@@ -180,7 +181,7 @@ void ImageViewerTest::savePanelOpensInPicturesThenInTheLastFolder()
     list.close();
     const QDateTime at(QDate(2026, 2, 3), QTime(9, 5, 7), Qt::LocalTime);
     const QString name = QStringLiteral("/Zelmio_Image_20260203_090507.png");
-    ImageViewerView view(m_png, QStringLiteral("Image Viewer"));
+    ImageViewerView view(m_png, QStringLiteral("Image Viewer"), m_pasteboard);
     view.setClock([at] { return at; });
     view.setToastDuration(std::chrono::milliseconds(0));
 
@@ -204,7 +205,7 @@ void ImageViewerTest::savePanelOpensInPicturesThenInTheLastFolder()
 
 void ImageViewerTest::cancelledOrFailedSaveShowsNothing()
 {
-    ImageViewerView view(m_png, QStringLiteral("Image Viewer"));
+    ImageViewerView view(m_png, QStringLiteral("Image Viewer"), m_pasteboard);
     {
         SavePanelAnswer cancelled(std::nullopt);
         view.saveImage();
@@ -223,7 +224,7 @@ void ImageViewerTest::copyLeavesOnlyTheImage()
 {
     TestSupport::FakePasteboard pasteboard;
     pasteboard.copyText(QStringLiteral("earlier text"));
-    ImageViewerView view(m_png, QStringLiteral("Image Viewer"));
+    ImageViewerView view(m_png, QStringLiteral("Image Viewer"), pasteboard);
     view.setToastDuration(std::chrono::milliseconds(0));
     view.copyImage();
     QCOMPARE(pasteboard.writes(), (QStringList{QStringLiteral("clear"), QStringLiteral("image")}));
@@ -254,7 +255,7 @@ void ImageViewerTest::bytesThatAreNoImage()
     TestSupport::FakePasteboard pasteboard;
     pasteboard.copyText(QStringLiteral("kept"));
     SavePanelAnswer answer(m_dir.filePath(QStringLiteral("never.png")));
-    ImageViewerView view(notAnImage, QStringLiteral("Image Viewer"));
+    ImageViewerView view(notAnImage, QStringLiteral("Image Viewer"), pasteboard);
     view.show();
     QVERIFY(showsText(&view, QStringLiteral("Unable to load image")));
     QVERIFY(!ImageViewerView::sizeLine(notAnImage));
@@ -320,7 +321,7 @@ void ImageViewerTest::panelRunsModallyUntilClosed()
         QTest::mouseClick(buttonWithTooltip(seen, QStringLiteral("Close (Esc)")), Qt::LeftButton);
     });
     closer.start();
-    showImageViewer(m_png, QStringLiteral("Image Viewer"));
+    showImageViewer(m_png, QStringLiteral("Image Viewer"), m_pasteboard);
     QCOMPARE(ModalLoop::depth(), 0); // returns at once; the panel opens on the next turn
     QTRY_VERIFY(found);
     QVERIFY(blocksTheOthers);
@@ -347,7 +348,7 @@ void ImageViewerTest::screenshots()
     QFETCH(bool, image);
     ThemeManager::shared().setIsDarkMode(dark);
     TestSupport::FakePasteboard pasteboard;
-    ImageViewerView view(image ? m_png : QByteArray("garbage"), QStringLiteral("Image Viewer"));
+    ImageViewerView view(image ? m_png : QByteArray("garbage"), QStringLiteral("Image Viewer"), pasteboard);
     view.resize(840, 640);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));

@@ -63,7 +63,7 @@ class TestLoginView final : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        AuthService::shared().setSecretStore(&m_keyring);
+        TestSupport::services().auth().setSecretStore(&m_keyring);
         QVERIFY(m_dev.start() != 0);
         QVERIFY(m_scripted.start() != 0);
         connect(&m_dev.authRoutes(), &DevAuthRoutes::verificationCodeSent, this,
@@ -72,8 +72,8 @@ private Q_SLOTS:
 
     void init()
     {
-        AppConfig::shared().setApiBaseUrl(m_dev.apiBaseUrl());
-        AuthService::shared().logout();
+        TestSupport::services().config().setApiBaseUrl(m_dev.apiBaseUrl());
+        TestSupport::services().auth().logout();
         ThemeManager::shared().setIsDarkMode(true);
         m_lastCode.clear();
         m_signedIn = 0;
@@ -111,7 +111,7 @@ private Q_SLOTS:
         type(view, u"Enter verification code"_qs, m_lastCode);
         click(view, u"Verify Email"_qs);
         QTRY_COMPARE(m_signedIn, 1);
-        QVERIFY(AuthService::shared().getToken().has_value());
+        QVERIFY(TestSupport::services().auth().getToken().has_value());
         QTRY_COMPARE(m_view->viewModel().isBusy(), false);
         QCOMPARE(m_signedIn, 1);
     }
@@ -178,7 +178,7 @@ private Q_SLOTS:
     // While a log-in runs: "Login" does not react, "Signing in..." shows, the tabs still work.
     void busyWhileSigningIn()
     {
-        AppConfig::shared().setApiBaseUrl(m_scripted.baseUrl());
+        TestSupport::services().config().setApiBaseUrl(m_scripted.baseUrl());
         m_scripted.setReply(u"/auth/token"_qs, {401, {}});
         m_scripted.setMode(ScriptedHttpServer::Mode::Hold);
         QWidget *view = m_view.get();
@@ -204,7 +204,7 @@ private Q_SLOTS:
 
     void returnStartsNothing()
     {
-        AppConfig::shared().setApiBaseUrl(m_scripted.baseUrl());
+        TestSupport::services().config().setApiBaseUrl(m_scripted.baseUrl());
         QWidget *view = m_view.get();
         type(view, u"Email"_qs, u"ada@example.com"_qs);
         QTest::keyClick(shownField(view, u"Email"_qs), Qt::Key_Return);
@@ -219,7 +219,8 @@ private Q_SLOTS:
 
     void browserSignIn()
     {
-        TestSupport::RecordingUrlOpener opener;
+        TestSupport::RecordingUrlOpener &opener = TestSupport::recordingUrlOpener();
+        opener.clear();
         QWidget *view = m_view.get();
         QVERIFY(!shownLabel(view, u"Waiting for browser login..."_qs));
         click(view, u"Continue with Google"_qs);
@@ -315,10 +316,10 @@ private Q_SLOTS:
 private:
     void createAccount(const QString &email, const QString &password)
     {
-        QVERIFY(TestSupport::await(AuthService::shared().registerAccount(email, password)).success);
+        QVERIFY(TestSupport::await(TestSupport::services().auth().registerAccount(email, password)).success);
         QTRY_VERIFY(!m_lastCode.isEmpty());
-        QVERIFY(TestSupport::await(AuthService::shared().verifyEmail(email, m_lastCode)).success);
-        AuthService::shared().logout();
+        QVERIFY(TestSupport::await(TestSupport::services().auth().verifyEmail(email, m_lastCode)).success);
+        TestSupport::services().auth().logout();
     }
 
     void screenshotBothThemes(const QString &name)
@@ -338,5 +339,5 @@ private:
     std::unique_ptr<LoginView> m_view;
 };
 
-ZELMIO_TEST_MAIN(TestLoginView)
+ZELMIO_TEST_MAIN_WITH(TestLoginView, TestSupport::fakeParts({.browser = true}))
 #include "tst_loginview.moc"

@@ -144,8 +144,6 @@ private:
     QString clipboardSeenByAnotherClient();
 
     std::unique_ptr<TestSupport::ServiceFixture> m_fixture;
-    std::unique_ptr<Accessibility> m_accessibility;
-    std::unique_ptr<KeySynthesizer> m_keys;
     AppWindows m_windows;
     XTestClient m_pointer;
     std::unique_ptr<PopupWindow> m_popup;
@@ -163,13 +161,11 @@ void PopupX11Test::initTestCase()
         QSKIP("needs the xcb platform, XTEST and xclip (run under make test)");
     }
     m_fixture = std::make_unique<TestSupport::ServiceFixture>();
-    m_accessibility = Accessibility::createDefault();
-    m_keys = KeySynthesizer::createDefault();
-    QVERIFY(m_accessibility->isTrusted());
+    QVERIFY(TestSupport::services().accessibility().isTrusted());
     m_windows = ZelmioApp::windows(TestSupport::services());
     // Running all along, as after the application's start: it must not capture our own writes.
-    ClipboardWatcher::shared().setPollInterval(20);
-    ClipboardWatcher::shared().start();
+    TestSupport::services().watcher().setPollInterval(20);
+    TestSupport::services().watcher().start();
 }
 
 void PopupX11Test::init()
@@ -191,7 +187,7 @@ void PopupX11Test::cleanup()
 
 void PopupX11Test::cleanupTestCase()
 {
-    ClipboardWatcher::shared().stop();
+    TestSupport::services().watcher().stop();
     m_popup.reset();
     for (const auto &xclip : m_xclips) {
         if (xclip->state() != QProcess::NotRunning) {
@@ -203,7 +199,7 @@ void PopupX11Test::cleanupTestCase()
 
 void PopupX11Test::openPopup()
 {
-    m_popup = std::make_unique<PopupWindow>(*m_accessibility, *m_keys, m_windows.makePopupContent);
+    m_popup = std::make_unique<PopupWindow>(TestSupport::services(), m_windows.makePopupContent);
     m_popup->setPasteDelay(20ms);
     view().viewModel().setToastDuration(20ms);
     m_popup->showPopup();
@@ -213,7 +209,7 @@ void PopupX11Test::openPopup()
 
 ClipboardEntry PopupX11Test::addLink(const QString &url)
 {
-    const ClipboardEntry stored = await(APIService::shared().uploadTextItem(
+    const ClipboardEntry stored = await(TestSupport::services().api().uploadTextItem(
         url, u"url"_s, u"other-device"_s, QDateTime::currentDateTimeUtc()));
     m_fixture->routes().clearRequests();
     return stored;
@@ -255,7 +251,7 @@ QPoint PopupX11Test::globalPointOf(const QModelIndex &row, Target target) const
 
 QStringList PopupX11Test::serviceContents(const QString &filter)
 {
-    const ClipboardListResponse page = await(APIService::shared().getClipboardItems(1, 20, filter));
+    const ClipboardListResponse page = await(TestSupport::services().api().getClipboardItems(1, 20, filter));
     QStringList contents;
     for (const ClipboardEntry &entry : page.items)
         contents << entry.content.value_or(QString());
@@ -350,11 +346,11 @@ void PopupX11Test::clickedCardIsPastedIntoTheFocusedClient()
     QVERIFY(other.hasFocus());
     QVERIFY(!m_popup->isVisible());
     QVERIFY(!m_popup->isActiveWindow());
-    QCOMPARE(Pasteboard::general().text(), link.content);
+    QCOMPARE(TestSupport::services().pasteboard().text(), link.content);
     QCOMPARE(clipboardSeenByAnotherClient(), *link.content);
 
     // The watcher saw the write as the app's own: nothing captured, nothing uploaded.
-    QTRY_VERIFY(!ClipboardWatcher::shared().isIgnoringNext());
+    QTRY_VERIFY(!TestSupport::services().watcher().isIgnoringNext());
     QCOMPARE(m_fixture->countRequests("POST", u"/clipboard/items"_s), 0);
 }
 
@@ -408,7 +404,7 @@ void PopupX11Test::clickedCardIsPastedIntoTheFocusedApplication()
     };
     QTRY_COMPARE_WITH_TIMEOUT(contents(), text, 10000);
     QVERIFY(!m_popup->isVisible());
-    QCOMPARE(Pasteboard::general().text(), text);
+    QCOMPARE(TestSupport::services().pasteboard().text(), text);
 }
 
 void PopupX11Test::hoverActionsBookmarkAndDelete()
@@ -476,12 +472,12 @@ void PopupX11Test::failedCaptureIsSentAgainFromItsBadge()
     QTRY_COMPARE(listedContents(), QStringList{text});
     const QString localId = list().cardDelegate().entryAt(list().model()->index(0, 0))->id;
     QTRY_VERIFY(listedEntry(localId) && listedEntry(localId)->uploadFailed);
-    QCOMPARE(DraftManager::shared().loadDrafts().size(), 1);
+    QCOMPARE(TestSupport::services().drafts().loadDrafts().size(), 1);
     QVERIFY(serviceContents(u"all"_s).isEmpty());
 
     m_fixture->routes().clearRequests();
     m_pointer.click(globalPointOf(rowOf(localId), Target::Retry));
-    QTRY_VERIFY(DraftManager::shared().loadDrafts().isEmpty());
+    QTRY_VERIFY(TestSupport::services().drafts().loadDrafts().isEmpty());
     QCOMPARE(m_fixture->countRequests("POST", u"/clipboard/items"_s), 1);
     QCOMPARE(viewModel.draftCount(), 0);
     QCOMPARE(serviceContents(u"all"_s), QStringList{text});

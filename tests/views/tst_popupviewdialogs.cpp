@@ -9,6 +9,7 @@
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "viewmodels/BackgroundTask.h"
 #include "viewmodels/MainViewModel.h"
 #include "views/components/CategoryRow.h"
@@ -41,7 +42,7 @@ QStringList buttonTitles(const PopupDialog &dialog)
 
 void setHideAfterPaste(bool hide)
 {
-    SettingsManager::shared().update([hide](AppSettings &settings) { settings.hideAfterPaste = hide; });
+    TestSupport::services().settings().update([hide](AppSettings &settings) { settings.hideAfterPaste = hide; });
 }
 
 } // namespace
@@ -67,7 +68,7 @@ private Q_SLOTS:
     void init()
     {
         m_fixture->reset();
-        QFile::remove(SettingsManager::shared().settingsFilePath());
+        QFile::remove(TestSupport::services().settings().settingsFilePath());
     }
     void cleanupTestCase() { m_fixture.reset(); }
 
@@ -185,7 +186,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(bool, sidebarShown);
         QFETCH(QString, message);
-        SettingsManager::shared().update([&](AppSettings &settings) { settings.sidebarVisible = sidebarShown; });
+        TestSupport::services().settings().update([&](AppSettings &settings) { settings.sidebarVisible = sidebarShown; });
         const ClipboardEntry item = image ? m_fixture->addImage(Qt::red) : m_fixture->addText(u"doomed"_s);
         PopupViewHarness harness;
         harness.showAndLoad();
@@ -278,10 +279,10 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->countRequests("GET", u"/categories"_s), 1);
         QCOMPARE(m_fixture->countRequests("GET", u"/clipboard/items"_s), 0);
 
-        AppConfig::shared().setWsBaseUrl(m_fixture->service().wsBaseUrl());
-        WebSocketService &socket = WebSocketService::shared();
+        TestSupport::services().config().setWsBaseUrl(m_fixture->service().wsBaseUrl());
+        WebSocketService &socket = TestSupport::services().webSocket();
         socket.setManualReconnectDelay(std::chrono::milliseconds(0));
-        socket.connect(AuthService::shared().getToken().value_or(QString()), u"linux-test"_s);
+        socket.connect(TestSupport::services().auth().getToken().value_or(QString()), u"linux-test"_s);
         QTRY_COMPARE(harness.view->viewModel().wsStatus(), u"Connected"_s);
         TestSupport::LogCapture log;
         QTest::mouseClick(harness.view->sidebar()->reconnectButton(), Qt::LeftButton);
@@ -339,7 +340,7 @@ private Q_SLOTS:
         PopupViewHarness harness;
         harness.showAndLoad();
         QVERIFY(!harness.view->offlineBanner()->isVisibleTo(harness.view.get()));
-        QTRY_VERIFY(QFile::exists(LocalCacheManager::shared().filePath()));
+        QTRY_VERIFY(QFile::exists(TestSupport::services().localCache().filePath()));
 
         m_fixture->routes().forceNextStatus(DevItemRoutes::Route::ListItems, 500);
         BackgroundTask::start(harness.view->viewModel().refresh(), u"test"_s);
@@ -354,7 +355,8 @@ private Q_SLOTS:
     void copyShowsTheToastUntilTheViewModelHidesIt()
     {
         setHideAfterPaste(false);
-        TestSupport::FakePasteboard pasteboard;
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
         const ClipboardEntry item = m_fixture->addText(u"copy me"_s);
         PopupViewHarness harness;
         harness.showAndLoad();
@@ -425,5 +427,5 @@ private Q_SLOTS:
     }
 };
 
-ZELMIO_TEST_MAIN(PopupViewDialogsTest)
+ZELMIO_TEST_MAIN_WITH(PopupViewDialogsTest, TestSupport::fakeParts({.clipboard = true}))
 #include "tst_popupviewdialogs.moc"

@@ -70,8 +70,9 @@ class PopupViewRenderTest : public QObject
 
 private:
     std::unique_ptr<TestSupport::ServiceFixture> m_fixture;
-    TestSupport::FakeAccessibility m_accessibility;
-    TestSupport::FakeKeySynthesizer m_keys;
+    // The popup pastes through fakes, never into a real window.
+    TestSupport::DesktopFakes m_fakes;
+    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes);
 
     void addFixedItems()
     {
@@ -81,13 +82,13 @@ private:
         m_fixture->addText(u"https://example.com/docs/getting-started"_s, true);
         m_fixture->addText(u"<b>not bold</b> — service text is shown as typed"_s);
         m_fixture->addText(u"Meeting notes: ship the popup view, then review the cards."_s);
-        DraftManager::shared().saveDraft(draftText());
+        TestSupport::services().drafts().saveDraft(draftText());
     }
 
     // The popup hosted in its panel, as the application shows it.
     std::unique_ptr<PopupWindow> hostedPopup(ClipboardPopupView *&view, TestSupport::ScriptedDialogs &dialogs)
     {
-        auto window = std::make_unique<PopupWindow>(m_accessibility, m_keys, [&](std::function<void()> onClose) {
+        auto window = std::make_unique<PopupWindow>(*m_services, [&](std::function<void()> onClose) {
             view = new ClipboardPopupView(TestSupport::services(), std::move(onClose));
             view->setDialogRunner(dialogs.runner());
             view->viewModel().setOriginalDownloadWait([] { return std::chrono::milliseconds(0); });
@@ -103,7 +104,7 @@ private Q_SLOTS:
     void init()
     {
         m_fixture->reset();
-        QFile::remove(SettingsManager::shared().settingsFilePath());
+        QFile::remove(TestSupport::services().settings().settingsFilePath());
     }
     void cleanup() { ThemeManager::shared().setIsDarkMode(true); }
     void cleanupTestCase() { m_fixture.reset(); }
@@ -123,7 +124,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(bool, sidebar);
         ThemeManager::shared().setIsDarkMode(dark);
-        SettingsManager::shared().update([&](AppSettings &settings) { settings.sidebarVisible = sidebar; });
+        TestSupport::services().settings().update([&](AppSettings &settings) { settings.sidebarVisible = sidebar; });
         addFixedItems();
         ClipboardPopupView *view = nullptr;
         TestSupport::ScriptedDialogs dialogs;
@@ -177,7 +178,7 @@ private Q_SLOTS:
         auto window = hostedPopup(view, dialogs);
         window->showPopup();
         waitForLoad(view->viewModel());
-        QTRY_VERIFY(QFile::exists(LocalCacheManager::shared().filePath()));
+        QTRY_VERIFY(QFile::exists(TestSupport::services().localCache().filePath()));
         m_fixture->routes().forceNextStatus(DevItemRoutes::Route::ListItems, 500);
         BackgroundTask::start(view->viewModel().refresh(), u"test"_s);
         QTRY_VERIFY(view->offlineBanner()->isVisible());

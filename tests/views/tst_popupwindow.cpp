@@ -62,23 +62,22 @@ private Q_SLOTS:
 private:
     std::unique_ptr<PopupWindow> makeWindow(const PopupWindow::ContentFactory &content = plainContent);
 
-    FakeAccessibility m_accessibility;
-    FakeKeySynthesizer m_keys;
+    // Made anew for each test, with fake desktop pieces.
+    TestSupport::DesktopFakes m_fakes;
+    std::unique_ptr<AppServices> m_services;
 };
 
 void PopupWindowTest::init()
 {
     QSettings().remove(QStringLiteral("PopupWindowFrame"));
-    QFile::remove(SettingsManager::shared().settingsFilePath());
-    m_accessibility = FakeAccessibility();
-    m_keys.strokes.clear();
-    m_keys.shortcuts.clear();
-    m_keys.focusedClass.reset();
+    QFile::remove(TestSupport::services().settings().settingsFilePath());
+    m_services.reset(); // before the next is built: the one alive is the innermost
+    m_services = TestSupport::makeAppServices(m_fakes, TestSupport::Clipboard::fake);
 }
 
 std::unique_ptr<PopupWindow> PopupWindowTest::makeWindow(const PopupWindow::ContentFactory &content)
 {
-    auto window = std::make_unique<PopupWindow>(m_accessibility, m_keys, content);
+    auto window = std::make_unique<PopupWindow>(*m_services, content);
     window->setPasteDelay(std::chrono::milliseconds(0));
     window->setWidthAnimationDuration(1);
     return window;
@@ -182,7 +181,7 @@ void PopupWindowTest::sidebarToggleOfItsContentChangesTheWidth()
 
 void PopupWindowTest::alwaysOnTopFromSettingsAndNotification()
 {
-    SettingsManager::shared().update([](AppSettings &s) { s.alwaysOnTop = false; });
+    TestSupport::services().settings().update([](AppSettings &s) { s.alwaysOnTop = false; });
     const auto window = makeWindow();
     QVERIFY(!window->isAlwaysOnTop());
     QVERIFY(!(window->windowFlags() & Qt::WindowStaysOnTopHint));
@@ -193,15 +192,15 @@ void PopupWindowTest::alwaysOnTopFromSettingsAndNotification()
     QVERIFY(window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
     QVERIFY(window->isVisible()); // raised where it is, not hidden
 
-    QFile::remove(SettingsManager::shared().settingsFilePath());
+    QFile::remove(TestSupport::services().settings().settingsFilePath());
     const auto fresh = makeWindow();
     QVERIFY(fresh->isAlwaysOnTop());
 }
 
 void PopupWindowTest::pasteWhenTrusted()
 {
-    m_accessibility.trusted = true;
-    m_keys.setKeyUpDelay(std::chrono::milliseconds(0));
+    m_fakes.accessibility->trusted = true;
+    m_fakes.keys->setKeyUpDelay(std::chrono::milliseconds(0));
     TestSupport::LogCapture log;
     const auto window = makeWindow();
     window->showPopup();
@@ -210,9 +209,9 @@ void PopupWindowTest::pasteWhenTrusted()
 
     QVERIFY(!window->isVisible());
     QCOMPARE(PopupWindow::loadSavedFrame()->topLeft(), QPoint(70, 80));
-    QTRY_COMPARE(m_keys.strokes.size(), 2);
-    QCOMPARE(m_keys.strokes, (QList{KeySynthesizer::Stroke::KeyDown, KeySynthesizer::Stroke::KeyUp}));
-    QCOMPARE(m_accessibility.promptRequests, 0);
+    QTRY_COMPARE(m_fakes.keys->strokes.size(), 2);
+    QCOMPARE(m_fakes.keys->strokes, (QList{KeySynthesizer::Stroke::KeyDown, KeySynthesizer::Stroke::KeyUp}));
+    QCOMPARE(m_fakes.accessibility->promptRequests, 0);
     const QStringList expected{QStringLiteral("⚡️ [PopupWindow] Notification observer registered for pasteToFocusedApp"),
                                QStringLiteral("⚡️ [PopupWindow] Received paste notification!"),
                                QStringLiteral("⚡️ [PopupWindow] pasteToFocusedApp called"),
@@ -231,8 +230,8 @@ void PopupWindowTest::pasteWhenNotTrusted()
     Q_EMIT Notifications::shared().pasteToFocusedApp();
     QTest::qWait(50); // keystrokes posted anyway would reach the synthesizer within this
     QVERIFY(!window->isVisible());
-    QVERIFY(m_keys.strokes.isEmpty());
-    QCOMPARE(m_accessibility.promptRequests, 1);
+    QVERIFY(m_fakes.keys->strokes.isEmpty());
+    QCOMPARE(m_fakes.accessibility->promptRequests, 1);
     QVERIFY(log.contains(QStringLiteral("⚡️ [PopupWindow] Accessibility trusted: false")));
     QVERIFY(log.contains(QStringLiteral("⚡️ [PopupWindow] ⚠️ 需要在「系统偏好设置 → 安全性与隐私 → 隐私 → 辅助功能」中启用 Zelmio")));
 }
@@ -285,7 +284,7 @@ void PopupWindowTest::shortcutFollowsTheFocusedWindow()
     QFETCH(bool, copiedImage);
     QFETCH(KeySynthesizer::Shortcut, shortcut);
     QFETCH(std::optional<QString>, selection);
-    TestSupport::FakePasteboard pasteboard;
+    TestSupport::FakePasteboard &pasteboard = *m_fakes.pasteboard;
     if (copiedImage) {
         QImage image(4, 4, QImage::Format_ARGB32);
         image.fill(Qt::red);
@@ -294,15 +293,15 @@ void PopupWindowTest::shortcutFollowsTheFocusedWindow()
         pasteboard.writeText(QStringLiteral("make test"));
     }
     if (!instanceName.isEmpty() || !className.isEmpty())
-        m_keys.focusedClass = KeySynthesizer::WindowClass{instanceName, className};
-    m_accessibility.trusted = true;
-    m_keys.setKeyUpDelay(std::chrono::milliseconds(0));
+        m_fakes.keys->focusedClass = KeySynthesizer::WindowClass{instanceName, className};
+    m_fakes.accessibility->trusted = true;
+    m_fakes.keys->setKeyUpDelay(std::chrono::milliseconds(0));
     const auto window = makeWindow();
     window->showPopup();
     Q_EMIT Notifications::shared().pasteToFocusedApp();
 
-    QTRY_COMPARE(m_keys.strokes.size(), 2);
-    QCOMPARE(m_keys.shortcuts, QList{shortcut});
+    QTRY_COMPARE(m_fakes.keys->strokes.size(), 2);
+    QCOMPARE(m_fakes.keys->shortcuts, QList{shortcut});
     QCOMPARE(pasteboard.selectionText(), selection);
     // The clipboard itself holds the item as before; only the selection was added.
     QCOMPARE(pasteboard.writes().size(), 1);

@@ -83,19 +83,19 @@ private:
 void SearchViewTest::initTestCase()
 {
     QVERIFY(m_service.start() != 0);
-    AppConfig::shared().setApiBaseUrl(m_service.apiBaseUrl());
-    AuthService::shared().setSecretStore(&m_secrets);
-    await(AuthService::shared().loadToken());
+    TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
+    TestSupport::services().auth().setSecretStore(&m_secrets);
+    await(TestSupport::services().auth().loadToken());
     DevStore::Account &account = m_service.store().createAccount(QStringLiteral("s@example.com"), QStringLiteral("pw"));
-    AuthService::shared().saveToken(m_service.store().issueToken(account.id));
+    TestSupport::services().auth().saveToken(m_service.store().issueToken(account.id));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < 45; ++i) {
-        await(APIService::shared().uploadTextItem(QStringLiteral("meeting note %1").arg(i), QStringLiteral("text"),
+        await(TestSupport::services().api().uploadTextItem(QStringLiteral("meeting note %1").arg(i), QStringLiteral("text"),
                                                   QStringLiteral("dev-1"), now.addSecs(-60 * i)));
     }
-    await(APIService::shared().uploadTextItem(QStringLiteral("C++ & co = fun"), QStringLiteral("text"),
+    await(TestSupport::services().api().uploadTextItem(QStringLiteral("C++ & co = fun"), QStringLiteral("text"),
                                               QStringLiteral("dev-1"), now));
-    await(APIService::shared().uploadTextItem(QStringLiteral("shopping list\nmilk\neggs\nbread\nbutter"),
+    await(TestSupport::services().api().uploadTextItem(QStringLiteral("shopping list\nmilk\neggs\nbread\nbutter"),
                                               QStringLiteral("text"), QStringLiteral("dev-1"), now.addDays(-2)));
 }
 
@@ -229,14 +229,14 @@ void SearchViewTest::copiesText()
     const auto view = makeView();
     view->setSearchText(QStringLiteral("shopping"));
     await(view->search());
-    ClipboardWatcher::shared().setIgnoringNext(false);
+    TestSupport::services().watcher().setIgnoringNext(false);
     view->copyResult(view->results().at(0));
-    QCOMPARE(Pasteboard::general().text(), view->results().at(0).content);
-    QVERIFY(ClipboardWatcher::shared().isIgnoringNext());
+    QCOMPARE(TestSupport::services().pasteboard().text(), view->results().at(0).content);
+    QVERIFY(TestSupport::services().watcher().isIgnoringNext());
     QCOMPARE(m_selected.size(), 1);
     QVERIFY(view->isToastShown());
     QTRY_VERIFY(!view->isToastShown());
-    ClipboardWatcher::shared().setIgnoringNext(false);
+    TestSupport::services().watcher().setIgnoringNext(false);
 }
 
 void SearchViewTest::copiesImageAndRefusesUndecodable()
@@ -247,18 +247,18 @@ void SearchViewTest::copiesImageAndRefusesUndecodable()
     image.contentType = QStringLiteral("image");
     image.displayImageData = pngBase64(QColor(10, 200, 30));
     view->copyResult(image);
-    QCOMPARE(Pasteboard::general().image().pixelColor(5, 5), QColor(10, 200, 30));
+    QCOMPARE(TestSupport::services().pasteboard().image().pixelColor(5, 5), QColor(10, 200, 30));
     QCOMPARE(m_selected.size(), 1);
-    ClipboardWatcher::shared().setIgnoringNext(false);
+    TestSupport::services().watcher().setIgnoringNext(false);
     QTRY_VERIFY(!view->isToastShown());
 
-    Pasteboard::general().clearContents();
-    Pasteboard::general().writeText(QStringLiteral("the user's own"));
+    TestSupport::services().pasteboard().clearContents();
+    TestSupport::services().pasteboard().writeText(QStringLiteral("the user's own"));
     ClipboardEntry broken = image;
     broken.displayImageData = QStringLiteral("/files/abc/image.png");
     view->copyResult(broken);
-    QCOMPARE(Pasteboard::general().text(), std::optional<QString>(QStringLiteral("the user's own")));
-    QVERIFY(!ClipboardWatcher::shared().isIgnoringNext());
+    QCOMPARE(TestSupport::services().pasteboard().text(), std::optional<QString>(QStringLiteral("the user's own")));
+    QVERIFY(!TestSupport::services().watcher().isIgnoringNext());
     QCOMPARE(m_selected.size(), 1);
     QVERIFY(!view->isToastShown());
     QVERIFY(SearchResultCard::decodeDisplayImage(broken).isNull());
@@ -276,7 +276,7 @@ void SearchViewTest::toastIsTheOutlinedCapsule()
         entry.contentType = QStringLiteral("text");
         entry.content = QStringLiteral("toast");
         view->copyResult(entry);
-        ClipboardWatcher::shared().setIgnoringNext(false);
+        TestSupport::services().watcher().setIgnoringNext(false);
         auto *toast = view->findChild<ToastCapsule *>();
         QVERIFY(toast && toast->isVisible());
         const QImage shot = toast->grab().toImage();

@@ -33,7 +33,7 @@ namespace {
 
 void writeSettingsFile(const AppSettings &settings)
 {
-    QVERIFY(SettingsManager::shared().save(settings));
+    QVERIFY(TestSupport::services().settings().save(settings));
 }
 
 template<typename T = QAbstractButton>
@@ -87,15 +87,15 @@ private:
 
 void SettingsViewTest::initTestCase()
 {
-    AuthService::shared().setSecretStore(&m_secrets);
-    SettingsManager::shared().setLaunchExecutable(QStringLiteral("/opt/zelmio/bin/zelmio"));
-    AppConfig::shared().setSupportEmail(QStringLiteral("help@zelmio.test"));
+    TestSupport::services().auth().setSecretStore(&m_secrets);
+    TestSupport::services().settings().setLaunchExecutable(QStringLiteral("/opt/zelmio/bin/zelmio"));
+    TestSupport::services().config().setSupportEmail(QStringLiteral("help@zelmio.test"));
 }
 
 void SettingsViewTest::init()
 {
     ThemeManager::shared().setIsDarkMode(true);
-    QFile::remove(SettingsManager::shared().settingsFilePath());
+    QFile::remove(TestSupport::services().settings().settingsFilePath());
     QFile::remove(autostartFile());
 }
 
@@ -118,15 +118,15 @@ void SettingsViewTest::showsStoredValuesAndDefaults()
         QVERIFY(named<ToggleSwitch>(&view, QStringLiteral("alwaysOnTop"))->isChecked());
         QVERIFY(!named<ToggleSwitch>(&view, QStringLiteral("launchOnStart"))->isChecked());
         // Opening with the defaults changes nothing, so nothing is written.
-        QVERIFY(!QFile::exists(SettingsManager::shared().settingsFilePath()));
+        QVERIFY(!QFile::exists(TestSupport::services().settings().settingsFilePath()));
     }
 
     AppSettings stored;
     stored.hotkey = QStringLiteral("Control + Option + K");
     stored.hideAfterPaste = false;
     writeSettingsFile(stored);
-    AuthService::shared().saveEmail(QStringLiteral("ada@zelmio.test"));
-    const QString deviceId = AuthService::shared().getDeviceId();
+    TestSupport::services().auth().saveEmail(QStringLiteral("ada@zelmio.test"));
+    const QString deviceId = TestSupport::services().auth().getDeviceId();
     TestSupport::LogCapture log;
     SettingsView view(TestSupport::services(), {});
     view.show();
@@ -192,7 +192,7 @@ void SettingsViewTest::darkModeChangesOnlyTheTheme()
     click(named<ToggleSwitch>(&view, QStringLiteral("darkMode")));
 
     QVERIFY(!ThemeManager::shared().isDarkMode());
-    QVERIFY(!QFile::exists(SettingsManager::shared().settingsFilePath()));
+    QVERIFY(!QFile::exists(TestSupport::services().settings().settingsFilePath()));
     QCOMPARE(alwaysOnTop.size(), 0);
     // Built anew in the light theme, from the top.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -224,7 +224,7 @@ void SettingsViewTest::openingWritesNothing()
     stored.hideAfterPaste = hideAfterPaste;
     stored.alwaysOnTop = alwaysOnTop;
     writeSettingsFile(stored);
-    const QString path = SettingsManager::shared().settingsFilePath();
+    const QString path = TestSupport::services().settings().settingsFilePath();
     QFile before(path);
     QVERIFY(before.open(QIODevice::ReadOnly));
     const QByteArray bytes = before.readAll();
@@ -246,7 +246,8 @@ void SettingsViewTest::openingWritesNothing()
 
 void SettingsViewTest::supportLinkOpensMail()
 {
-    TestSupport::RecordingUrlOpener opener;
+    TestSupport::RecordingUrlOpener &opener = TestSupport::recordingUrlOpener();
+    opener.clear();
     SettingsView view(TestSupport::services(), {});
     view.show();
     click(named(&view, QStringLiteral("supportEmail")));
@@ -255,10 +256,10 @@ void SettingsViewTest::supportLinkOpensMail()
 
 void SettingsViewTest::noSupportSectionWithoutAnAddress()
 {
-    AppConfig::shared().setSupportEmail(QString());
+    TestSupport::services().config().setSupportEmail(QString());
     SettingsView view(TestSupport::services(), {});
     view.show();
-    AppConfig::shared().setSupportEmail(QStringLiteral("help@zelmio.test"));
+    TestSupport::services().config().setSupportEmail(QStringLiteral("help@zelmio.test"));
     QVERIFY(!view.findChild<QAbstractButton *>(QStringLiteral("supportEmail")));
     for (const QLabel *shown : view.findChildren<QLabel *>())
         QVERIFY(shown->text() != QLatin1String("Support"));
@@ -281,7 +282,7 @@ void SettingsViewTest::logoutAndCloseMark()
 
 void SettingsViewTest::clearCacheEmptiesImagesAndDrafts()
 {
-    const QString image = SettingsManager::shared().imagesDir() + QStringLiteral("/capture.png");
+    const QString image = TestSupport::services().settings().imagesDir() + QStringLiteral("/capture.png");
     QFile file(image);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("png");
@@ -291,7 +292,7 @@ void SettingsViewTest::clearCacheEmptiesImagesAndDrafts()
     view.show();
     click(named(&view, QStringLiteral("clearCache")));
     QVERIFY(!QFile::exists(image));
-    QVERIFY(QDir(SettingsManager::shared().imagesDir()).exists());
+    QVERIFY(QDir(TestSupport::services().settings().imagesDir()).exists());
     QVERIFY(view.isVisible());
 }
 
@@ -312,5 +313,5 @@ void SettingsViewTest::screenshots()
     }
 }
 
-ZELMIO_TEST_MAIN(SettingsViewTest)
+ZELMIO_TEST_MAIN_WITH(SettingsViewTest, TestSupport::fakeParts({.browser = true}))
 #include "tst_settingsview.moc"

@@ -104,7 +104,7 @@ private:
     DevService m_service;
     QTemporaryDir m_keys;
     UpdateService m_updates{TestSupport::services().http(), TestSupport::services().auth(),
-                            TestSupport::services().config()};
+                            TestSupport::services().config(), TestSupport::services().packageVerifier()};
     TestSupport::RecordingUrlOpener m_opener;
 };
 
@@ -113,7 +113,7 @@ void UpdatePromptTest::initTestCase()
     QVERIFY(m_service.start() != 0);
     QVERIFY(m_keys.isValid());
     QVERIFY(m_service.updates().signingKey().writePublicKey(m_keys.filePath("publisher.pem")));
-    AppConfig::shared().setUpdatePublicKeyFiles({m_keys.filePath("publisher.pem")});
+    TestSupport::services().config().setUpdatePublicKeyFiles({m_keys.filePath("publisher.pem")});
 }
 
 void UpdatePromptTest::cleanup()
@@ -141,7 +141,7 @@ void UpdatePromptTest::waysToDecline()
     QFETCH(bool, closeMark);
     QFETCH(bool, later);
     const VersionCheckResponse response = reply(mandatory, address ? std::optional(packageUrl()) : std::nullopt);
-    QPointer<UpdateWindow> window = UpdateWindow::present(response);
+    QPointer<UpdateWindow> window = UpdateWindow::present(response, TestSupport::services());
     UpdatePromptView *prompt = window->prompt();
     QCOMPARE(shows(prompt, QStringLiteral("✕")), closeMark);
     QCOMPARE(shows(prompt, QStringLiteral("Later")), later);
@@ -164,7 +164,7 @@ void UpdatePromptTest::absentVersionShowsTheDefault()
 {
     VersionCheckResponse response = reply(false, packageUrl());
     response.latestVersion.reset();
-    UpdatePromptView prompt(response, {}, {}, m_updates);
+    UpdatePromptView prompt(response, {}, {}, m_updates, m_opener);
     QVERIFY(shows(&prompt, QStringLiteral("Latest:")));
     QVERIFY(shows(&prompt, QStringLiteral("1.0.0")));
     QVERIFY(shows(&prompt, QStringLiteral("Current:")));
@@ -172,13 +172,13 @@ void UpdatePromptTest::absentVersionShowsTheDefault()
 
 void UpdatePromptTest::releaseNotesBox()
 {
-    UpdatePromptView empty(reply(false, packageUrl(), QString()), {}, {}, m_updates);
+    UpdatePromptView empty(reply(false, packageUrl(), QString()), {}, {}, m_updates, m_opener);
     QVERIFY(empty.findChildren<QScrollArea *>().size() == 1); // only the body scrolls
 
     QStringList lines;
     for (int i = 0; i < 40; ++i)
         lines << QStringLiteral("- change number %1").arg(i);
-    UpdatePromptView longNotes(reply(false, packageUrl(), lines.join(u'\n')), {}, {}, m_updates);
+    UpdatePromptView longNotes(reply(false, packageUrl(), lines.join(u'\n')), {}, {}, m_updates, m_opener);
     const QList<QScrollArea *> areas = longNotes.findChildren<QScrollArea *>();
     QCOMPARE(areas.size(), 2);
     for (QScrollArea *area : areas) {
@@ -207,7 +207,7 @@ void UpdatePromptTest::percentDropsTheFraction()
 void UpdatePromptTest::withoutAddressNothingDownloads()
 {
     const qsizetype requests = m_service.updates().downloadRequests().size();
-    UpdatePromptView prompt(reply(true, std::nullopt), {}, {}, m_updates);
+    UpdatePromptView prompt(reply(true, std::nullopt), {}, {}, m_updates, m_opener);
     QTest::mouseClick(button(&prompt, QStringLiteral("Update Now")), Qt::LeftButton);
     QCOMPARE(prompt.errorMessage(), QStringLiteral("Download URL not available"));
     QVERIFY(!prompt.isDownloading());
@@ -220,7 +220,7 @@ void UpdatePromptTest::verifiedPackageIsOpened()
 {
     m_service.updates().publishPackage(kName, QByteArray("xar!") + QByteArray(200000, 'p'));
     int updates = 0;
-    UpdatePromptView prompt(reply(false, packageUrl()), [&updates] { ++updates; }, {}, m_updates);
+    UpdatePromptView prompt(reply(false, packageUrl()), [&updates] { ++updates; }, {}, m_updates, m_opener);
     QTest::mouseClick(button(&prompt, QStringLiteral("Update Now")), Qt::LeftButton);
     QVERIFY(prompt.isDownloading());
     QVERIFY(shows(&prompt, QStringLiteral("Downloading...")));
@@ -242,7 +242,7 @@ void UpdatePromptTest::refusedPackageIsNeverOpened()
     DevSigningKey stranger;
     m_service.updates().setSignature(kName, stranger.signPackage(kName, package));
     int updates = 0;
-    UpdatePromptView prompt(reply(false, packageUrl()), [&updates] { ++updates; }, {}, m_updates);
+    UpdatePromptView prompt(reply(false, packageUrl()), [&updates] { ++updates; }, {}, m_updates, m_opener);
     prompt.startDownload();
     QTRY_VERIFY(!prompt.isDownloading());
     QCOMPARE(prompt.errorMessage(), QStringLiteral("Download failed: The downloaded update could not be verified."));
@@ -272,7 +272,7 @@ void UpdatePromptTest::onlyAPackageOnDiskIsASuccess()
     QFETCH(int, outcome);
     QFETCH(QString, reason);
     int updates = 0;
-    UpdatePromptView prompt(reply(false, packageUrl()), [&updates] { ++updates; }, {}, m_updates);
+    UpdatePromptView prompt(reply(false, packageUrl()), [&updates] { ++updates; }, {}, m_updates, m_opener);
     const QString nowhere = m_keys.filePath(QStringLiteral("never-written.pkg"));
     prompt.setDownloader([outcome, nowhere](QString, std::function<void(double)>) {
         return outcome == 0 ? failsSilently() : arrivesAt(outcome == 1 ? QString() : nowhere);
@@ -289,13 +289,13 @@ void UpdatePromptTest::onlyAPackageOnDiskIsASuccess()
 
 void UpdatePromptTest::laterClosesTheWindow()
 {
-    QPointer<UpdateWindow> window = UpdateWindow::present(reply(false, packageUrl()));
+    QPointer<UpdateWindow> window = UpdateWindow::present(reply(false, packageUrl()), TestSupport::services());
     QVERIFY(window->isVisible());
     QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QTest::mouseClick(button(window->prompt(), QStringLiteral("Later")), Qt::LeftButton);
     QTRY_VERIFY(window.isNull()); // closed and deleted
 
-    window = UpdateWindow::present(reply(false, packageUrl()));
+    window = UpdateWindow::present(reply(false, packageUrl()), TestSupport::services());
     QTest::mouseClick(button(window->prompt(), QStringLiteral("✕")), Qt::LeftButton);
     QTRY_VERIFY(window.isNull());
 }
@@ -323,7 +323,7 @@ void UpdatePromptTest::screenshots()
     VersionCheckResponse response =
         reply(mandatory, state == QLatin1String("error") ? std::nullopt : std::optional(packageUrl()),
               QStringLiteral("• Search finds items by category\n• The image viewer saves JPEG\n• Fixes"));
-    UpdatePromptView prompt(response, {}, {}, m_updates);
+    UpdatePromptView prompt(response, {}, {}, m_updates, m_opener);
     if (state == QLatin1String("downloading")) {
         m_service.updates().publishPackage(kName, QByteArray(1000, 'p'));
         prompt.startDownload();

@@ -5,6 +5,7 @@
 #include "app/ZelmioApp.h"
 #include "platform/WindowFocus.h"
 #include "support/FakeAccessibility.h"
+#include "support/TestServices.h"
 #include "support/FakeCompositor.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/FakeWindowFocus.h"
@@ -47,7 +48,7 @@ using namespace WindowMakers;
 QWidget *viewerPanel()
 {
     auto *panel = new ImageViewerPanel;
-    panel->setContent(new ImageViewerView(pngBytes({64, 48}), u"Image Viewer"_s, panel));
+    panel->setContent(new ImageViewerView(pngBytes({64, 48}), u"Image Viewer"_s, TestSupport::services().pasteboard(), panel));
     panel->resize(840, 640);
     return panel;
 }
@@ -124,8 +125,9 @@ private Q_SLOTS:
 
 private:
     FakeWindowFocus m_focus;
-    TestSupport::FakeAccessibility m_accessibility;
-    TestSupport::FakeKeySynthesizer m_keys;
+    // The popup pastes through fakes, never into a real window.
+    TestSupport::DesktopFakes m_fakes;
+    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes);
 };
 
 void WindowBehaviorTest::cleanup()
@@ -149,7 +151,7 @@ void WindowBehaviorTest::escapeClosesThePanels_data()
     QTest::newRow("mandatory update prompt stays")
         << WindowMaker([] { return updateWindow(true); }) << false;
     QTest::newRow("popup stays") << WindowMaker([this] {
-        return new PopupWindow(m_accessibility, m_keys, [](std::function<void()>) { return new QWidget; });
+        return new PopupWindow(*m_services, [](std::function<void()>) { return new QWidget; });
     }) << false;
     QTest::newRow("sign-in window stays (its close mark quits)") << WindowMaker(signInWindow) << false;
 }

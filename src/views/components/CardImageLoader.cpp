@@ -55,8 +55,10 @@ qint64 costOf(const QImage &image)
 
 } // namespace
 
-CardImageLoader::CardImageLoader(QObject *parent)
+CardImageLoader::CardImageLoader(HttpClient &http, const AppConfig &config, QObject *parent)
     : QObject(parent)
+    , m_http(http)
+    , m_config(config)
 {
     // Two decodes at a time: enough to keep up with scrolling, and it bounds the memory that
     // decoding large images takes at once.
@@ -151,7 +153,7 @@ QCoro::Task<QImage> CardImageLoader::resolve(QString source, QSize bound)
         if (!image.isNull() || !self)
             co_return image;
     }
-    if (const auto url = DisplayImageData::remoteUrl(source, AppConfig::shared().apiBaseUrl(), folder)) {
+    if (const auto url = DisplayImageData::remoteUrl(source, m_config.apiBaseUrl(), folder)) {
         QImage image = co_await fetchAndDecode(*url, bound);
         if (!image.isNull() || !self)
             co_return image;
@@ -182,9 +184,9 @@ QCoro::Task<QImage> CardImageLoader::fetchAndDecode(QUrl url, QSize bound)
     QPointer<CardImageLoader> self(this);
     // A plain request: no session token, no Accept or other header of ours.
     QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(HttpClient::shared().downloadTimeout().count()));
+    request.setTransferTimeout(static_cast<int>(m_http.downloadTimeout().count()));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        HttpClient::shared().network().get(request), [](QNetworkReply *r) { r->deleteLater(); });
+        m_http.network().get(request), [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *raw = reply.get();
     connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64) {
         if (received > kMaxDownloadBytes)

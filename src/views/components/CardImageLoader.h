@@ -12,6 +12,8 @@
 
 #include <optional>
 
+class AppConfig;
+class HttpClient;
 class QUrl;
 
 // Resolves an image item's display data to a picture for the history cards, off the main
@@ -39,7 +41,8 @@ public:
     // Largest picture a card decode produces, whatever the bound asked for.
     static constexpr int kMaxDecodedSide = 4096;
 
-    explicit CardImageLoader(QObject *parent = nullptr);
+    // Remote pictures are fetched through `http`; a relative address is the service's, as `config` names it.
+    CardImageLoader(HttpClient &http, const AppConfig &config, QObject *parent = nullptr);
     ~CardImageLoader() override;
 
     // The cache key of `source`: a short text itself, else the digest of the whole text. The
@@ -76,6 +79,8 @@ private:
     QCoro::Task<QImage> decodeBase64OnPool(QString text, QSize bound);
     QCoro::Task<QImage> fetchAndDecode(QUrl url, QSize bound);
 
+    HttpClient &m_http;
+    const AppConfig &m_config;
     QCache<QString, QImage> m_cache;
     QSet<QString> m_pending;
     QSet<QString> m_failed;

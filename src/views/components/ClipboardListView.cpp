@@ -28,9 +28,9 @@ constexpr int kSpinnerSteps = 12;
 
 } // namespace
 
-ClipboardListView::ClipboardListView(QWidget *parent)
+ClipboardListView::ClipboardListView(HttpClient &http, const AppConfig &config, QWidget *parent)
     : QListView(parent)
-    , m_images(new CardImageLoader(this))
+    , m_images(new CardImageLoader(http, config, this))
     , m_delegate(new ClipboardCardDelegate(m_images, this))
 {
     m_delegate->setEntryRole(ClipboardItemModel::EntryRole);

@@ -12,8 +12,10 @@
 #include <functional>
 #include <optional>
 
+class AppConfig;
 class CardImageLoader;
 class ClipboardCardDelegate;
+class HttpClient;
 class QVariantAnimation;
 
 // The popup's card list: one painted history card per row of a model of ClipboardEntry values
@@ -29,7 +31,8 @@ class ClipboardListView final : public QListView
     Q_OBJECT
 
 public:
-    explicit ClipboardListView(QWidget *parent = nullptr);
+    // Card pictures come through `http` (see CardImageLoader).
+    ClipboardListView(HttpClient &http, const AppConfig &config, QWidget *parent = nullptr);
     ~ClipboardListView() override;
 
     void setEntryRole(int role);
