@@ -89,11 +89,12 @@ private Q_SLOTS:
             }
             probe.include(building.nsecsElapsed());
             const double buildMs = double(building.nsecsElapsed()) / 1e6;
-            QVERIFY(QTest::qWaitFor([&] {
+            QVERIFY(probe.waitUntil([&] {
                 return std::all_of(cards.begin(), cards.end(), [](auto *card) { return card->hasPicture(); });
             }, 120000));
-            qInfo("round %d: cards built in %.1f ms; all pictures in %.0f ms; longest main-loop turn %.1f ms",
-                  round, buildMs, double(sinceArrival.nsecsElapsed()) / 1e6, probe.longestMs());
+            qInfo("round %d: cards built in %.1f ms; all pictures in %.0f ms; longest main-loop turn %.1f ms; "
+                  "most main-thread CPU in one turn %.1f ms",
+                  round, buildMs, double(sinceArrival.nsecsElapsed()) / 1e6, probe.longestMs(), probe.mostCpuMs());
         }
     }
 

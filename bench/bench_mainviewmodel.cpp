@@ -6,9 +6,9 @@
 #include "models/ClipboardListResponse.h"
 #include "services/APIService.h"
 #include "services/LocalCacheManager.h"
-#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "viewmodels/MainViewModel.h"
 
 #include <QJsonArray>

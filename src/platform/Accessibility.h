@@ -13,7 +13,4 @@ public:
     // Asks, and where trust is something the user grants, asks the system to request it from
     // the user. Returns whether the process is trusted now.
     virtual bool requestTrust() = 0;
-
-    // On X11 trust is the X server's XTEST extension: present or not, nothing to grant.
-    static std::unique_ptr<Accessibility> createDefault();
 };

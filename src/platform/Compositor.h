@@ -6,15 +6,14 @@
 // what lies behind it; without one they show as black, so windows then keep no room for a
 // shadow and draw square corners.
 //
-// Every component reaches the same instance through Compositor::shared(). Unit tests install a
-// fake with Compositor::setShared() and restore the real one by passing nullptr.
+// Drawing code anywhere reads it through Compositor::shared(): the one of the AppServices alive
+// now (a test puts a fake in the PlatformParts of its own).
 class Compositor : public QObject
 {
     Q_OBJECT
 
 public:
     static Compositor &shared();
-    static void setShared(Compositor *compositor);
 
     virtual bool isRunning() const = 0;
 

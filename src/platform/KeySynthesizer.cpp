@@ -1,7 +1,5 @@
 #include "platform/KeySynthesizer.h"
 
-#include "platform/X11KeySynthesizer.h"
-
 #include <QTimer>
 
 #include <algorithm>
@@ -53,9 +51,4 @@ void KeySynthesizer::sendPaste(Shortcut shortcut, Report report)
         if (report)
             report(Stroke::KeyUp, up);
     });
-}
-
-std::unique_ptr<KeySynthesizer> KeySynthesizer::createDefault()
-{
-    return std::make_unique<X11KeySynthesizer>();
 }

@@ -55,9 +55,6 @@ public:
     std::chrono::milliseconds keyUpDelay() const { return m_keyUpDelay; }
     void setKeyUpDelay(std::chrono::milliseconds delay) { m_keyUpDelay = delay; }
 
-    // XTest on X11; without an X display, or one without XTest, every stroke reports failure.
-    static std::unique_ptr<KeySynthesizer> createDefault();
-
 protected:
     KeySynthesizer() = default;
     // Presses the shortcut's keys (modifier first); false when they could not all be pressed,

@@ -23,7 +23,4 @@ public:
     virtual std::optional<QString> start(Listener listener) = 0;
     // Stops listening; harmless when not started. Safe to call from inside the listener.
     virtual void stop() = 0;
-
-    // The desktop's tap: XInput 2 raw key events on X11; elsewhere one whose start() fails.
-    static std::unique_ptr<KeyTap> createDefault();
 };

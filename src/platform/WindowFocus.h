@@ -6,15 +6,14 @@
 // hand it to a window of another application again, through the window manager when one runs.
 // Window ids are the window system's own (X11 window ids); 0 stands for none.
 //
-// Every component reaches the same instance through WindowFocus::shared(). Unit tests install a
-// fake with WindowFocus::setShared() and restore the real one by passing nullptr.
+// Our windows' focus hand-back reads it through WindowFocus::shared(): the one of the
+// AppServices alive now (a test puts a fake in the PlatformParts of its own).
 class WindowFocus
 {
 public:
     virtual ~WindowFocus() = default;
 
     static WindowFocus &shared();
-    static void setShared(WindowFocus *focus);
 
     // The window that holds the focus, or 0 when none does (the focus follows the pointer, or
     // the platform does not say).

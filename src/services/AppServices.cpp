@@ -91,3 +91,14 @@ AppServices &AppServices::current()
         qFatal("No AppServices has been built yet");
     return *g_current;
 }
+
+// The window system's facts that drawing code reads wherever it is.
+Compositor &Compositor::shared()
+{
+    return AppServices::current().compositor();
+}
+
+WindowFocus &WindowFocus::shared()
+{
+    return AppServices::current().windowFocus();
+}

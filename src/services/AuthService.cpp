@@ -88,11 +88,6 @@ void AuthService::logout()
     QFile::remove(emailFilePath());
 }
 
-void AuthService::setSecretStore(SecretStore *store)
-{
-    m_tokenStore.setSecretStore(store);
-}
-
 QCoro::Task<void> AuthService::waitForTokenWrites()
 {
     return m_tokenStore.waitForWrites();

@@ -73,9 +73,8 @@ public:
     // not yet ended by a stored token or a sign-out: only then is a callback acted on.
     bool hasPendingBrowserSignIn() const;
 
-    // Test seams: the keyring behind the token, a wait until it holds the latest change, and
-    // the clock that dates a browser sign-in (nullptr = the steady clock).
-    void setSecretStore(SecretStore *store);
+    // Test seams: a wait until the keyring holds the latest change, and the clock that dates
+    // a browser sign-in (nullptr = the steady clock).
     QCoro::Task<void> waitForTokenWrites();
     void setClock(Clock clock);
 

@@ -40,21 +40,10 @@ QString SessionTokenStore::legacyFileName()
     return QStringLiteral("auth.token");
 }
 
-void SessionTokenStore::setSecretStore(SecretStore *store)
-{
-    m_secretStore = store;
-    m_warnedNoKeyring = false;
-}
-
-SecretStore &SessionTokenStore::secretStore() const
-{
-    return m_secretStore ? *m_secretStore : m_keyring;
-}
-
 QCoro::Task<void> SessionTokenStore::load()
 {
     const quint64 generation = m_generation;
-    const SecretStore::Result result = co_await secretStore().read(keyringKey());
+    const SecretStore::Result result = co_await m_keyring.read(keyringKey());
     if (generation != m_generation)
         co_return; // signed in or out while the keyring answered: that is newer
 
@@ -143,8 +132,8 @@ QCoro::Task<void> SessionTokenStore::writeThrough()
         while (m_dirty) {
             m_dirty = false;
             const std::optional<QString> wanted = m_token;
-            const SecretStore::Result result = wanted ? co_await secretStore().write(keyringKey(), *wanted)
-                                                      : co_await secretStore().remove(keyringKey());
+            const SecretStore::Result result = wanted ? co_await m_keyring.write(keyringKey(), *wanted)
+                                                      : co_await m_keyring.remove(keyringKey());
             switch (result.status) {
             case SecretStore::Status::Ok:
             case SecretStore::Status::NotFound:

@@ -24,10 +24,6 @@ public:
     // `keyring` (the desktop's Secret Service in the application) must outlive the store.
     explicit SessionTokenStore(SecretStore &keyring, QObject *parent = nullptr);
 
-    // Another store in place of the keyring given at construction; nullptr restores that one.
-    // The store must outlive its use here.
-    void setSecretStore(SecretStore *store);
-
     // Reads the keyring item (and migrates the old token file). A change made meanwhile wins.
     QCoro::Task<void> load();
 
@@ -47,7 +43,6 @@ Q_SIGNALS:
     void writesSettled();
 
 private:
-    SecretStore &secretStore() const;
     void scheduleWrite();
     QCoro::Task<void> writeThrough();
     void adoptLegacyFile();
@@ -55,7 +50,6 @@ private:
     void warnNoKeyring();
 
     SecretStore &m_keyring;
-    SecretStore *m_secretStore = nullptr;
     std::optional<QString> m_token;
     quint64 m_generation = 0;     // bumped by every save() and clear()
     bool m_dirty = false;         // the keyring may not hold m_token yet

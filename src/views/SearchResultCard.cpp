@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStringList>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -17,6 +16,7 @@
 namespace {
 
 constexpr int kMaxImageHeight = 80;
+constexpr qreal kPictureCornerRadius = 6;
 // Past this the decode itself scales down: no card is this wide.
 constexpr int kMaxImageWidth = 4096;
 constexpr int kMaxTextLines = 3;
@@ -87,21 +87,53 @@ public:
     QSize minimumSizeHint() const override { return QSize(1, pictureRect(1).height()); }
 
 protected:
+    // The window background under the picture shows through its transparent parts and at the
+    // edges of its rounded corners.
     void paintEvent(QPaintEvent *) override
     {
         const QRect target = pictureRect(width());
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(target), 6, 6);
-        painter.setClipPath(rounded);
-        painter.fillRect(target, Theme::current().windowBackground);
-        painter.drawImage(target, m_image);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::current().windowBackground);
+        painter.drawRoundedRect(QRectF(target), kPictureCornerRadius, kPictureCornerRadius);
+        // The painter's own scale: the screen's pixel ratio, or that of an image the card is
+        // rendered into.
+        painter.drawImage(target.topLeft(), roundedAt(target.size(), painter.deviceTransform().m11()));
     }
 
 private:
+    // The picture at `size` with its corners cut round, made once for each size it is drawn at
+    // (in device pixels, so the corners stay as sharp as a clipped drawing's). Clipping each
+    // repaint to the rounded outline instead costs several times the plain copy this leaves,
+    // and every picture that joins the list repaints the cards around it.
+    const QImage &roundedAt(const QSize &size, qreal pixelRatio)
+    {
+        if (m_rounded.deviceIndependentSize().toSize() != size || m_rounded.devicePixelRatio() != pixelRatio)
+            m_rounded = roundedPicture(m_image, size, pixelRatio);
+        return m_rounded;
+    }
+
+    static QImage roundedPicture(const QImage &image, const QSize &size, qreal pixelRatio)
+    {
+        QImage rounded((QSizeF(size) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        rounded.setDevicePixelRatio(pixelRatio);
+        rounded.fill(Qt::transparent);
+        const QRectF area(QPointF(0, 0), QSizeF(size));
+        QPainter painter(&rounded);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(area, kPictureCornerRadius, kPictureCornerRadius);
+        // The outline's coverage becomes the picture's alpha.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(area, image);
+        return rounded;
+    }
+
     QImage m_image;
+    QImage m_rounded;
 };
 
 

@@ -12,12 +12,12 @@
 #include "services/ImageCacheService.h"
 #include "services/SupportFolder.h"
 #include "services/WebSocketService.h"
-#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/FakeAccessibility.h"
 #include "support/Screenshots.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "support/WidgetFinder.h"
 #include "views/components/ModalLoop.h"
 #include "views/SearchView.h"
@@ -94,7 +94,7 @@ private:
     TestSupport::DesktopFakes m_fakes;
     // The services of these tests, with the fakes above; made before the fixtures, which
     // point them at their services.
-    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes);
+    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes, {.browser = true, .keyring = true});
     TestSupport::ServiceFixture m_first;
     TestSupport::ServiceFixture m_second;
 };

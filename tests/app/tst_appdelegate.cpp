@@ -10,7 +10,6 @@
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
 #include "services/WebSocketService.h"
-#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
@@ -18,6 +17,7 @@
 #include "support/MemorySecretStore.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "views/components/ModalLoop.h"
 
 #include <QAction>
@@ -67,10 +67,10 @@ private:
     QString signedInToken();
 
     DevService m_service;
-    TestSupport::MemorySecretStore m_secrets;
     TestSupport::DesktopFakes m_fakes;
     // The services of these tests, with the fakes above.
-    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes);
+    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes, {.browser = true, .keyring = true});
+    TestSupport::MemorySecretStore &m_secrets = *m_fakes.keyring;
     std::function<void()> m_loginSuccess;
     std::function<void()> m_logout;
     std::function<void(const ClipboardEntry &)> m_select;
@@ -82,7 +82,6 @@ void AppDelegateTest::initTestCase()
     QVERIFY(m_service.start() != 0);
     TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
     TestSupport::services().config().setWsBaseUrl(m_service.wsBaseUrl());
-    TestSupport::services().auth().setSecretStore(&m_secrets);
     m_fakes.accessibility->trusted = true;
 }
 

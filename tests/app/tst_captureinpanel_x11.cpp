@@ -10,13 +10,13 @@
 #include "services/DraftManager.h"
 #include "services/HotkeyService.h"
 #include "services/WebSocketService.h"
-#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/MemorySecretStore.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "support/XclipCopier.h"
 #include "views/components/ModalLoop.h"
 
@@ -40,10 +40,10 @@ private:
     QStringList uploadedTexts();
 
     DevService m_service;
-    TestSupport::MemorySecretStore m_secrets;
     TestSupport::DesktopFakes m_fakes;
     // The services of these tests, with the fakes above.
-    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes);
+    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes, {.browser = true, .keyring = true});
+    TestSupport::MemorySecretStore &m_secrets = *m_fakes.keyring;
     TestSupport::XclipCopier m_xclip;
 };
 
@@ -57,7 +57,6 @@ void CaptureInPanelX11Test::initTestCase()
     QVERIFY(m_service.start() != 0);
     TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
     TestSupport::services().config().setWsBaseUrl(m_service.wsBaseUrl());
-    TestSupport::services().auth().setSecretStore(&m_secrets);
     m_fakes.accessibility->trusted = true;
 }
 

@@ -11,7 +11,6 @@
 #include "services/HotkeyService.h"
 #include "services/SettingsManager.h"
 #include "services/WebSocketService.h"
-#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
@@ -19,6 +18,7 @@
 #include "support/MemorySecretStore.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "support/WidgetFinder.h"
 #include "views/components/ModalLoop.h"
 
@@ -66,10 +66,10 @@ private:
     std::pair<int, QString> runSecondCopy(const QStringList &arguments);
 
     DevService m_service;
-    TestSupport::MemorySecretStore m_secrets;
     TestSupport::DesktopFakes m_fakes;
     // The services of these tests, with the fakes above.
-    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes);
+    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes, {.browser = true, .keyring = true});
+    TestSupport::MemorySecretStore &m_secrets = *m_fakes.keyring;
     QNetworkAccessManager m_browser;
 };
 
@@ -78,7 +78,6 @@ void SignInRoadsTest::initTestCase()
     QVERIFY(m_service.start() != 0);
     TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
     TestSupport::services().config().setWsBaseUrl(m_service.wsBaseUrl());
-    TestSupport::services().auth().setSecretStore(&m_secrets);
     m_fakes.accessibility->trusted = true;
     m_browser.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }

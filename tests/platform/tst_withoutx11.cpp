@@ -1,5 +1,7 @@
 #include "platform/Accessibility.h"
 #include "platform/KeySynthesizer.h"
+#include "platform/X11Accessibility.h"
+#include "platform/X11KeySynthesizer.h"
 #include "services/HotkeyService.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
@@ -31,7 +33,7 @@ void WithoutX11Test::hotkeyLogsItsFailure()
 
 void WithoutX11Test::pasteReportsItsFailure()
 {
-    const auto synthesizer = KeySynthesizer::createDefault();
+    const auto synthesizer = std::make_unique<X11KeySynthesizer>();
     synthesizer->setKeyUpDelay(0ms);
     QList<std::pair<Stroke, bool>> reports;
     synthesizer->sendPaste(KeySynthesizer::Shortcut::ControlV, [&reports](Stroke stroke, bool posted) { reports.append({stroke, posted}); });
@@ -42,7 +44,7 @@ void WithoutX11Test::pasteReportsItsFailure()
 
 void WithoutX11Test::notTrustedAndSaysWhy()
 {
-    const auto accessibility = Accessibility::createDefault();
+    const auto accessibility = std::make_unique<X11Accessibility>();
     TestSupport::LogCapture log;
     QVERIFY(!accessibility->isTrusted());
     QVERIFY(!accessibility->requestTrust());

@@ -7,9 +7,9 @@
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
 #include "support/Await.h"
-#include "support/TestServices.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "viewmodels/MainViewModel.h"
 
 #include <QBuffer>

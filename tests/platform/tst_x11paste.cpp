@@ -2,6 +2,8 @@
 
 #include "platform/Accessibility.h"
 #include "platform/KeySynthesizer.h"
+#include "platform/X11Accessibility.h"
+#include "platform/X11KeySynthesizer.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
 
@@ -38,7 +40,7 @@ private Q_SLOTS:
 
 void X11PasteTest::trustedWhenTheServerHasXTest()
 {
-    const auto accessibility = Accessibility::createDefault();
+    const auto accessibility = std::make_unique<X11Accessibility>();
     TestSupport::LogCapture log;
     QVERIFY(accessibility->isTrusted());
     QVERIFY(accessibility->requestTrust());
@@ -50,7 +52,7 @@ void X11PasteTest::focusedWindowReceivesCtrlV()
     XFocusWindow window;
     QVERIFY(window.showFocused());
 
-    const auto synthesizer = KeySynthesizer::createDefault();
+    const auto synthesizer = std::make_unique<X11KeySynthesizer>();
     QCOMPARE(synthesizer->keyUpDelay(), 20ms);
     synthesizer->setKeyUpDelay(1ms);
     QList<std::pair<Stroke, bool>> reports;
@@ -67,7 +69,7 @@ void X11PasteTest::keysAreReleasedWhenTheSynthesizerGoesFirst()
     XFocusWindow window;
     QVERIFY(window.showFocused());
 
-    auto synthesizer = KeySynthesizer::createDefault();
+    auto synthesizer = std::make_unique<X11KeySynthesizer>();
     synthesizer->setKeyUpDelay(1h);
     synthesizer->sendPaste(KeySynthesizer::Shortcut::ControlV);
     synthesizer.reset(); // before its key-up was due
@@ -78,7 +80,7 @@ void X11PasteTest::shiftInsertReachesTheFocusedWindow()
 {
     XFocusWindow window;
     QVERIFY(window.showFocused());
-    const auto synthesizer = KeySynthesizer::createDefault();
+    const auto synthesizer = std::make_unique<X11KeySynthesizer>();
     synthesizer->setKeyUpDelay(1ms);
     synthesizer->sendPaste(Shortcut::ShiftInsert);
     QCOMPARE(window.waitForKeyEvents(4), kShiftInsert);
@@ -107,7 +109,7 @@ void X11PasteTest::focusedWindowClass()
     QFETCH(bool, named);
     XFocusWindow window(instanceName, className);
     QVERIFY(window.showFocused(focus));
-    const auto synthesizer = KeySynthesizer::createDefault();
+    const auto synthesizer = std::make_unique<X11KeySynthesizer>();
     const std::optional<KeySynthesizer::WindowClass> found = synthesizer->focusedWindowClass();
     QCOMPARE(found.has_value(), named);
     if (named) {

@@ -1,5 +1,7 @@
 #include "platform/Accessibility.h"
 #include "platform/KeySynthesizer.h"
+#include "platform/X11Accessibility.h"
+#include "platform/X11KeySynthesizer.h"
 #include "services/HotkeyService.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
@@ -33,7 +35,7 @@ private:
 
 QList<std::pair<Stroke, bool>> pasteReports()
 {
-    const auto synthesizer = KeySynthesizer::createDefault();
+    const auto synthesizer = std::make_unique<X11KeySynthesizer>();
     synthesizer->setKeyUpDelay(0ms);
     QList<std::pair<Stroke, bool>> reports;
     synthesizer->sendPaste(KeySynthesizer::Shortcut::ControlV, [&reports](Stroke stroke, bool posted) { reports.append({stroke, posted}); });
@@ -66,7 +68,7 @@ void X11UnreachableTest::noDisplay()
     TestSupport::services().hotkey().unregister();
 
     QCOMPARE(pasteReports(), kNothingPosted);
-    const auto accessibility = Accessibility::createDefault();
+    const auto accessibility = std::make_unique<X11Accessibility>();
     QVERIFY(!accessibility->isTrusted());
 }
 
@@ -91,7 +93,7 @@ void X11UnreachableTest::displayWithoutXTest()
         }(),
         10000);
 
-    const auto accessibility = Accessibility::createDefault();
+    const auto accessibility = std::make_unique<X11Accessibility>();
     QVERIFY(!accessibility->isTrusted());
     LogCapture log;
     QVERIFY(!accessibility->requestTrust());

@@ -145,7 +145,7 @@ private:
 
     DevService m_service;
     CannedServer m_canned;
-    TestSupport::MemorySecretStore m_secrets;
+    TestSupport::MemorySecretStore &m_secrets = TestSupport::memoryKeyring();
     QString m_token;
 };
 
@@ -156,7 +156,6 @@ void APIServiceTest::initTestCase()
     const qint64 account = m_service.store().createAccount(QStringLiteral("api@example.com"), QStringLiteral("pw")).id;
     m_token = m_service.store().issueToken(account);
     // The client reads the token the sign-in service holds, as in the app.
-    TestSupport::services().auth().setSecretStore(&m_secrets);
 }
 
 void APIServiceTest::init()
@@ -530,5 +529,5 @@ void APIServiceTest::contentEditLogsNoClipboardText()
     QVERIFY(!log.anyContains(QStringLiteral("s3cret")));
 }
 
-ZELMIO_TEST_MAIN(APIServiceTest)
+ZELMIO_TEST_MAIN_WITH(APIServiceTest, TestSupport::fakeParts({.keyring = true}))
 #include "tst_apiservice.moc"

@@ -79,7 +79,7 @@ private:
     DevStore::Account &verifiedAccount(const QString &email, const QString &password = kPassword);
 
     DevService m_service;
-    TestSupport::MemorySecretStore m_secrets;
+    TestSupport::MemorySecretStore &m_secrets = TestSupport::memoryKeyring();
     TestSupport::RecordingUrlOpener &m_opener = TestSupport::recordingUrlOpener();
     std::chrono::steady_clock::time_point m_now{};
 };
@@ -95,7 +95,6 @@ void AuthServiceTest::initTestCase()
 {
     QVERIFY(m_service.start() != 0);
     TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
-    TestSupport::services().auth().setSecretStore(&m_secrets);
     TestSupport::services().auth().setClock([this] { return m_now; });
 }
 
@@ -492,5 +491,5 @@ void AuthServiceTest::tokenAppearsInNoLogAndNoFile()
     QVERIFY(!supportFolderContains(password.toUtf8()));
 }
 
-ZELMIO_TEST_MAIN_WITH(AuthServiceTest, TestSupport::fakeParts({.browser = true}))
+ZELMIO_TEST_MAIN_WITH(AuthServiceTest, TestSupport::fakeParts({.browser = true, .keyring = true}))
 #include "tst_authservice.moc"

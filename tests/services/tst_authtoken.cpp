@@ -61,31 +61,34 @@ private Q_SLOTS:
     void changeDuringLoadIsNotOverwritten();
 
 private:
-    MemorySecretStore *m_store = nullptr;
+    // A keyring and an auth service of each test's own: what one test's keyring did (a
+    // warning given once) never shows in the next.
+    std::unique_ptr<MemorySecretStore> m_store;
+    std::unique_ptr<AuthService> m_auth;
 };
 
 void AuthTokenTest::init()
 {
     QDir(SupportFolder::path()).removeRecursively();
-    m_store = new MemorySecretStore;
-    TestSupport::services().auth().setSecretStore(m_store);
-    TestSupport::services().auth().logout();
-    await(TestSupport::services().auth().waitForTokenWrites());
+    m_store = std::make_unique<MemorySecretStore>();
+    AppServices &services = TestSupport::services();
+    m_auth = std::make_unique<AuthService>(services.http(), services.config(), *m_store, services.urlOpener());
+    m_auth->logout();
+    await(m_auth->waitForTokenWrites());
 }
 
 void AuthTokenTest::cleanup()
 {
-    await(TestSupport::services().auth().waitForTokenWrites());
-    TestSupport::services().auth().setSecretStore(nullptr);
-    delete m_store;
-    m_store = nullptr;
+    await(m_auth->waitForTokenWrites());
+    m_auth.reset();
+    m_store.reset();
 }
 
 void AuthTokenTest::loadReadsTheKeyringItemTrimmed()
 {
     m_store->setValue(kKey, QStringLiteral("  tok-123\n"));
-    await(TestSupport::services().auth().loadToken());
-    QCOMPARE(TestSupport::services().auth().getToken(), QStringLiteral("tok-123"));
+    await(m_auth->loadToken());
+    QCOMPARE(m_auth->getToken(), QStringLiteral("tok-123"));
 }
 
 void AuthTokenTest::nothingStoredMeansSignedOut_data()
@@ -101,13 +104,13 @@ void AuthTokenTest::nothingStoredMeansSignedOut()
     QFETCH(std::optional<QString>, item);
     if (item)
         m_store->setValue(kKey, *item);
-    await(TestSupport::services().auth().loadToken());
-    QCOMPARE(TestSupport::services().auth().getToken(), std::nullopt);
+    await(m_auth->loadToken());
+    QCOMPARE(m_auth->getToken(), std::nullopt);
 }
 
 void AuthTokenTest::saveWritesThroughAndLogoutRemoves()
 {
-    AuthService &auth = TestSupport::services().auth();
+    AuthService &auth = *m_auth;
     auth.saveToken(QStringLiteral("tok-a"));
     QCOMPARE(auth.getToken(), QStringLiteral("tok-a")); // at once, before the keyring answered
     await(auth.waitForTokenWrites());
@@ -126,7 +129,7 @@ void AuthTokenTest::saveWritesThroughAndLogoutRemoves()
 void AuthTokenTest::quickSignInAndOutLeavesTheKeyringEmpty()
 {
     m_store->setAsynchronous(true);
-    AuthService &auth = TestSupport::services().auth();
+    AuthService &auth = *m_auth;
     auth.saveToken(QStringLiteral("tok-1"));
     auth.saveToken(QStringLiteral("tok-2"));
     auth.logout();
@@ -137,7 +140,7 @@ void AuthTokenTest::quickSignInAndOutLeavesTheKeyringEmpty()
 
 void AuthTokenTest::logoutForgetsEmailButKeepsDeviceId()
 {
-    AuthService &auth = TestSupport::services().auth();
+    AuthService &auth = *m_auth;
     const QString deviceId = auth.getDeviceId();
     auth.saveEmail(QStringLiteral("a@example.com"));
     auth.saveToken(QStringLiteral("tok"));
@@ -157,9 +160,9 @@ void AuthTokenTest::legacyFileMovesIntoTheKeyring()
     QVERIFY(LocalFile::writeAtomically(legacy, " old-token\n"));
     TestSupport::LogCapture log;
 
-    await(TestSupport::services().auth().loadToken());
-    QCOMPARE(TestSupport::services().auth().getToken(), QStringLiteral("old-token"));
-    await(TestSupport::services().auth().waitForTokenWrites());
+    await(m_auth->loadToken());
+    QCOMPARE(m_auth->getToken(), QStringLiteral("old-token"));
+    await(m_auth->waitForTokenWrites());
     QCOMPARE(m_store->value(kKey), QStringLiteral("old-token"));
     QVERIFY(!QFile::exists(legacy));
     QVERIFY(!log.anyContains(QStringLiteral("old-token")));
@@ -175,9 +178,9 @@ void AuthTokenTest::legacyFileStaysWhenNoKeyring()
     QVERIFY(LocalFile::writeAtomically(legacy, "old-token"));
     m_store->setFailure(Status::Unavailable);
 
-    await(TestSupport::services().auth().loadToken());
-    QCOMPARE(TestSupport::services().auth().getToken(), QStringLiteral("old-token"));
-    await(TestSupport::services().auth().waitForTokenWrites());
+    await(m_auth->loadToken());
+    QCOMPARE(m_auth->getToken(), QStringLiteral("old-token"));
+    await(m_auth->waitForTokenWrites());
     QVERIFY(QFile::exists(legacy));
 }
 
@@ -186,9 +189,9 @@ void AuthTokenTest::keyringItemWinsOverLegacyFile()
     const QString legacy = supportFile(QStringLiteral("auth.token"));
     QVERIFY(LocalFile::writeAtomically(legacy, "old-token"));
     m_store->setValue(kKey, QStringLiteral("current"));
-    await(TestSupport::services().auth().loadToken());
-    QCOMPARE(TestSupport::services().auth().getToken(), QStringLiteral("current"));
-    await(TestSupport::services().auth().waitForTokenWrites());
+    await(m_auth->loadToken());
+    QCOMPARE(m_auth->getToken(), QStringLiteral("current"));
+    await(m_auth->waitForTokenWrites());
     QCOMPARE(m_store->value(kKey), QStringLiteral("current"));
     // The older token is not needed again; it does not stay on disk in the clear.
     QVERIFY(!QFile::exists(legacy));
@@ -198,7 +201,7 @@ void AuthTokenTest::noKeyringKeepsTokenInMemoryOnly()
 {
     m_store->setFailure(Status::Unavailable);
     TestSupport::LogCapture log;
-    AuthService &auth = TestSupport::services().auth();
+    AuthService &auth = *m_auth;
 
     await(auth.loadToken());
     auth.saveToken(QStringLiteral("secret-session-token"));
@@ -220,7 +223,7 @@ void AuthTokenTest::changeDuringLoadIsNotOverwritten()
     // A sign-in while the keyring is still answering the launch read: the older read must not win.
     m_store->setValue(kKey, QStringLiteral("stale"));
     m_store->setAsynchronous(true);
-    AuthService &auth = TestSupport::services().auth();
+    AuthService &auth = *m_auth;
     QCoro::Task<void> load = auth.loadToken();
     auth.saveToken(QStringLiteral("fresh"));
     await(std::move(load));

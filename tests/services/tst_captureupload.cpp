@@ -6,10 +6,10 @@
 #include "services/CaptureUpload.h"
 #include "services/ClipboardWatcher.h"
 #include "services/DraftManager.h"
-#include "support/TestServices.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -5,8 +5,8 @@
 #include "platform/SystemPasteboard.h"
 #include "services/ClipboardWatcher.h"
 #include "support/TestMain.h"
-#include "support/XclipCopier.h"
 #include "support/TestServices.h"
+#include "support/XclipCopier.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

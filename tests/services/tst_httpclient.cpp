@@ -3,8 +3,8 @@
 #include "support/TestMain.h"
 
 #include "support/Await.h"
-#include "support/TricklingHttpServer.h"
 #include "support/TestServices.h"
+#include "support/TricklingHttpServer.h"
 
 #include <QTcpServer>
 

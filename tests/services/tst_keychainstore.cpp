@@ -2,9 +2,9 @@
 // process reads back, and a removal is seen there too.
 #include "platform/BundleIdentifier.h"
 #include "platform/KeychainSecretStore.h"
+#include "platform/PlatformParts.h"
 #include "platform/SecretStore.h"
 #include "services/AuthService.h"
-#include "platform/PlatformParts.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
@@ -95,8 +95,8 @@ void KeychainStoreTest::roundTripThroughANewProcess()
 void KeychainStoreTest::authServiceWritesThroughToTheKeyring()
 {
     KeychainSecretStore store(m_service);
-    AuthService &auth = TestSupport::services().auth();
-    auth.setSecretStore(&store);
+    AppServices &services = TestSupport::services();
+    AuthService auth(services.http(), services.config(), store, services.urlOpener());
     const QString token = QStringLiteral("session-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     auth.saveToken(token);
@@ -106,7 +106,6 @@ void KeychainStoreTest::authServiceWritesThroughToTheKeyring()
     auth.logout();
     await(auth.waitForTokenWrites());
     QCOMPARE(peerRead(m_service, QStringLiteral("auth.token")), QStringLiteral("not-found"));
-    auth.setSecretStore(nullptr);
 }
 
 ZELMIO_TEST_MAIN(KeychainStoreTest)

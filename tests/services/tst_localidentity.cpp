@@ -43,12 +43,11 @@ private Q_SLOTS:
     void cleanupTestCase();
 
 private:
-    TestSupport::MemorySecretStore m_secrets;
+    TestSupport::MemorySecretStore &m_secrets = TestSupport::memoryKeyring();
 };
 
 void LocalIdentityTest::initTestCase()
 {
-    TestSupport::services().auth().setSecretStore(&m_secrets);
 }
 
 void LocalIdentityTest::init()
@@ -59,7 +58,6 @@ void LocalIdentityTest::init()
 void LocalIdentityTest::cleanupTestCase()
 {
     TestSupport::await(TestSupport::services().auth().waitForTokenWrites());
-    TestSupport::services().auth().setSecretStore(nullptr);
 }
 
 void LocalIdentityTest::deviceIdIsCreatedOnceAndKept()
@@ -132,5 +130,5 @@ void LocalIdentityTest::savedEmailFile()
     QCOMPARE(auth.getSavedEmail(), std::nullopt); // not UTF-8: no value
 }
 
-ZELMIO_TEST_MAIN(LocalIdentityTest)
+ZELMIO_TEST_MAIN_WITH(LocalIdentityTest, TestSupport::fakeParts({.keyring = true}))
 #include "tst_localidentity.moc"

@@ -1,10 +1,10 @@
 #include "core/AppConfig.h"
 #include "DevService.h"
 #include "services/UpdateService.h"
-#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QJsonDocument>
 

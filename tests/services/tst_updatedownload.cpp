@@ -3,9 +3,9 @@
 #include "services/HttpClient.h"
 #include "services/UpdateError.h"
 #include "services/UpdateService.h"
-#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 
 #include <QDir>
 #include <QFile>

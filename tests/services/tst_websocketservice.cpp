@@ -3,9 +3,9 @@
 #include "DevService.h"
 #include "services/APIService.h"
 #include "services/WebSocketService.h"
-#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
+#include "support/TestServices.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -41,6 +41,14 @@ QCoro::Task<SecretStore::Result> MemorySecretStore::remove(QString key)
     co_return Result{m_items.remove(key) ? Status::Ok : Status::NotFound, {}, {}};
 }
 
+void MemorySecretStore::reset()
+{
+    m_items.clear();
+    m_failure = Status::Ok;
+    m_asynchronous = false;
+    m_calls.clear();
+}
+
 std::optional<QString> MemorySecretStore::value(const QString &key) const
 {
     const auto it = m_items.constFind(key);

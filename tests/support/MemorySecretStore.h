@@ -28,6 +28,9 @@ public:
     // "read <key>", "write <key>", "remove <key>", in order (never the values).
     QStringList calls() const { return m_calls; }
 
+    // Empty, answering at once and normally, with no call recorded: as a new one is.
+    void reset();
+
 private:
     QHash<QString, QString> m_items;
     QCoro::Task<void> answerTurn() const;

@@ -23,7 +23,6 @@ ServiceFixture::ServiceFixture()
     if (m_service.start() == 0)
         qFatal("the dev service did not start");
     TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
-    TestSupport::services().auth().setSecretStore(&m_secrets);
     TestSupport::services().api().setTokenProvider([] { return TestSupport::services().auth().getToken(); });
     reset();
 }
@@ -32,7 +31,6 @@ ServiceFixture::~ServiceFixture()
 {
     TestSupport::services().api().setTokenProvider({});
     TestSupport::await(TestSupport::services().auth().waitForTokenWrites());
-    TestSupport::services().auth().setSecretStore(nullptr);
 }
 
 void ServiceFixture::signOut()

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "DevService.h"
-#include "support/MemorySecretStore.h"
 #include "models/ClipboardEntry.h"
+#include "support/MemorySecretStore.h"
+#include "support/TestServices.h"
 #include "viewmodels/MainViewModel.h"
 
 #include <QColor>
@@ -45,7 +46,8 @@ public:
 
 private:
     DevService m_service;
-    MemorySecretStore m_secrets;
+    // The services' keyring, which must be a memory one (fakeParts({.keyring = true})).
+    MemorySecretStore &m_secrets = memoryKeyring();
     QString m_token;
     int m_accounts = 0;
 };

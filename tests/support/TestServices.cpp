@@ -2,11 +2,27 @@
 
 #include "services/UpdateService.h"
 #include "support/FakeAccessibility.h"
+#include "support/FakeCompositor.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/FakePasteboard.h"
+#include "support/FakeWindowFocus.h"
+#include "support/MemorySecretStore.h"
 #include "support/RecordingUrlOpener.h"
 
 namespace TestSupport {
+
+namespace {
+
+template<typename Fake, typename Piece>
+Fake &fakeOf(Piece &piece, const char *what)
+{
+    auto *fake = dynamic_cast<Fake *>(&piece);
+    if (!fake)
+        qFatal("These services have the desktop's %s: ask fakeParts() or makeAppServices() for a fake", what);
+    return *fake;
+}
+
+} // namespace
 
 AppServices &services()
 {
@@ -20,23 +36,24 @@ PlatformParts fakeParts(Fakes fakes)
         install<FakePasteboard>(parts.pasteboard);
     if (fakes.browser)
         install<RecordingUrlOpener>(parts.urlOpener);
+    if (fakes.keyring)
+        install<MemorySecretStore>(parts.secretStore);
     return parts;
 }
 
 FakePasteboard &fakePasteboard()
 {
-    auto *fake = dynamic_cast<FakePasteboard *>(&services().pasteboard());
-    if (!fake)
-        qFatal("These services have the desktop's clipboard: build them with fakeParts({.clipboard = true})");
-    return *fake;
+    return fakeOf<FakePasteboard>(services().pasteboard(), "clipboard");
 }
 
 RecordingUrlOpener &recordingUrlOpener()
 {
-    auto *fake = dynamic_cast<RecordingUrlOpener *>(&services().urlOpener());
-    if (!fake)
-        qFatal("These services have the desktop's browser: build them with fakeParts({.browser = true})");
-    return *fake;
+    return fakeOf<RecordingUrlOpener>(services().urlOpener(), "browser");
+}
+
+MemorySecretStore &memoryKeyring()
+{
+    return fakeOf<MemorySecretStore>(services().secretStore(), "keyring");
 }
 
 CaptureUpload::Services uploadServices()
@@ -50,17 +67,20 @@ std::unique_ptr<UpdateService> makeUpdateService()
                                            services().packageVerifier());
 }
 
-std::unique_ptr<AppServices> makeAppServices(PlatformParts parts)
-{
-    return std::make_unique<AppServices>(std::move(parts));
-}
-
-std::unique_ptr<AppServices> makeAppServices(DesktopFakes &fakes, Clipboard clipboard)
+std::unique_ptr<AppServices> makeAppServices(DesktopFakes &fakes, Fakes which)
 {
     PlatformParts parts;
-    fakes = {&install<FakeAccessibility>(parts.accessibility), &install<FakeKeySynthesizer>(parts.keySynthesizer),
-             &install<RecordingUrlOpener>(parts.urlOpener),
-             clipboard == Clipboard::fake ? &install<FakePasteboard>(parts.pasteboard) : nullptr};
+    fakes = {&install<FakeAccessibility>(parts.accessibility), &install<FakeKeySynthesizer>(parts.keySynthesizer)};
+    if (which.clipboard)
+        fakes.pasteboard = &install<FakePasteboard>(parts.pasteboard);
+    if (which.browser)
+        fakes.browser = &install<RecordingUrlOpener>(parts.urlOpener);
+    if (which.keyring)
+        fakes.keyring = &install<MemorySecretStore>(parts.secretStore);
+    if (which.windowFocus)
+        fakes.windowFocus = &install<FakeWindowFocus>(parts.windowFocus);
+    if (which.compositor)
+        fakes.compositor = &install<FakeCompositor>(parts.compositor);
     return std::make_unique<AppServices>(std::move(parts));
 }
 

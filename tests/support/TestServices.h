@@ -10,32 +10,29 @@ class UpdateService;
 namespace TestSupport {
 
 class FakeAccessibility;
+class FakeCompositor;
 class FakeKeySynthesizer;
 class FakePasteboard;
+class FakeWindowFocus;
+class MemorySecretStore;
 class RecordingUrlOpener;
 
-// The desktop pieces a window test replaces: the accessibility check, the paste keystroke, the
-// browser and, when asked for, the clipboard. They live as long as the AppServices built from them.
-struct DesktopFakes
-{
-    FakeAccessibility *accessibility = nullptr;
-    FakeKeySynthesizer *keys = nullptr;
-    RecordingUrlOpener *browser = nullptr;
-    FakePasteboard *pasteboard = nullptr; // null: the desktop's clipboard
-};
-
-// Which desktop pieces the test process's services take as fakes (ZELMIO_TEST_MAIN_WITH).
+// Which desktop pieces a test's services take as fakes instead of the desktop's.
 struct Fakes
 {
-    bool clipboard = false; // a FakePasteboard: fakePasteboard()
-    bool browser = false;   // a RecordingUrlOpener: recordingUrlOpener()
+    bool clipboard = false; // a FakePasteboard
+    bool browser = false;   // a RecordingUrlOpener: no browser ever starts
+    bool keyring = false;   // a MemorySecretStore
+    bool windowFocus = false; // a FakeWindowFocus
+    bool compositor = false;  // a FakeCompositor, running
 };
+
+// The parts of the test process's services (ZELMIO_TEST_MAIN_WITH) with the fakes asked for.
 PlatformParts fakeParts(Fakes fakes);
-// The fakes of the services alive now; only where they were asked for.
+// The fakes of the services alive now; a test that did not ask for one ends here.
 FakePasteboard &fakePasteboard();
 RecordingUrlOpener &recordingUrlOpener();
-
-enum class Clipboard { desktop, fake };
+MemorySecretStore &memoryKeyring();
 
 // Puts a new `Fake` in `slot` of a PlatformParts and gives it back; it lives as long as the
 // AppServices built from those parts.
@@ -48,13 +45,22 @@ Fake &install(std::unique_ptr<Piece> &slot)
     return installed;
 }
 
-// An AppServices of the test's own from `parts`, the desktop's pieces for what they leave
-// empty. It is the instance alive until it goes.
-std::unique_ptr<AppServices> makeAppServices(PlatformParts parts);
+// The fakes of a window or delegate test's own services: the accessibility check and the paste
+// keystroke always, the others as asked for (null otherwise).
+struct DesktopFakes
+{
+    FakeAccessibility *accessibility = nullptr;
+    FakeKeySynthesizer *keys = nullptr;
+    FakePasteboard *pasteboard = nullptr;
+    RecordingUrlOpener *browser = nullptr;
+    MemorySecretStore *keyring = nullptr;
+    FakeWindowFocus *windowFocus = nullptr;
+    FakeCompositor *compositor = nullptr;
+};
 
-// An AppServices of the test's own: `fakes` filled with a fake accessibility check and key
-// synthesizer, the desktop's pieces for the rest. It is the instance alive until it goes.
-std::unique_ptr<AppServices> makeAppServices(DesktopFakes &fakes, Clipboard clipboard = Clipboard::desktop);
+// An AppServices of the test's own with those fakes, the desktop's pieces for the rest. It is
+// the instance alive until it goes.
+std::unique_ptr<AppServices> makeAppServices(DesktopFakes &fakes, Fakes which = {.browser = true});
 
 // The services the test process runs with (ZELMIO_TEST_MAIN builds them).
 AppServices &services();

@@ -4,11 +4,11 @@
 #include "DevService.h"
 #include "services/AuthService.h"
 #include "services/HttpClient.h"
-#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/MemorySecretStore.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "viewmodels/LoginViewModel.h"
 
 #include <QJsonDocument>
@@ -81,7 +81,6 @@ class TestLoginViewModel final : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        TestSupport::services().auth().setSecretStore(&m_keyring);
         QVERIFY(m_server.start() != 0);
         QVERIFY(m_dev.start() != 0);
     }
@@ -467,10 +466,10 @@ private Q_SLOTS:
     }
 
 private:
-    TestSupport::MemorySecretStore m_keyring;
+    TestSupport::MemorySecretStore &m_keyring = TestSupport::memoryKeyring();
     DevService m_dev;
     ScriptedHttpServer m_server; // for replies held back, never given, or inspected
 };
 
-ZELMIO_TEST_MAIN(TestLoginViewModel)
+ZELMIO_TEST_MAIN_WITH(TestLoginViewModel, TestSupport::fakeParts({.keyring = true}))
 #include "tst_loginviewmodel.moc"

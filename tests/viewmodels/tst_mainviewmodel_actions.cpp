@@ -4,10 +4,10 @@
 #include "services/APIError.h"
 #include "services/DraftManager.h"
 #include "services/WebSocketService.h"
-#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "viewmodels/MainViewModel.h"
 
 #include <QAbstractItemModelTester>
@@ -351,5 +351,5 @@ private Q_SLOTS:
     }
 };
 
-ZELMIO_TEST_MAIN(MainViewModelActionsTest)
+ZELMIO_TEST_MAIN_WITH(MainViewModelActionsTest, TestSupport::fakeParts({.keyring = true}))
 #include "tst_mainviewmodel_actions.moc"

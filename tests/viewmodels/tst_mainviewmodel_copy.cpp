@@ -4,10 +4,10 @@
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
 #include "support/Await.h"
-#include "support/TestServices.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "viewmodels/MainViewModel.h"
 
 #include <QBuffer>

@@ -1,8 +1,8 @@
 #include "core/Notifications.h"
 #include "services/WebSocketService.h"
-#include "support/TestServices.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "viewmodels/MainViewModel.h"
 
 #include <QAbstractItemModelTester>

@@ -8,10 +8,10 @@
 #include "services/ImageCacheService.h"
 #include "services/LocalCacheManager.h"
 #include "services/WebSocketService.h"
-#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "viewmodels/MainViewModel.h"
 
 #include <QFile>
@@ -526,5 +526,5 @@ private Q_SLOTS:
     }
 };
 
-ZELMIO_TEST_MAIN(MainViewModelLoadingTest)
+ZELMIO_TEST_MAIN_WITH(MainViewModelLoadingTest, TestSupport::fakeParts({.keyring = true}))
 #include "tst_mainviewmodel_loading.moc"

@@ -226,5 +226,5 @@ void SearchViewModelTest::copy()
     TestSupport::services().watcher().setIgnoringNext(false);
 }
 
-ZELMIO_TEST_MAIN(SearchViewModelTest)
+ZELMIO_TEST_MAIN_WITH(SearchViewModelTest, TestSupport::fakeParts({.keyring = true}))
 #include "tst_searchviewmodel.moc"

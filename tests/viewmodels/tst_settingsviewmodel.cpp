@@ -69,12 +69,11 @@ private Q_SLOTS:
     void clearCacheEmptiesTheImages();
 
 private:
-    TestSupport::MemorySecretStore m_secrets;
+    TestSupport::MemorySecretStore &m_secrets = TestSupport::memoryKeyring();
 };
 
 void SettingsViewModelTest::initTestCase()
 {
-    TestSupport::services().auth().setSecretStore(&m_secrets);
     TestSupport::services().settings().setLaunchExecutable(QStringLiteral("/opt/zelmio/bin/zelmio"));
     TestSupport::services().config().setSupportEmail(QStringLiteral("help@zelmio.test"));
 }
@@ -221,5 +220,5 @@ void SettingsViewModelTest::clearCacheEmptiesTheImages()
     QVERIFY(!QFile::exists(image));
 }
 
-ZELMIO_TEST_MAIN(SettingsViewModelTest)
+ZELMIO_TEST_MAIN_WITH(SettingsViewModelTest, TestSupport::fakeParts({.keyring = true}))
 #include "tst_settingsviewmodel.moc"

@@ -4,9 +4,9 @@
 #include "core/Notifications.h"
 #include "services/DraftManager.h"
 #include "services/SettingsManager.h"
-#include "support/TestServices.h"
 #include "support/FakePasteboard.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "viewmodels/MainViewModel.h"
 #include "views/components/CategoryRow.h"
 #include "views/components/ClipboardListView.h"
@@ -347,5 +347,5 @@ private Q_SLOTS:
     }
 };
 
-ZELMIO_TEST_MAIN(ClipboardPopupViewTest)
+ZELMIO_TEST_MAIN_WITH(ClipboardPopupViewTest, TestSupport::fakeParts({.keyring = true}))
 #include "tst_clipboardpopupview.moc"

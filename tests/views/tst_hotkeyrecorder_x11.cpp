@@ -3,13 +3,13 @@
 
 #include "services/HotkeyService.h"
 #include "services/SettingsManager.h"
-#include "views/HotkeyRecorderView.h"
-#include "views/HotkeySettingsView.h"
-#include "views/SettingsView.h"
-#include "views/components/PrimaryButton.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
+#include "views/components/PrimaryButton.h"
+#include "views/HotkeyRecorderView.h"
+#include "views/HotkeySettingsView.h"
+#include "views/SettingsView.h"
 
 #include <QSignalSpy>
 

@@ -4,13 +4,13 @@
 #include "DevService.h"
 #include "services/AuthService.h"
 #include "services/HttpClient.h"
-#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/MemorySecretStore.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/Screenshots.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "support/WidgetFinder.h"
 #include "viewmodels/LoginViewModel.h"
 #include "views/components/PlainButton.h"
@@ -63,7 +63,6 @@ class TestLoginView final : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        TestSupport::services().auth().setSecretStore(&m_keyring);
         QVERIFY(m_dev.start() != 0);
         QVERIFY(m_scripted.start() != 0);
         connect(&m_dev.authRoutes(), &DevAuthRoutes::verificationCodeSent, this,
@@ -331,7 +330,7 @@ private:
         ThemeManager::shared().setIsDarkMode(true);
     }
 
-    TestSupport::MemorySecretStore m_keyring;
+    TestSupport::MemorySecretStore &m_keyring = TestSupport::memoryKeyring();
     DevService m_dev;
     ScriptedHttpServer m_scripted;
     QString m_lastCode;
@@ -339,5 +338,5 @@ private:
     std::unique_ptr<LoginView> m_view;
 };
 
-ZELMIO_TEST_MAIN_WITH(TestLoginView, TestSupport::fakeParts({.browser = true}))
+ZELMIO_TEST_MAIN_WITH(TestLoginView, TestSupport::fakeParts({.browser = true, .keyring = true}))
 #include "tst_loginview.moc"

@@ -3,9 +3,9 @@
 // that holds the keyboard focus, the hover actions with the "Delete Item" alert, and the retry of
 // a capture whose upload failed. The popup is the application's own: the real panel, content,
 // accessibility check, key synthesizer, clipboard and clipboard watcher.
-#include "support/ServiceFixture.h"
 #include "platform/XFocusWindow.h"
 #include "platform/XTestClient.h"
+#include "support/ServiceFixture.h"
 
 #include "app/ZelmioApp.h"
 #include "platform/Accessibility.h"
@@ -14,19 +14,19 @@
 #include "services/APIService.h"
 #include "services/ClipboardWatcher.h"
 #include "services/DraftManager.h"
-#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "viewmodels/MainViewModel.h"
 #include "views/ClipboardPopupView.h"
-#include "views/PopupSidebar.h"
-#include "views/PopupWindow.h"
 #include "views/components/CategoryRow.h"
 #include "views/components/ClipboardCardDelegate.h"
 #include "views/components/ClipboardListView.h"
 #include "views/components/NavButton.h"
 #include "views/components/ThemeManager.h"
+#include "views/PopupSidebar.h"
+#include "views/PopupWindow.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -488,5 +488,5 @@ void PopupX11Test::failedCaptureIsSentAgainFromItsBadge()
     QVERIFY(sent->id != localId);
 }
 
-ZELMIO_TEST_MAIN(PopupX11Test)
+ZELMIO_TEST_MAIN_WITH(PopupX11Test, TestSupport::fakeParts({.keyring = true}))
 #include "tst_popup_x11.moc"

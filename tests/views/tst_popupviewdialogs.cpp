@@ -427,5 +427,5 @@ private Q_SLOTS:
     }
 };
 
-ZELMIO_TEST_MAIN_WITH(PopupViewDialogsTest, TestSupport::fakeParts({.clipboard = true}))
+ZELMIO_TEST_MAIN_WITH(PopupViewDialogsTest, TestSupport::fakeParts({.clipboard = true, .keyring = true}))
 #include "tst_popupviewdialogs.moc"

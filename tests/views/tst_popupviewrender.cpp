@@ -5,11 +5,11 @@
 #include "services/DraftManager.h"
 #include "services/LocalCacheManager.h"
 #include "services/SettingsManager.h"
-#include "support/TestServices.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "viewmodels/BackgroundTask.h"
 #include "viewmodels/ErrorText.h"
 #include "viewmodels/MainViewModel.h"
@@ -72,7 +72,7 @@ private:
     std::unique_ptr<TestSupport::ServiceFixture> m_fixture;
     // The popup pastes through fakes, never into a real window.
     TestSupport::DesktopFakes m_fakes;
-    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes);
+    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes, {.browser = true, .keyring = true});
 
     void addFixedItems()
     {

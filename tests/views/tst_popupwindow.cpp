@@ -1,11 +1,11 @@
 #include "core/Notifications.h"
 #include "services/SettingsManager.h"
-#include "support/TestServices.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "views/ClipboardPopupView.h"
 #include "views/PopupWindow.h"
 
@@ -72,7 +72,7 @@ void PopupWindowTest::init()
     QSettings().remove(QStringLiteral("PopupWindowFrame"));
     QFile::remove(TestSupport::services().settings().settingsFilePath());
     m_services.reset(); // before the next is built: the one alive is the innermost
-    m_services = TestSupport::makeAppServices(m_fakes, TestSupport::Clipboard::fake);
+    m_services = TestSupport::makeAppServices(m_fakes, {.clipboard = true, .browser = true});
 }
 
 std::unique_ptr<PopupWindow> PopupWindowTest::makeWindow(const PopupWindow::ContentFactory &content)

@@ -5,12 +5,12 @@
 #include "services/APIService.h"
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
-#include "support/TestServices.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
 #include "support/MemorySecretStore.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "views/components/SpinnerView.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
@@ -76,7 +76,7 @@ private:
     std::unique_ptr<SearchView> makeView();
 
     DevService m_service;
-    TestSupport::MemorySecretStore m_secrets;
+    TestSupport::MemorySecretStore &m_secrets = TestSupport::memoryKeyring();
     QList<ClipboardEntry> m_selected;
 };
 
@@ -84,7 +84,6 @@ void SearchViewTest::initTestCase()
 {
     QVERIFY(m_service.start() != 0);
     TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
-    TestSupport::services().auth().setSecretStore(&m_secrets);
     await(TestSupport::services().auth().loadToken());
     DevStore::Account &account = m_service.store().createAccount(QStringLiteral("s@example.com"), QStringLiteral("pw"));
     TestSupport::services().auth().saveToken(m_service.store().issueToken(account.id));
@@ -492,5 +491,5 @@ void SearchViewTest::screenshots()
     ThemeManager::shared().setIsDarkMode(true);
 }
 
-ZELMIO_TEST_MAIN(SearchViewTest)
+ZELMIO_TEST_MAIN_WITH(SearchViewTest, TestSupport::fakeParts({.keyring = true}))
 #include "tst_searchview.moc"

@@ -2,13 +2,13 @@
 #include "core/Notifications.h"
 #include "services/AuthService.h"
 #include "services/SettingsManager.h"
-#include "support/TestServices.h"
 #include "support/LogCapture.h"
 #include "support/MemorySecretStore.h"
 #include "support/RecordingUrlOpener.h"
-#include "support/SettingsFiles.h"
 #include "support/Screenshots.h"
+#include "support/SettingsFiles.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 #include "views/components/ToggleSwitch.h"
@@ -82,12 +82,11 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    TestSupport::MemorySecretStore m_secrets;
+    TestSupport::MemorySecretStore &m_secrets = TestSupport::memoryKeyring();
 };
 
 void SettingsViewTest::initTestCase()
 {
-    TestSupport::services().auth().setSecretStore(&m_secrets);
     TestSupport::services().settings().setLaunchExecutable(QStringLiteral("/opt/zelmio/bin/zelmio"));
     TestSupport::services().config().setSupportEmail(QStringLiteral("help@zelmio.test"));
 }
@@ -313,5 +312,5 @@ void SettingsViewTest::screenshots()
     }
 }
 
-ZELMIO_TEST_MAIN_WITH(SettingsViewTest, TestSupport::fakeParts({.browser = true}))
+ZELMIO_TEST_MAIN_WITH(SettingsViewTest, TestSupport::fakeParts({.browser = true, .keyring = true}))
 #include "tst_settingsview.moc"

@@ -5,12 +5,12 @@
 #include "app/ZelmioApp.h"
 #include "platform/WindowFocus.h"
 #include "support/FakeAccessibility.h"
-#include "support/TestServices.h"
 #include "support/FakeCompositor.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/FakeWindowFocus.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "views/components/KeyablePanel.h"
 #include "views/components/ModalLoop.h"
 #include "views/components/Theme.h"
@@ -124,16 +124,16 @@ private Q_SLOTS:
     void noShadowMarginWithoutACompositor();
 
 private:
-    FakeWindowFocus m_focus;
     // The popup pastes through fakes, never into a real window.
     TestSupport::DesktopFakes m_fakes;
-    std::unique_ptr<AppServices> m_services = TestSupport::makeAppServices(m_fakes);
+    std::unique_ptr<AppServices> m_services =
+        TestSupport::makeAppServices(m_fakes, {.browser = true, .windowFocus = true, .compositor = true});
+    FakeWindowFocus &m_focus = *m_fakes.windowFocus;
 };
 
 void WindowBehaviorTest::cleanup()
 {
-    WindowFocus::setShared(nullptr);
-    Compositor::setShared(nullptr);
+    m_fakes.compositor->setRunning(true);
     m_focus.active = 0;
     m_focus.activations.clear();
 }
@@ -248,7 +248,6 @@ void WindowBehaviorTest::focusGoesBackWhenTheLastPanelCloses()
     QFETCH(bool, nested);
     QFETCH(quint64, atClose);
     QFETCH(QList<quint64>, handed);
-    WindowFocus::setShared(&m_focus);
     m_focus.active = before;
     std::unique_ptr<QWidget> panel(settingsPanel());
     panel->show();
@@ -286,8 +285,8 @@ void WindowBehaviorTest::noShadowMarginWithoutACompositor()
 {
     QFETCH(WindowMaker, make);
     QFETCH(QSize, boxSize);
-    FakeCompositor compositor(false);
-    Compositor::setShared(&compositor);
+    FakeCompositor &compositor = *m_fakes.compositor;
+    compositor.setRunning(false);
     std::unique_ptr<QWidget> window(make());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
