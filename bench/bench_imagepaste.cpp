@@ -7,6 +7,7 @@
 #include "services/ClipboardWatcher.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
+#include "support/Await.h"
 #include "support/StallProbe.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
@@ -16,6 +17,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -23,6 +25,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTimer>
+
+#include <optional>
 
 #include <time.h>
 
@@ -63,10 +68,19 @@ QByteArray encoded(const QImage &image, const char *format)
 struct Served
 {
     double mainThreadMs = 0; // CPU time of the main thread from the click to the last byte
-    double clickMs = 0;      // the click itself (building and offering the data)
-    double longestStallMs = 0;
+    double clickMs = 0;      // the click's own turn
+    double copiedMs = 0;     // from the click to the clipboard written (a worker may read first)
+    double longestCopyTurnMs = 0; // the longest main-loop turn from the click to the clipboard written
+    double longestStallMs = 0;    // and from there to the last byte served
+    double startingXclipMs = 0; // the benchmark's own share: forking the client
     qsizetype bytes = 0;
 };
+
+// What a click that finishes within its own turn hands back.
+QCoro::Task<void> finished()
+{
+    co_return;
+}
 
 } // namespace
 
@@ -80,36 +94,68 @@ private:
     QByteArray m_jpeg;
     QString m_file;
 
-    // Runs `click`, then lets xclip in another process read "image/png" while the main loop
-    // turns.
-    Served serve(const std::function<void()> &click)
+    // Runs `click` and waits for the copy it started, then lets xclip in another process read
+    // "image/png" while the main loop turns.
+    // With `probed`, a 1 ms timer records the longest main-loop turn; its own wake-ups cost the
+    // main thread CPU (about 0.1 ms each on this loaded machine), so the CPU figure comes from
+    // rounds without it.
+    Served serve(const std::function<QCoro::Task<void>()> &click, bool probed)
     {
         Served served;
+        std::optional<TestSupport::StallProbe> probe;
+        if (probed)
+            probe.emplace();
         const double cpuBefore = threadCpuMs();
         QElapsedTimer clickTimer;
         clickTimer.start();
-        click();
-        served.clickMs = double(clickTimer.nsecsElapsed()) / 1e6;
-        TestSupport::StallProbe probe;
+        QCoro::Task<void> copy = click();
+        const qint64 clickNs = clickTimer.nsecsElapsed();
+        served.clickMs = double(clickNs) / 1e6;
+        if (probe)
+            probe->include(clickNs); // run directly, not from the loop
+        TestSupport::await(std::move(copy), 60000);
+        served.copiedMs = double(clickTimer.nsecsElapsed()) / 1e6;
+        if (probe)
+            served.longestCopyTurnMs = probe->longestMs();
+        std::optional<TestSupport::StallProbe> servingProbe;
+        if (probed)
+            servingProbe.emplace();
         QProcess xclip;
         // Straight into a file: reading megabytes from xclip's pipe here would count this
         // process's own reading as the main thread's serving.
         QTemporaryFile received;
         received.open();
         xclip.setStandardOutputFile(received.fileName());
+        const double cpuBeforeStart = threadCpuMs();
         xclip.start(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s});
-        if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 60000))
+        served.startingXclipMs = threadCpuMs() - cpuBeforeStart;
+        // A loop that turns for every event: QTest::qWaitFor sleeps 10 ms between its turns,
+        // which the probe would count as the main thread's.
+        QEventLoop untilRead;
+        QObject::connect(&xclip, &QProcess::finished, &untilRead, &QEventLoop::quit);
+        QObject::connect(&xclip, &QProcess::errorOccurred, &untilRead, &QEventLoop::quit);
+        QTimer::singleShot(60000, &untilRead, &QEventLoop::quit);
+        if (xclip.state() != QProcess::NotRunning)
+            untilRead.exec();
+        if (xclip.state() != QProcess::NotRunning)
             qWarning("xclip did not finish");
         served.mainThreadMs = threadCpuMs() - cpuBefore;
-        served.longestStallMs = std::max(probe.longestMs(), served.clickMs);
+        served.longestStallMs = servingProbe ? servingProbe->longestMs() : 0;
         served.bytes = QFileInfo(received.fileName()).size();
         return served;
     }
 
-    static void report(const char *what, const Served &served)
+    static void report(const char *what, const Served &served, bool probed)
     {
-        qInfo("%s: main thread %.1f ms CPU (click %.2f ms), longest main-loop turn %.1f ms, %lld bytes served",
-              what, served.mainThreadMs, served.clickMs, served.longestStallMs, qlonglong(served.bytes));
+        if (probed) {
+            qInfo("%s: longest main-loop turn %.1f ms while copying (copied after %.1f ms), %.1f ms while serving",
+                  what, served.longestCopyTurnMs, served.copiedMs, served.longestStallMs);
+            return;
+        }
+        qInfo("%s: main thread %.1f ms CPU, of which %.1f ms starting xclip (click's turn %.2f ms, copied "
+              "after %.1f ms), %lld bytes served",
+              what, served.mainThreadMs, served.startingXclipMs, served.clickMs, served.copiedMs,
+              qlonglong(served.bytes));
     }
 
     static ClipboardEntry imageEntry(const QString &display)
@@ -158,21 +204,25 @@ private Q_SLOTS:
         MainViewModel vm(TestSupport::services());
         const QByteArray &original = source >= 3 ? m_jpeg : m_png;
         const ClipboardEntry entry = imageEntry(source == 0 ? m_file : QString::fromLatin1(original.toBase64()));
-        std::function<void()> click = [&] { vm.copyItem(entry); };
+        std::function<QCoro::Task<void>()> click = [&] { return vm.copyItem(entry); };
         if (source == 2) {
             click = [this] {
                 QImage decoded = QImage::fromData(m_png);
                 QGuiApplication::clipboard()->setImage(decoded, QClipboard::Clipboard);
+                return finished();
             };
         } else if (source == 4) {
             click = [this] {
                 TestSupport::services().pasteboard().clearContents();
                 TestSupport::services().pasteboard().writeImage(ImageDecoder::decode(m_jpeg));
+                return finished();
             };
         }
-        for (int round = 0; round < 3; ++round) {
-            const Served served = serve(click);
-            report(QTest::currentDataTag(), served);
+        // Five rounds for the CPU, then three with the probe for the turns.
+        for (int round = 0; round < 8; ++round) {
+            const bool probed = round >= 5;
+            const Served served = serve(click, probed);
+            report(QTest::currentDataTag(), served, probed);
             QVERIFY(served.bytes > 0);
         }
         TestSupport::services().watcher().setIgnoringNext(false);

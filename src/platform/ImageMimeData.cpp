@@ -1,9 +1,8 @@
 #include "platform/ImageMimeData.h"
 
 #include "models/ImageDecoder.h"
+#include "models/PngEncoder.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::Literals::StringLiterals;
@@ -12,25 +11,6 @@ namespace {
 
 const QString kPng = u"image/png"_s;
 const QString kQtImage = u"application/x-qt-image"_s;
-
-QByteArray encodePng(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // Qt's PNG quality 80 is zlib's fastest level: half the time of the default for a
-    // screenshot, a few per cent larger. The PNG goes to a client on this machine, and a paste
-    // waits for it.
-    writer.setQuality(80);
-    return writer.write(image) ? bytes : QByteArray();
-}
-
-QByteArray convertToPng(const QByteArray &encoded)
-{
-    const QImage image = ImageDecoder::decode(encoded);
-    return image.isNull() ? QByteArray() : encodePng(image);
-}
 
 // The type other clients know a format by; empty for one that is offered only as PNG.
 QString mimeTypeOf(const QByteArray &format)
@@ -45,7 +25,7 @@ QString mimeTypeOf(const QByteArray &format)
 
 } // namespace
 
-ImageMimeData *ImageMimeData::fromEncoded(const QByteArray &bytes)
+ImageMimeData *ImageMimeData::fromEncoded(const QByteArray &bytes, const QByteArray &png)
 {
     auto *data = new ImageMimeData;
     const auto header = ImageDecoder::header(bytes);
@@ -55,7 +35,10 @@ ImageMimeData *ImageMimeData::fromEncoded(const QByteArray &bytes)
     }
     data->m_original = bytes;
     data->m_originalType = mimeTypeOf(header->format);
-    data->m_encoding = QtConcurrent::run(convertToPng, bytes);
+    if (!png.isEmpty())
+        data->m_png = png;
+    else
+        data->m_encoding = QtConcurrent::run(&PngEncoder::convert, bytes);
     return data;
 }
 
@@ -64,7 +47,7 @@ ImageMimeData *ImageMimeData::fromImage(const QImage &image)
     auto *data = new ImageMimeData;
     data->m_image = image;
     data->m_imageDecoded = true;
-    data->m_encoding = QtConcurrent::run(encodePng, image);
+    data->m_encoding = QtConcurrent::run(&PngEncoder::encode, image);
     return data;
 }
 

@@ -9,7 +9,8 @@
 // thread, however often clients ask. Made from encoded bytes (a captured file, a cached original),
 // it serves them as they are: PNG bytes as "image/png", any other format under its own type
 // ("image/jpeg", ...) and as "image/png" too, converted once on a worker thread as soon as it is
-// made, since a client that pastes asks for PNG. Made from a picture, it encodes the PNG once on
+// made, since a client that pastes asks for PNG, unless that PNG comes with the bytes (made ahead
+// on a worker, so no request ever waits for it). Made from a picture, it encodes the PNG once on
 // a worker thread. A request that comes before the conversion ends waits for that one result. The
 // picture itself stays available to this process ("application/x-qt-image"), decoded when first
 // asked for; other image forms a client asks for are Qt's, made from the picture on request.
@@ -18,7 +19,8 @@ class ImageMimeData final : public QMimeData
     Q_OBJECT
 
 public:
-    static ImageMimeData *fromEncoded(const QByteArray &bytes);
+    // `png`, when not empty, is the PNG of `bytes` in another format, served as it is.
+    static ImageMimeData *fromEncoded(const QByteArray &bytes, const QByteArray &png = {});
     static ImageMimeData *fromImage(const QImage &image);
 
     // The bytes it was made from, in their own format; empty for one made from a picture.

@@ -119,8 +119,13 @@ void SystemPasteboard::writeImage(const QImage &image)
 
 void SystemPasteboard::writeEncodedImage(const QByteArray &bytes)
 {
+    writeEncodedImageWithPng(bytes, {});
+}
+
+void SystemPasteboard::writeEncodedImageWithPng(const QByteArray &bytes, const QByteArray &png)
+{
     if (QClipboard *board = clipboard())
-        board->setMimeData(ImageMimeData::fromEncoded(bytes), QClipboard::Clipboard);
+        board->setMimeData(ImageMimeData::fromEncoded(bytes, png), QClipboard::Clipboard);
     ++m_changeCount;
     Q_EMIT changed();
 }

@@ -32,6 +32,7 @@ public:
     void writeImage(const QImage &image) override;
     void writeSelectionText(const QString &text) override;
     void writeEncodedImage(const QByteArray &bytes) override;
+    void writeEncodedImageWithPng(const QByteArray &bytes, const QByteArray &png) override;
 
     static bool isSecret(const QMimeData *data);
 

@@ -2,11 +2,17 @@
 
 #include "models/DisplayImageData.h"
 #include "models/ImageDecoder.h"
+#include "models/PngEncoder.h"
 #include "platform/Pasteboard.h"
+
+bool ClipboardPayload::readsImageData(const ClipboardEntry &entry)
+{
+    return entry.contentType == QLatin1String("image") && entry.displayImageData;
+}
 
 ClipboardPayload ClipboardPayload::forEntry(const ClipboardEntry &entry, const QString &supportFolder)
 {
-    if (entry.contentType == QLatin1String("image") && entry.displayImageData) {
+    if (readsImageData(entry)) {
         // An image entry with display data writes its image or nothing: never its text instead.
         const auto bytes = DisplayImageData::localBytes(*entry.displayImageData, supportFolder);
         return bytes ? forImageBytes(*bytes) : ClipboardPayload();
@@ -37,13 +43,23 @@ ClipboardPayload ClipboardPayload::forImageBytes(const QByteArray &bytes)
     return payload;
 }
 
+ClipboardPayload ClipboardPayload::withPng() const
+{
+    ClipboardPayload prepared = *this;
+    if (encodedImage && prepared.png.isEmpty()) {
+        const auto header = ImageDecoder::header(*encodedImage);
+        prepared.png = header && header->format == "png" ? *encodedImage : PngEncoder::convert(*encodedImage);
+    }
+    return prepared;
+}
+
 void ClipboardPayload::write(Pasteboard &pasteboard) const
 {
     if (isEmpty())
         return;
     pasteboard.clearContents();
     if (encodedImage)
-        pasteboard.writeEncodedImage(*encodedImage);
+        pasteboard.writeEncodedImageWithPng(*encodedImage, png);
     else
         pasteboard.writeText(*text);
 }

@@ -17,8 +17,11 @@ struct ClipboardPayload
 {
     // An image's bytes as they are stored, PNG or another format, never decoded here: a client
     // that pastes reads PNG bytes themselves, and the PNG of another format is made off the main
-    // thread (see Pasteboard::writeEncodedImage).
+    // thread (withPng() on a worker, or else the pasteboard's own worker).
     std::optional<QByteArray> encodedImage;
+    // The PNG of encodedImage made ahead, by withPng(): the same bytes for a PNG, one conversion
+    // for another format. Empty until then; the pasteboard then converts on its own worker.
+    QByteArray png;
     std::optional<QString> text;
 
     bool isEmpty() const { return !encodedImage && !text; }
@@ -31,6 +34,13 @@ struct ClipboardPayload
     // The image in `bytes`, judged by its header alone; empty when the bytes are no image or
     // break the decoder's bounds.
     static ClipboardPayload forImageBytes(const QByteArray &bytes);
+
+    // True when forEntry() reads a file or decodes Base64 text: megabytes for a full-size image,
+    // work for a worker thread.
+    static bool readsImageData(const ClipboardEntry &entry);
+    // This payload with its PNG made. A picture of another format is decoded and encoded in full,
+    // so this too runs on a worker thread.
+    ClipboardPayload withPng() const;
 
     // Clears the clipboard and writes the payload: two changes. Does nothing when empty.
     void write(Pasteboard &pasteboard) const;

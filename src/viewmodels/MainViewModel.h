@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+struct ClipboardPayload;
 class AppServices;
 #include <optional>
 
@@ -89,7 +90,10 @@ public:
     void reconnectLiveEvents();
 
     // Item actions
-    void copyItem(const ClipboardEntry &entry);
+    // Finishes within the call for a text; an image's bytes are read (and a PNG made for another
+    // format) on a worker first, so the clipboard, the toast and the paste follow on a later turn.
+    // A later copy replaces one still waiting for its image.
+    QCoro::Task<void> copyItem(ClipboardEntry entry);
     QCoro::Task<void> deleteItem(ClipboardEntry entry);
     QCoro::Task<void> toggleBookmark(ClipboardEntry entry);
     QCoro::Task<void> updateItemContent(ClipboardEntry entry, QString newContent);
@@ -149,6 +153,7 @@ private:
     void countDrafts();
     void onDraftsCleared();
     void showToastMessage(const QString &message);
+    void writeCopy(const ClipboardPayload &payload, const QString &id);
     void postPasteToFocusedApp();
     void rememberStoredOriginal(const QString &id, const QString &displayData, const QString &path);
     std::optional<QString> storedOriginalFile(const ClipboardEntry &entry) const;
@@ -189,4 +194,5 @@ private:
     QSet<QString> m_originalDownloadsRunning; // ids whose full-size image is being fetched
     std::chrono::milliseconds m_toastDuration{1500};
     QHash<QString, StoredOriginal> m_storedOriginals;
+    quint64 m_copiesStarted = 0; // tells a copy back from its worker whether a later one began
 };

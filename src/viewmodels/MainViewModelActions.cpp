@@ -18,6 +18,9 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 using namespace Qt::StringLiterals;
 
@@ -25,20 +28,42 @@ namespace {
 
 constexpr auto kTag = u"MainVM";
 
+// On a worker thread: the image's bytes and, for a format other than PNG, its PNG.
+ClipboardPayload preparedImagePayload(ClipboardEntry source, QString supportFolder)
+{
+    return ClipboardPayload::forEntry(source, supportFolder).withPng();
+}
+
 } // namespace
 
-void MainViewModel::copyItem(const ClipboardEntry &entry)
+QCoro::Task<void> MainViewModel::copyItem(ClipboardEntry entry)
 {
+    const QPointer<MainViewModel> self(this);
+    const quint64 copy = ++m_copiesStarted;
     // Worked out first: when nothing can be written, the user's clipboard stays as it is. A
     // full-size original is read from its cache file rather than decoded from megabytes of
-    // Base64 text on the main thread.
+    // Base64 text.
     ClipboardEntry source = entry;
     // (The cache may have been emptied since: then the text itself is decoded.)
     if (const auto file = storedOriginalFile(entry); file && QFileInfo::exists(*file))
         source.displayImageData = *file;
-    const ClipboardPayload payload = ClipboardPayload::forEntry(source, SupportFolder::path());
+    if (!ClipboardPayload::readsImageData(source)) {
+        writeCopy(ClipboardPayload::forEntry(source, SupportFolder::path()), entry.id);
+        co_return;
+    }
+    // Reading a capture's megabytes, or decoding them from Base64 text, would hold the main loop
+    // for longer than a frame; so would a pasting client's first request, answered synchronously,
+    // if the PNG of a JPEG were made only then.
+    const ClipboardPayload payload = co_await QtConcurrent::run(preparedImagePayload, source, SupportFolder::path());
+    if (!self || copy != m_copiesStarted)
+        co_return; // the popup went, or a later click copies something else
+    writeCopy(payload, entry.id);
+}
+
+void MainViewModel::writeCopy(const ClipboardPayload &payload, const QString &id)
+{
     if (payload.isEmpty()) {
-        qCInfo(lcMainVM).noquote() << u"copyItem: nothing to copy for "_s + Log::escaped(entry.id);
+        qCInfo(lcMainVM).noquote() << u"copyItem: nothing to copy for "_s + Log::escaped(id);
         return;
     }
 

@@ -212,7 +212,7 @@ void ClipboardPopupView::placeOverlays()
 
 void ClipboardPopupView::copyItem(const ClipboardEntry &entry)
 {
-    m_viewModel->copyItem(entry);
+    BackgroundTask::start(m_viewModel->copyItem(entry), QStringLiteral("copying an item"));
 }
 
 void ClipboardPopupView::requestDeleteItem(const ClipboardEntry &entry)

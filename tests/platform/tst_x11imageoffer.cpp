@@ -1,11 +1,12 @@
 // The image the app puts on the clipboard, as another X client reads it (xclip in its own
 // process): stored PNG bytes go out as they are, stored bytes of another format as they are and
-// as one PNG conversion, and a picture as one PNG encoding.
+// as one PNG conversion (or the PNG made with them), and a picture as one PNG encoding.
 #include "models/ClipboardEntry.h"
 #include "platform/Pasteboard.h"
 #include "services/ClipboardWatcher.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
+#include "support/Await.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
@@ -105,6 +106,23 @@ private Q_SLOTS:
         QCOMPARE(pasteboard.image().size(), QSize(300, 200));
     }
 
+    // A PNG made ahead goes out as it is: a client that asks waits for no conversion.
+    void aPngMadeAheadIsServedAsItIs()
+    {
+        Pasteboard &pasteboard = TestSupport::services().pasteboard();
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture(320, 240).save(&buffer, "JPEG"));
+        // Other bytes than a conversion here would write for the same picture.
+        const QByteArray png = storedPng(QImage::fromData(jpeg, "JPEG"));
+        pasteboard.clearContents();
+        pasteboard.writeEncodedImageWithPng(jpeg, png);
+        QCOMPARE(readAs(u"image/png"_s), png);
+        QCOMPARE(readAs(u"image/jpeg"_s), jpeg);
+        QCOMPARE(pasteboard.encodedImage(), jpeg);
+    }
+
     // A JPEG card offers its own bytes under their type, and the PNG a pasting client asks for,
     // converted once.
     void copyingAJpegCardOffersItsBytesAndOnePng()
@@ -121,7 +139,7 @@ private Q_SLOTS:
         entry.contentType = u"image"_s;
         entry.displayImageData = QString::fromLatin1(jpeg.toBase64());
         MainViewModel vm(TestSupport::services());
-        vm.copyItem(entry);
+        TestSupport::await(vm.copyItem(entry));
         TestSupport::services().watcher().setIgnoringNext(false);
 
         const QByteArray png = readAs(u"image/png"_s);
@@ -151,7 +169,7 @@ private Q_SLOTS:
         entry.contentType = u"image"_s;
         entry.displayImageData = file.fileName();
         MainViewModel vm(TestSupport::services());
-        vm.copyItem(entry);
+        TestSupport::await(vm.copyItem(entry));
         QCOMPARE(readAs(u"image/png"_s), png);
         TestSupport::services().watcher().setIgnoringNext(false);
     }

@@ -18,6 +18,7 @@ void FakePasteboard::replaceContent()
     m_text.reset();
     m_secret = false;
     m_writtenEncodedImage.clear();
+    m_writtenPng.clear();
 }
 
 void FakePasteboard::copyText(const QString &text, bool secret)
@@ -90,6 +91,12 @@ void FakePasteboard::writeEncodedImage(const QByteArray &bytes)
     m_encodedImage = bytes;
     m_writtenEncodedImage = bytes;
     m_writes << QStringLiteral("image");
+}
+
+void FakePasteboard::writeEncodedImageWithPng(const QByteArray &bytes, const QByteArray &png)
+{
+    writeEncodedImage(bytes);
+    m_writtenPng = png;
 }
 
 } // namespace TestSupport

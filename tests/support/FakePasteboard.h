@@ -37,6 +37,7 @@ public:
     void writeImage(const QImage &image) override;
     void writeSelectionText(const QString &text) override { m_selectionText = text; }
     void writeEncodedImage(const QByteArray &bytes) override;
+    void writeEncodedImageWithPng(const QByteArray &bytes, const QByteArray &png) override;
 
     // What the app itself did, in order: "clear", "text", "image" (a picture or PNG bytes).
     QStringList writes() const { return m_writes; }
@@ -44,6 +45,8 @@ public:
     std::optional<QString> selectionText() const { return m_selectionText; }
     // The bytes of the last writeEncodedImage, empty after any other write.
     QByteArray writtenEncodedImage() const { return m_writtenEncodedImage; }
+    // The PNG made ahead that came with the last writeEncodedImageWithPng, empty after any other write.
+    QByteArray writtenPng() const { return m_writtenPng; }
 
 private:
     void replaceContent();
@@ -57,6 +60,7 @@ private:
     QStringList m_writes;
     std::optional<QString> m_selectionText;
     QByteArray m_writtenEncodedImage;
+    QByteArray m_writtenPng;
 };
 
 } // namespace TestSupport

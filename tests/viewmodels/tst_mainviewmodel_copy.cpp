@@ -3,6 +3,7 @@
 #include "services/ClipboardWatcher.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
+#include "support/Await.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
@@ -13,7 +14,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +53,48 @@ ClipboardEntry entryOf(const QString &type, const std::optional<QString> &conten
     entry.displayImageData = display;
     return entry;
 }
+
+QByteArray jpegBytes(const QImage &picture)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    return jpeg;
+}
+
+// Holds every worker thread of the global pool while it lives, so what a copy hands to a worker
+// waits for the test to let it go.
+class HeldWorkers final
+{
+public:
+    HeldWorkers()
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] {
+            m_started.release();
+            m_go.acquire();
+        });
+        m_started.acquire();
+    }
+    ~HeldWorkers() { release(); }
+
+    void release()
+    {
+        if (m_released)
+            return;
+        m_released = true;
+        m_go.release();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_threads);
+    }
+
+private:
+    int m_threads;
+    bool m_released = false;
+    QSemaphore m_started;
+    QSemaphore m_go;
+};
 
 void setHideAfterPaste(bool hide)
 {
@@ -125,7 +172,7 @@ private Q_SLOTS:
         vm.setToastDuration(std::chrono::milliseconds(30));
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
 
-        vm.copyItem(entry);
+        TestSupport::await(vm.copyItem(entry));
 
         QCOMPARE(pasteboard.writes(), expectedWrites);
         const bool wrote = !expectedWrites.isEmpty();
@@ -164,7 +211,7 @@ private Q_SLOTS:
         TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
         pasteboard.reset();
         MainViewModel vm(TestSupport::services());
-        vm.copyItem(entryOf(u"image"_s, std::nullopt, path));
+        TestSupport::await(vm.copyItem(entryOf(u"image"_s, std::nullopt, path)));
         QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
         QCOMPARE(pasteboard.image().pixelColor(0, 0), QColor(Qt::blue));
         // The file's own bytes are offered: nothing decoded or encoded again on the way.
@@ -174,7 +221,7 @@ private Q_SLOTS:
         const QString escaping = SupportFolder::file(u"Images"_s) + u"/../../../.."_s + outsidePath;
         QVERIFY(!DisplayImageData::fileInside(escaping, SupportFolder::path()));
         QVERIFY(!DisplayImageData::fileInside(outsidePath, SupportFolder::path()));
-        vm.copyItem(entryOf(u"image"_s, std::nullopt, outsidePath));
+        TestSupport::await(vm.copyItem(entryOf(u"image"_s, std::nullopt, outsidePath)));
         QCOMPARE(pasteboard.writes().size(), 2);
     }
 
@@ -184,17 +231,110 @@ private Q_SLOTS:
         setHideAfterPaste(false);
         QImage picture(40, 30, QImage::Format_RGB32);
         picture.fill(Qt::darkGreen);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "JPEG");
+        const QByteArray jpeg = jpegBytes(picture);
         TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
         pasteboard.reset();
         MainViewModel vm(TestSupport::services());
-        vm.copyItem(entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(jpeg.toBase64())));
+        TestSupport::await(vm.copyItem(entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(jpeg.toBase64()))));
         QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
         QCOMPARE(pasteboard.writtenEncodedImage(), jpeg);
         QCOMPARE(pasteboard.image().size(), QSize(40, 30));
+    }
+
+    // The image is read (a capture's file, an original's Base64 text) and a JPEG's PNG made on a
+    // worker, never in the click's turn; the clipboard, the toast and the ignore flag follow.
+    void anImageCardIsPreparedOffTheClickTurn_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<bool>("pngIsTheOriginal");
+
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QByteArray png = pngBytes(Qt::magenta);
+        const QString path = SupportFolder::file(u"Images"_s) + u"/PREPARED.png"_s;
+        QDir().mkpath(SupportFolder::file(u"Images"_s));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(png);
+        file.close();
+        const QByteArray jpeg = jpegBytes(picture);
+        QTest::newRow("capture file") << path << png << true;
+        QTest::newRow("PNG as Base64 text") << QString::fromLatin1(png.toBase64()) << png << true;
+        QTest::newRow("JPEG as Base64 text") << QString::fromLatin1(jpeg.toBase64()) << jpeg << false;
+    }
+
+    void anImageCardIsPreparedOffTheClickTurn()
+    {
+        QFETCH(QString, display);
+        QFETCH(QByteArray, original);
+        QFETCH(bool, pngIsTheOriginal);
+        setHideAfterPaste(false);
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
+        pasteboard.copyText(u"what the user had"_s);
+        MainViewModel vm(TestSupport::services());
+        HeldWorkers workers;
+
+        QCoro::Task<void> copy = vm.copyItem(entryOf(u"image"_s, std::nullopt, display));
+        QVERIFY(pasteboard.writes().isEmpty());
+        QCOMPARE(pasteboard.text(), std::optional<QString>(u"what the user had"_s));
+        QVERIFY(!TestSupport::services().watcher().isIgnoringNext());
+        QVERIFY(!vm.showToast());
+
+        workers.release();
+        TestSupport::await(std::move(copy));
+        QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
+        QVERIFY(TestSupport::services().watcher().isIgnoringNext());
+        QVERIFY(vm.showToast());
+        QCOMPARE(pasteboard.writtenEncodedImage(), original);
+        // The PNG a pasting client asks for is made before the clipboard is written.
+        if (pngIsTheOriginal)
+            QCOMPARE(pasteboard.writtenPng(), original);
+        QCOMPARE(QImage::fromData(pasteboard.writtenPng(), "PNG").convertToFormat(QImage::Format_RGB32),
+                 QImage::fromData(original).convertToFormat(QImage::Format_RGB32));
+    }
+
+    // The last click wins: an image still being read is not written over a later copy, nor pasted.
+    void aLaterCopyReplacesOneStillPreparing()
+    {
+        setHideAfterPaste(true);
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
+        MainViewModel vm(TestSupport::services());
+        QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
+        HeldWorkers workers;
+
+        QCoro::Task<void> image = vm.copyItem(entryOf(u"image"_s, std::nullopt, QString::fromLatin1(pngBytes().toBase64())));
+        QCoro::Task<void> text = vm.copyItem(entryOf(u"text"_s, u"second"_s, std::nullopt));
+        QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"text"_s}));
+
+        workers.release();
+        TestSupport::await(std::move(image));
+        QCoreApplication::processEvents();
+        QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"text"_s}));
+        QCOMPARE(pasteboard.text(), std::optional<QString>(u"second"_s));
+        QCOMPARE(pasted.count(), 1);
+    }
+
+    // The popup may close (and its view model go) while an image is read: nothing is written then.
+    void aCopyOutlivedByItsViewModelWritesNothing()
+    {
+        setHideAfterPaste(true);
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.reset();
+        QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
+        HeldWorkers workers;
+        auto vm = std::make_unique<MainViewModel>(TestSupport::services());
+        QCoro::Task<void> copy = vm->copyItem(entryOf(u"image"_s, std::nullopt, QString::fromLatin1(pngBytes().toBase64())));
+        vm.reset();
+
+        workers.release();
+        TestSupport::await(std::move(copy));
+        QCoreApplication::processEvents();
+        QVERIFY(pasteboard.writes().isEmpty());
+        QCOMPARE(pasted.count(), 0);
+        QVERIFY(!TestSupport::services().watcher().isIgnoringNext());
     }
 
     void hideAfterPastePostsOnTheNextTurn_data()
@@ -247,7 +387,7 @@ private Q_SLOTS:
         pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
-        vm.copyItem(entryOf(u"image"_s, u"caption"_s, u"%%%"_s));
+        TestSupport::await(vm.copyItem(entryOf(u"image"_s, u"caption"_s, u"%%%"_s)));
         QCoreApplication::processEvents();
         QCOMPARE(pasted.count(), 0);
         QVERIFY(pasteboard.writes().isEmpty());
