@@ -17,6 +17,7 @@ function(zelmio_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror)
     target_compile_definitions(${target} PRIVATE
         QT_NO_URL_CAST_FROM_STRING
+        QT_NO_CAST_FROM_ASCII
         QT_NO_CAST_FROM_BYTEARRAY
         QT_USE_QSTRINGBUILDER)
 endfunction()

@@ -38,7 +38,7 @@ void OAuthCallbackTest::tokenFrom_data()
     QTest::newRow("token with space") << "zelmio://oauth/callback?token=a%20b" << "-";
     QTest::newRow("empty text") << "" << "-";
     QTest::newRow("garbage") << "\x01\x02 not a url" << "-";
-    QTest::newRow("oversized") << "zelmio://oauth/callback?token=" + QString(10000, QLatin1Char('a')) << "-";
+    QTest::newRow("oversized") << QStringLiteral("zelmio://oauth/callback?token=") + QString(10000, QLatin1Char('a')) << "-";
 }
 
 void OAuthCallbackTest::tokenFrom()

@@ -246,7 +246,7 @@ void DevItemRoutesTest::accountsNeverSeeEachOthersItems()
 
     // The same text is no duplicate in another account.
     QVERIFY(!upload(textForm("secret of a"), m_tokenB).isEmpty());
-    QCOMPARE(contentsOf(callAs(m_tokenA, "GET", QStringLiteral("/clipboard/items"))), QStringList{"secret of a"});
+    QCOMPARE(contentsOf(callAs(m_tokenA, "GET", QStringLiteral("/clipboard/items"))), QStringList{QStringLiteral("secret of a")});
     QCOMPARE(callAs(m_tokenA, "GET", QStringLiteral("/categories")).status, 200);
 }
 
@@ -260,14 +260,14 @@ void DevItemRoutesTest::pagesAreNewestFirst()
                      .isEmpty());
     }
     const HttpReply first = callAs(m_tokenA, "GET", QStringLiteral("/clipboard/items?page=1&page_size=2"));
-    QCOMPARE(contentsOf(first), (QStringList{"item 5", "item 4"}));
+    QCOMPARE(contentsOf(first), (QStringList{QStringLiteral("item 5"), QStringLiteral("item 4")}));
     QCOMPARE(objectOf(first).value(QStringLiteral("total")).toInt(), 5);
     QCOMPARE(objectOf(first).value(QStringLiteral("page")).toInt(), 1);
     QCOMPARE(objectOf(first).value(QStringLiteral("page_size")).toInt(), 2);
     QCOMPARE(objectOf(first).value(QStringLiteral("has_more")).toBool(), true);
 
     const HttpReply last = callAs(m_tokenA, "GET", QStringLiteral("/clipboard/items?page=3&page_size=2"));
-    QCOMPARE(contentsOf(last), QStringList{"item 1"});
+    QCOMPARE(contentsOf(last), QStringList{QStringLiteral("item 1")});
     QCOMPARE(objectOf(last).value(QStringLiteral("has_more")).toBool(), false);
     const HttpReply beyond = callAs(m_tokenA, "GET", QStringLiteral("/clipboard/items?page=9&page_size=2"));
     QVERIFY(contentsOf(beyond).isEmpty());
@@ -293,12 +293,12 @@ void DevItemRoutesTest::filtersAndSearch()
     const auto list = [this](const QString &query) {
         return contentsOf(callAs(m_tokenA, "GET", QStringLiteral("/clipboard/items?") + query));
     };
-    QCOMPARE(list(QStringLiteral("bookmarked_only=true")), QStringList{"plain words"});
-    QCOMPARE(list(QStringLiteral("category=Work%20Notes")), QStringList{"C++ & Qt"});
+    QCOMPARE(list(QStringLiteral("bookmarked_only=true")), QStringList{QStringLiteral("plain words")});
+    QCOMPARE(list(QStringLiteral("category=Work%20Notes")), QStringList{QStringLiteral("C++ & Qt")});
     QVERIFY(list(QStringLiteral("category=drafts")).isEmpty());
     QVERIFY(list(QStringLiteral("category=Nowhere")).isEmpty());
-    QCOMPARE(list(QStringLiteral("search=c%2B%2B%20%26")), QStringList{"C++ & Qt"});
-    QCOMPARE(list(QStringLiteral("search=WORDS")), QStringList{"plain words"});
+    QCOMPARE(list(QStringLiteral("search=c%2B%2B%20%26")), QStringList{QStringLiteral("C++ & Qt")});
+    QCOMPARE(list(QStringLiteral("search=WORDS")), QStringList{QStringLiteral("plain words")});
 
     const QJsonArray categories = QJsonDocument::fromJson(callAs(m_tokenA, "GET", QStringLiteral("/categories")).body).array();
     QCOMPARE(categories.size(), 1);

@@ -252,8 +252,8 @@ void ClipboardEntryTest::initializeImageState_data()
     const QString b100 = repeated('A', 100);
     QTest::newRow("101 base64 chars") << "image" << b101 << "/t.png" << b101 << true;
     QTest::newRow("100 chars uses thumbnail") << "image" << b100 << "/t.png" << "/t.png" << true;
-    QTest::newRow("padded 100 chars") << "image" << "  " + b100 + "\n" << "-" << "-" << true;
-    QTest::newRow("http content") << "image" << "http" + b101 << "/t.png" << "/t.png" << true;
+    QTest::newRow("padded 100 chars") << "image" << QStringLiteral("  ") + b100 + QStringLiteral("\n") << "-" << "-" << true;
+    QTest::newRow("http content") << "image" << QStringLiteral("http") + b101 << "/t.png" << "/t.png" << true;
     // Length is counted in characters: one emoji is two UTF-16 units, an accented letter
     // written with a combining mark is two code points; each is still one character.
     const QString emoji = QStringLiteral("\U0001F600");
@@ -262,9 +262,9 @@ void ClipboardEntryTest::initializeImageState_data()
     QTest::newRow("101 emoji") << "image" << emoji.repeated(101) << "/t.png" << emoji.repeated(101) << true;
     QTest::newRow("100 combined letters") << "image" << combined.repeated(100) << "/t.png" << "/t.png" << true;
     QTest::newRow("100 letters and one emoji") << "image" << b100 + emoji << "/t.png" << b100 + emoji << true;
-    QTest::newRow("space inside") << "image" << b101 + " x" << "/t.png" << "/t.png" << true;
-    QTest::newRow("data url") << "image" << "data:image/png;base64," + b101 << "-"
-                              << "data:image/png;base64," + b101 << true;
+    QTest::newRow("space inside") << "image" << b101 + QStringLiteral(" x") << "/t.png" << "/t.png" << true;
+    QTest::newRow("data url") << "image" << QStringLiteral("data:image/png;base64,") + b101 << "-"
+                              << QStringLiteral("data:image/png;base64,") + b101 << true;
     QTest::newRow("original thumbnail") << "image" << "-" << "/files/original/1.png" << "/files/original/1.png"
                                         << false;
     QTest::newRow("Original other case") << "image" << "-" << "/files/Original/1.png" << "/files/Original/1.png"
@@ -301,9 +301,9 @@ void ClipboardEntryTest::listResponse_data()
     QTest::addColumn<bool>("hasMore");
 
     const QString item = QStringLiteral(R"({"id":1,"content_type":"text"})");
-    QTest::newRow("bare array of three") << "[" + item + "," + item + "," + item + "]" << 3 << 3 << false;
+    QTest::newRow("bare array of three") << QStringLiteral("[") + item + QStringLiteral(",") + item + QStringLiteral(",") + item + QStringLiteral("]") << 3 << 3 << false;
     QTest::newRow("empty array") << "[]" << 0 << 0 << false;
-    QTest::newRow("page object") << R"({"items":[)" + item + R"(],"total":40,"page":2,"page_size":20,"has_more":true})"
+    QTest::newRow("page object") << QStringLiteral(R"({"items":[)") + item + QStringLiteral(R"(],"total":40,"page":2,"page_size":20,"has_more":true})")
                                  << 1 << 40 << true;
     QTest::newRow("page without optionals") << R"({"items":[]})" << 0 << -1 << false;
     QTest::newRow("array with bad element") << R"([{"id":1}])" << -1 << -1 << false;

@@ -53,7 +53,7 @@ private Q_SLOTS:
     void onlyRegularFilesAreRead();
 
 private:
-    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
 
     QTemporaryDir m_dir;
     DevSigningKey m_publisher;

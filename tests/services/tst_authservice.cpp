@@ -211,7 +211,7 @@ void AuthServiceTest::loginReplies()
     QFETCH(std::optional<QString>, message);
     QFETCH(bool, emailInResult);
 
-    const QString email = QStringLiteral("login-%1@example.com").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString email = QStringLiteral("login-%1@example.com").arg(QLatin1StringView(QTest::currentDataTag())).replace(QLatin1Char(' '), QLatin1Char('-'));
     if (!account.isEmpty())
         m_service.store().createAccount(email, kPassword).verified = account == QLatin1String("verified");
     if (scriptedStatus)
@@ -322,7 +322,7 @@ void AuthServiceTest::registerReplies()
     QFETCH(bool, success);
     QFETCH(std::optional<QString>, message);
 
-    const QString email = QStringLiteral("register-%1@example.com").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString email = QStringLiteral("register-%1@example.com").arg(QLatin1StringView(QTest::currentDataTag())).replace(QLatin1Char(' '), QLatin1Char('-'));
     if (alreadyRegistered)
         verifiedAccount(email);
     if (scriptedStatus)

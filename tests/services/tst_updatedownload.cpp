@@ -105,8 +105,8 @@ void UpdateDownloadTest::initTestCase()
 {
     QVERIFY(m_service.start() != 0);
     QVERIFY(m_keys.isValid());
-    QVERIFY(m_service.updates().signingKey().writePublicKey(m_keys.filePath("publisher.pem")));
-    TestSupport::services().config().setUpdatePublicKeyFiles({m_keys.filePath("publisher.pem")});
+    QVERIFY(m_service.updates().signingKey().writePublicKey(m_keys.filePath(QStringLiteral("publisher.pem"))));
+    TestSupport::services().config().setUpdatePublicKeyFiles({m_keys.filePath(QStringLiteral("publisher.pem"))});
     // A temporary folder of this test's own, so that leftovers can be counted.
     m_tempFolder = QDir::homePath() + QLatin1String("/tmp");
     QVERIFY(QDir().mkpath(m_tempFolder));
@@ -236,13 +236,13 @@ void UpdateDownloadTest::hostileAddresses_data()
     const auto failed = UpdateError::Code::downloadFailed;
     const auto invalid = UpdateError::Code::invalidURL;
 
-    QTest::newRow("version with ../") << UpdateService::buildDownloadUrl(base, "../../../.bashrc") << failed;
-    QTest::newRow("encoded separators") << base + "Zelmio-2.1.0%2F..%2F..%2F.profile.pkg" << failed;
-    QTest::newRow("name is ..") << base + "Zelmio-2.1.0.pkg/.." << failed;
-    QTest::newRow("not a package name") << base + "install.sh" << failed;
-    QTest::newRow("version with blanks") << base + "Zelmio-2.1 .0.pkg" << invalid;
-    QTest::newRow("double dot in version") << base + "Zelmio-2..1.pkg" << failed;
-    QTest::newRow("hidden file") << base + ".Zelmio-2.1.0.pkg" << failed;
+    QTest::newRow("version with ../") << UpdateService::buildDownloadUrl(base, QStringLiteral("../../../.bashrc")) << failed;
+    QTest::newRow("encoded separators") << base + QStringLiteral("Zelmio-2.1.0%2F..%2F..%2F.profile.pkg") << failed;
+    QTest::newRow("name is ..") << base + QStringLiteral("Zelmio-2.1.0.pkg/..") << failed;
+    QTest::newRow("not a package name") << base + QStringLiteral("install.sh") << failed;
+    QTest::newRow("version with blanks") << base + QStringLiteral("Zelmio-2.1 .0.pkg") << invalid;
+    QTest::newRow("double dot in version") << base + QStringLiteral("Zelmio-2..1.pkg") << failed;
+    QTest::newRow("hidden file") << base + QStringLiteral(".Zelmio-2.1.0.pkg") << failed;
     QTest::newRow("no name") << base << failed;
     QTest::newRow("file scheme") << "file:///etc/Zelmio-2.1.0.pkg" << invalid;
     QTest::newRow("ftp scheme") << "ftp://127.0.0.1/Zelmio-2.1.0.pkg" << invalid;

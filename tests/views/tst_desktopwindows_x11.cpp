@@ -156,7 +156,9 @@ void DesktopWindowsTest::focusComesBackAfterAPanel()
     window->raise();
     window->activateWindow();
     QTRY_VERIFY(window->isActiveWindow());
-    QVERIFY(!other.hasFocus());
+    // Qt may learn of the activation before the window manager has taken the focus from the
+    // other client's window: wait for the X server to say so too.
+    QTRY_VERIFY(!other.hasFocus());
     window->close();
     QTRY_VERIFY(other.hasFocus());
 }

@@ -112,8 +112,8 @@ void UpdatePromptTest::initTestCase()
 {
     QVERIFY(m_service.start() != 0);
     QVERIFY(m_keys.isValid());
-    QVERIFY(m_service.updates().signingKey().writePublicKey(m_keys.filePath("publisher.pem")));
-    TestSupport::services().config().setUpdatePublicKeyFiles({m_keys.filePath("publisher.pem")});
+    QVERIFY(m_service.updates().signingKey().writePublicKey(m_keys.filePath(QStringLiteral("publisher.pem"))));
+    TestSupport::services().config().setUpdatePublicKeyFiles({m_keys.filePath(QStringLiteral("publisher.pem"))});
 }
 
 void UpdatePromptTest::cleanup()
