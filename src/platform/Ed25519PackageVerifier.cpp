@@ -97,7 +97,7 @@ Ed25519PackageVerifier::Ed25519PackageVerifier(QStringList publicKeyFiles)
 
 QStringList Ed25519PackageVerifier::keyFiles() const
 {
-    return m_config ? m_config->updatePublicKeyFiles() : m_publicKeyFiles.value_or(QStringList());
+    return m_config ? m_config->updatePublicKeyFiles() : m_publicKeyFiles;
 }
 
 bool Ed25519PackageVerifier::verify(const QString &packagePath, const QByteArray &signature) const

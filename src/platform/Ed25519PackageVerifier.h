@@ -4,8 +4,6 @@
 
 #include <QStringList>
 
-#include <optional>
-
 // Ed25519 detached signatures (64 raw bytes), checked with OpenSSL's libcrypto against the
 // publisher's public keys, each a PEM file ("-----BEGIN PUBLIC KEY-----"). The publisher signs
 // the package's file name together with its bytes (signedMessage()), so a validly signed older
@@ -33,6 +31,6 @@ public:
 private:
     QStringList keyFiles() const;
 
-    const AppConfig *m_config = nullptr;
-    std::optional<QStringList> m_publicKeyFiles;
+    const AppConfig *m_config = nullptr; // when set, its keys; else m_publicKeyFiles
+    QStringList m_publicKeyFiles;
 };

@@ -41,12 +41,10 @@ public:
     // Offered as "image/png"; encoded once, off the main thread, however often clients ask.
     virtual void writeImage(const QImage &image) = 0;
     // Image bytes already at hand (a capture's file, a stored original), offered as they are
-    // under their own type; a format other than PNG is also offered as "image/png", converted
-    // once, off the main thread. Nothing is decoded or encoded here.
-    virtual void writeEncodedImage(const QByteArray &bytes) = 0;
-    // The same with the PNG of bytes in another format already made (on a worker): no client
-    // that asks for "image/png" waits for a conversion. An empty `png` means writeEncodedImage().
-    virtual void writeEncodedImageWithPng(const QByteArray &bytes, const QByteArray &png) = 0;
+    // under their own type; a format other than PNG is also offered as "image/png": `png` when
+    // it was made ahead (on a worker, so no client that asks waits for a conversion), else
+    // converted once, off the main thread. Nothing is decoded or encoded here.
+    virtual void writeEncodedImage(const QByteArray &bytes, const QByteArray &png) = 0;
 
     // The X11 PRIMARY selection, which terminal emulators paste on Shift+Insert. Written only
     // for such a paste; it is not the clipboard, so the change count stays.

@@ -117,12 +117,7 @@ void SystemPasteboard::writeImage(const QImage &image)
     ++m_changeCount;
 }
 
-void SystemPasteboard::writeEncodedImage(const QByteArray &bytes)
-{
-    writeEncodedImageWithPng(bytes, {});
-}
-
-void SystemPasteboard::writeEncodedImageWithPng(const QByteArray &bytes, const QByteArray &png)
+void SystemPasteboard::writeEncodedImage(const QByteArray &bytes, const QByteArray &png)
 {
     if (QClipboard *board = clipboard())
         board->setMimeData(ImageMimeData::fromEncoded(bytes, png), QClipboard::Clipboard);

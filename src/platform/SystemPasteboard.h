@@ -31,8 +31,7 @@ public:
     void writeText(const QString &text) override;
     void writeImage(const QImage &image) override;
     void writeSelectionText(const QString &text) override;
-    void writeEncodedImage(const QByteArray &bytes) override;
-    void writeEncodedImageWithPng(const QByteArray &bytes, const QByteArray &png) override;
+    void writeEncodedImage(const QByteArray &bytes, const QByteArray &png) override;
 
     static bool isSecret(const QMimeData *data);
 

@@ -79,6 +79,8 @@ ClipboardWatcher::ClipboardWatcher(Pasteboard &pasteboard, SettingsManager &sett
     m_pollTimer.setTimerType(Qt::PreciseTimer);
     m_pollTimer.setInterval(kPollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &ClipboardWatcher::checkClipboard);
+    // Followed while stopped too: armPoll() ignores what comes then.
+    connect(&m_pasteboard, &Pasteboard::changed, this, &ClipboardWatcher::armPoll);
 }
 
 ClipboardWatcher::~ClipboardWatcher()
@@ -92,11 +94,7 @@ void ClipboardWatcher::start()
     if (m_running)
         return;
     m_running = true;
-    Pasteboard &pasteboard = m_pasteboard;
-    m_lastChangeCount = pasteboard.changeCount();
-    // The pasteboard of the latest start is the one followed.
-    disconnect(m_pasteboardChanges);
-    m_pasteboardChanges = connect(&pasteboard, &Pasteboard::changed, this, &ClipboardWatcher::armPoll);
+    m_lastChangeCount = m_pasteboard.changeCount();
 }
 
 void ClipboardWatcher::stop()
@@ -131,8 +129,7 @@ void ClipboardWatcher::setUploadStarter(UploadStarter starter)
 
 void ClipboardWatcher::checkClipboard()
 {
-    Pasteboard &pasteboard = m_pasteboard;
-    const qint64 changeCount = pasteboard.changeCount();
+    const qint64 changeCount = m_pasteboard.changeCount();
     if (changeCount == m_lastChangeCount)
         return;
     m_lastChangeCount = changeCount;
@@ -141,21 +138,21 @@ void ClipboardWatcher::checkClipboard()
         m_isIgnoringNext = false;
         return;
     }
-    if (pasteboard.isSecret())
+    if (m_pasteboard.isSecret())
         return; // a password manager's copy: no entry, no upload, no file
 
     PendingCapture capture;
     capture.capturedAt = QDateTime::currentDateTimeUtc();
-    if (pasteboard.hasImage()) {
+    if (m_pasteboard.hasImage()) {
         // The text is not read, even when the image cannot be converted.
         capture.isImage = true;
-        capture.encodedImage = pasteboard.encodedImage();
+        capture.encodedImage = m_pasteboard.encodedImage();
         if (capture.encodedImage.isEmpty()) {
-            capture.image = pasteboard.image();
+            capture.image = m_pasteboard.image();
             if (capture.image.isNull())
                 return;
         }
-    } else if (const std::optional<QString> text = pasteboard.text()) {
+    } else if (const std::optional<QString> text = m_pasteboard.text()) {
         capture.text = *text;
     } else {
         return;

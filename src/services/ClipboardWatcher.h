@@ -114,5 +114,4 @@ private:
     AuthService &m_auth;
     DraftManager &m_drafts;
     UploadStarter m_uploadStarter;
-    QMetaObject::Connection m_pasteboardChanges;
 };

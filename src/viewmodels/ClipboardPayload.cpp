@@ -59,7 +59,7 @@ void ClipboardPayload::write(Pasteboard &pasteboard) const
         return;
     pasteboard.clearContents();
     if (encodedImage)
-        pasteboard.writeEncodedImageWithPng(*encodedImage, png);
+        pasteboard.writeEncodedImage(*encodedImage, png);
     else
         pasteboard.writeText(*text);
 }

@@ -84,7 +84,7 @@ private Q_SLOTS:
         Pasteboard &pasteboard = TestSupport::services().pasteboard();
         const QByteArray png = storedPng(picture(300, 200));
         pasteboard.clearContents();
-        pasteboard.writeEncodedImage(png);
+        pasteboard.writeEncodedImage(png, {});
         QCOMPARE(readAs(u"image/png"_s), png);
         QCOMPARE(readAs(u"image/png"_s), png);
         // This process still sees an image on its own clipboard.
@@ -117,7 +117,7 @@ private Q_SLOTS:
         // Other bytes than a conversion here would write for the same picture.
         const QByteArray png = storedPng(QImage::fromData(jpeg, "JPEG"));
         pasteboard.clearContents();
-        pasteboard.writeEncodedImageWithPng(jpeg, png);
+        pasteboard.writeEncodedImage(jpeg, png);
         QCOMPARE(readAs(u"image/png"_s), png);
         QCOMPARE(readAs(u"image/jpeg"_s), jpeg);
         QCOMPARE(pasteboard.encodedImage(), jpeg);

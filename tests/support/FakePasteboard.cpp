@@ -84,19 +84,14 @@ void FakePasteboard::writeImage(const QImage &image)
     Q_EMIT changed();
 }
 
-void FakePasteboard::writeEncodedImage(const QByteArray &bytes)
+void FakePasteboard::writeEncodedImage(const QByteArray &bytes, const QByteArray &png)
 {
     replaceContent();
     m_hasImage = true;
     m_encodedImage = bytes;
     m_writtenEncodedImage = bytes;
-    m_writes << QStringLiteral("image");
-}
-
-void FakePasteboard::writeEncodedImageWithPng(const QByteArray &bytes, const QByteArray &png)
-{
-    writeEncodedImage(bytes);
     m_writtenPng = png;
+    m_writes << QStringLiteral("image");
 }
 
 } // namespace TestSupport

@@ -36,8 +36,7 @@ public:
     void writeText(const QString &text) override;
     void writeImage(const QImage &image) override;
     void writeSelectionText(const QString &text) override { m_selectionText = text; }
-    void writeEncodedImage(const QByteArray &bytes) override;
-    void writeEncodedImageWithPng(const QByteArray &bytes, const QByteArray &png) override;
+    void writeEncodedImage(const QByteArray &bytes, const QByteArray &png) override;
 
     // What the app itself did, in order: "clear", "text", "image" (a picture or PNG bytes).
     QStringList writes() const { return m_writes; }
@@ -45,7 +44,7 @@ public:
     std::optional<QString> selectionText() const { return m_selectionText; }
     // The bytes of the last writeEncodedImage, empty after any other write.
     QByteArray writtenEncodedImage() const { return m_writtenEncodedImage; }
-    // The PNG made ahead that came with the last writeEncodedImageWithPng, empty after any other write.
+    // The PNG made ahead that came with the last writeEncodedImage, empty after any other write.
     QByteArray writtenPng() const { return m_writtenPng; }
 
 private:

@@ -108,7 +108,11 @@ class MainViewModelCopyTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { TestSupport::services().watcher().setIgnoringNext(false); }
+    void init()
+    {
+        TestSupport::services().watcher().setIgnoringNext(false);
+        TestSupport::fakePasteboard().reset(); // each test starts from an empty clipboard
+    }
 
     void copyItem_data()
     {
@@ -166,7 +170,6 @@ private Q_SLOTS:
         QFETCH(QStringList, expectedWrites);
         setHideAfterPaste(false);
         TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
-        pasteboard.reset();
         pasteboard.copyText(u"what the user had"_s);
         MainViewModel vm(TestSupport::services());
         vm.setToastDuration(std::chrono::milliseconds(30));
@@ -209,7 +212,6 @@ private Q_SLOTS:
         outsideFile.close();
 
         TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
-        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         TestSupport::await(vm.copyItem(entryOf(u"image"_s, std::nullopt, path)));
         QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
@@ -233,7 +235,6 @@ private Q_SLOTS:
         picture.fill(Qt::darkGreen);
         const QByteArray jpeg = jpegBytes(picture);
         TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
-        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         TestSupport::await(vm.copyItem(entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(jpeg.toBase64()))));
         QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
@@ -271,7 +272,6 @@ private Q_SLOTS:
         QFETCH(bool, pngIsTheOriginal);
         setHideAfterPaste(false);
         TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
-        pasteboard.reset();
         pasteboard.copyText(u"what the user had"_s);
         MainViewModel vm(TestSupport::services());
         HeldWorkers workers;
@@ -300,7 +300,6 @@ private Q_SLOTS:
     {
         setHideAfterPaste(true);
         TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
-        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         HeldWorkers workers;
@@ -322,7 +321,6 @@ private Q_SLOTS:
     {
         setHideAfterPaste(true);
         TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
-        pasteboard.reset();
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         HeldWorkers workers;
         auto vm = std::make_unique<MainViewModel>(TestSupport::services());
@@ -361,7 +359,6 @@ private Q_SLOTS:
             file.write("{ not json");
         }
         TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
-        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         TestSupport::LogCapture log;
@@ -384,7 +381,6 @@ private Q_SLOTS:
     {
         setHideAfterPaste(true);
         TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
-        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         TestSupport::await(vm.copyItem(entryOf(u"image"_s, u"caption"_s, u"%%%"_s)));
@@ -397,8 +393,6 @@ private Q_SLOTS:
     void toastTimersAreNotRestarted()
     {
         setHideAfterPaste(false);
-        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
-        pasteboard.reset();
         MainViewModel vm(TestSupport::services());
         vm.setToastDuration(std::chrono::milliseconds(600));
         vm.copyItem(entryOf(u"text"_s, u"one"_s, std::nullopt));
@@ -414,8 +408,6 @@ private Q_SLOTS:
     void pendingToastTimerOutlivesNothing()
     {
         setHideAfterPaste(true);
-        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
-        pasteboard.reset();
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
         {
             MainViewModel vm(TestSupport::services());
