@@ -52,3 +52,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcAccessibility) // "zelmio.accessibility": the paste
 Q_DECLARE_LOGGING_CATEGORY(lcCardImage)     // "zelmio.cardimage": the history cards' pictures
 Q_DECLARE_LOGGING_CATEGORY(lcMainVM)        // "zelmio.mainvm": the main view model's own notes
 Q_DECLARE_LOGGING_CATEGORY(lcSearch)        // "zelmio.search": the search window's own notes
+Q_DECLARE_LOGGING_CATEGORY(lcClipboard)     // "zelmio.clipboard": answers to other clients' clipboard requests

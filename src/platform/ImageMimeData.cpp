@@ -72,6 +72,18 @@ QByteArray ImageMimeData::encodedBytes() const
     return m_encoding.isValid() ? QByteArray() : m_png; // a picture's PNG is ours, not what it was made from
 }
 
+std::optional<QByteArray> ImageMimeData::bytesAtHand(const QString &mimeType) const
+{
+    if (mimeType == kPng) {
+        if (m_png.isEmpty() && m_encoding.isValid() && m_encoding.isFinished())
+            m_png = m_encoding.result();
+        return m_png.isEmpty() ? std::nullopt : std::optional(m_png);
+    }
+    if (!m_originalType.isEmpty() && mimeType == m_originalType)
+        return m_original;
+    return std::nullopt;
+}
+
 QByteArray ImageMimeData::png() const
 {
     if (m_png.isEmpty() && m_encoding.isValid())

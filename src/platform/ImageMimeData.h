@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QMimeData>
 
+#include <optional>
+
 // An image offered on the clipboard as "image/png" without decoding or encoding it on the main
 // thread, however often clients ask. Made from encoded bytes (a captured file, a cached original),
 // it serves them as they are: PNG bytes as "image/png", any other format under its own type
@@ -25,6 +27,9 @@ public:
 
     // The bytes it was made from, in their own format; empty for one made from a picture.
     QByteArray encodedBytes() const;
+    // What it serves as `mimeType` ("image/png" or the bytes' own type), when that is at hand
+    // without waiting for a conversion; nullopt otherwise, and for any other type.
+    std::optional<QByteArray> bytesAtHand(const QString &mimeType) const;
 
     QStringList formats() const override;
     bool hasFormat(const QString &mimeType) const override;

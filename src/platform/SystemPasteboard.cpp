@@ -1,6 +1,7 @@
 #include "platform/SystemPasteboard.h"
 
 #include "platform/ImageMimeData.h"
+#include "platform/X11ClipboardServer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,6 +20,16 @@ const QMimeData *clipboardData()
     return board ? board->mimeData(QClipboard::Clipboard) : nullptr;
 }
 
+// The bytes of our own image offer, while the clipboard is still ours.
+std::optional<QByteArray> ownImageBytes(const QString &mimeType)
+{
+    QClipboard *board = clipboard();
+    if (!board || !board->ownsClipboard())
+        return std::nullopt;
+    const auto *offer = qobject_cast<const ImageMimeData *>(board->mimeData(QClipboard::Clipboard));
+    return offer ? offer->bytesAtHand(mimeType) : std::nullopt;
+}
+
 } // namespace
 
 SystemPasteboard::SystemPasteboard()
@@ -27,6 +38,17 @@ SystemPasteboard::SystemPasteboard()
     // must not count. Our own writes also arrive here, synchronously.
     if (QClipboard *board = clipboard())
         connect(board, &QClipboard::changed, this, &SystemPasteboard::onClipboardChanged);
+}
+
+SystemPasteboard::~SystemPasteboard() = default;
+
+void SystemPasteboard::serveImagesOffTheMainThread()
+{
+    // Its X connection is opened when first needed, not at start-up; once is enough to try.
+    if (m_imageServerTried)
+        return;
+    m_imageServerTried = true;
+    m_imageServer = X11ClipboardServer::start(&ownImageBytes);
 }
 
 void SystemPasteboard::onClipboardChanged(QClipboard::Mode mode)
@@ -112,6 +134,7 @@ void SystemPasteboard::writeImage(const QImage &image)
 {
     // Not QClipboard::setImage: that encodes the picture again on the main thread for every
     // client that asks, half a second for a 4000 x 3000 screenshot.
+    serveImagesOffTheMainThread();
     if (QClipboard *board = clipboard())
         board->setMimeData(ImageMimeData::fromImage(image), QClipboard::Clipboard);
     ++m_changeCount;
@@ -119,6 +142,7 @@ void SystemPasteboard::writeImage(const QImage &image)
 
 void SystemPasteboard::writeEncodedImage(const QByteArray &bytes, const QByteArray &png)
 {
+    serveImagesOffTheMainThread();
     if (QClipboard *board = clipboard())
         board->setMimeData(ImageMimeData::fromEncoded(bytes, png), QClipboard::Clipboard);
     ++m_changeCount;

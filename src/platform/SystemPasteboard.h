@@ -5,16 +5,22 @@
 #include <QClipboard>
 #include <QObject>
 
+#include <memory>
+
 class QMimeData;
+class X11ClipboardServer;
 
 // The desktop's clipboard through QClipboard, in Clipboard mode: the X11 PRIMARY selection
 // (whatever is merely highlighted) is never read, and written only for a paste into a terminal.
+// On X11 the bytes of an image we put there are sent to the clients that ask for them from a
+// thread of its own (X11ClipboardServer), so a large picture never holds up the main loop.
 class SystemPasteboard final : public Pasteboard
 {
     Q_OBJECT
 
 public:
     SystemPasteboard();
+    ~SystemPasteboard() override;
 
     // The mime type and value by which password managers mark what they copy.
     static constexpr const char *kSecretHintMime = "x-kde-passwordManagerHint";
@@ -37,6 +43,9 @@ public:
 
 private:
     void onClipboardChanged(QClipboard::Mode mode);
+    void serveImagesOffTheMainThread();
 
     qint64 m_changeCount = 0;
+    std::unique_ptr<X11ClipboardServer> m_imageServer; // started with the first image we write
+    bool m_imageServerTried = false;
 };

@@ -1,8 +1,10 @@
 // The image the app puts on the clipboard, as another X client reads it (xclip in its own
 // process): stored PNG bytes go out as they are, stored bytes of another format as they are and
-// as one PNG conversion (or the PNG made with them), and a picture as one PNG encoding.
+// as one PNG conversion (or the PNG made with them), and a picture as one PNG encoding. The
+// bytes are written to the X server by a thread of our own, never by Qt on the main thread.
 #include "models/ClipboardEntry.h"
 #include "platform/Pasteboard.h"
+#include "platform/SystemPasteboard.h"
 #include "services/ClipboardWatcher.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
@@ -12,6 +14,7 @@
 #include "support/TestServices.h"
 #include "viewmodels/MainViewModel.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -19,7 +22,13 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -45,6 +54,80 @@ QByteArray storedPng(const QImage &image)
     writer.setQuality(100);
     writer.write(image);
     return bytes;
+}
+
+// A noisy picture stored without compression: several MB, far more than the X socket holds.
+QByteArray largeStoredPng()
+{
+    QImage image(1200, 900, QImage::Format_RGB32);
+    QRandomGenerator noise(7);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = noise.generate() | 0xFF000000u;
+    }
+    return storedPng(image);
+}
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, false, quint16(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+// Counts the clipboard requests for a target that reach the filters installed before it and
+// Qt's own clipboard code, which answers them on the main thread.
+class RequestsReachingQt final : public QAbstractNativeEventFilter
+{
+public:
+    explicit RequestsReachingQt(const char *target)
+        : m_target(target)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    int count() const { return m_count; }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+            return false;
+        const auto *request = reinterpret_cast<const xcb_selection_request_event_t *>(event);
+        if (request->target == atom(m_target))
+            ++m_count;
+        return false;
+    }
+
+private:
+    static xcb_atom_t atom(const char *name)
+    {
+        return internAtom(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(), name);
+    }
+
+    const char *m_target;
+    int m_count = 0;
+};
+
+// Another X client that asks for the clipboard's PNG into a window it then closes at once,
+// before any answer can reach it.
+void askAndVanish()
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    QVERIFY(!xcb_connection_has_error(connection));
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_convert_selection(connection, window, internAtom(connection, "CLIPBOARD"), internAtom(connection, "image/png"),
+                          internAtom(connection, "VANISHED"), XCB_CURRENT_TIME);
+    xcb_destroy_window(connection, window);
+    xcb_disconnect(connection);
 }
 
 } // namespace
@@ -150,6 +233,36 @@ private Q_SLOTS:
         QVERIFY(readAs(u"TARGETS"_s).contains("image/jpeg"));
         // This process reads the stored bytes themselves, without waiting for the conversion.
         QCOMPARE(TestSupport::services().pasteboard().encodedImage(), jpeg);
+    }
+
+    // The bytes of a large image reach the other client without Qt's clipboard code, which
+    // would write them on the main thread: a filter that runs after ours sees no request for
+    // them. The image's other forms still come from Qt.
+    void imageBytesAreServedOffTheMainThread()
+    {
+        RequestsReachingQt pngRequests("image/png");
+        SystemPasteboard pasteboard; // its server's filter runs before the counter
+        const QByteArray png = largeStoredPng();
+        QVERIFY(png.size() > 3'000'000);
+        pasteboard.clearContents();
+        pasteboard.writeEncodedImage(png, {});
+        QCOMPARE(readAs(u"image/png"_s), png);
+        QCOMPARE(readAs(u"image/png"_s), png);
+        QCOMPARE(pngRequests.count(), 0);
+        QVERIFY(readAs(u"TARGETS"_s).contains("image/png"));
+        QCOMPARE(QImage::fromData(readAs(u"image/bmp"_s), "BMP").size(), QSize(1200, 900));
+    }
+
+    // A client that asks and closes its window before the answer costs nothing: the next
+    // client is answered in full.
+    void aRequestorThatVanishesLeavesTheNextOneServed()
+    {
+        Pasteboard &pasteboard = TestSupport::services().pasteboard();
+        const QByteArray png = largeStoredPng();
+        pasteboard.clearContents();
+        pasteboard.writeEncodedImage(png, {});
+        askAndVanish();
+        QCOMPARE(readAs(u"image/png"_s), png);
     }
 
     // A click on the card of a fresh capture offers the capture's own file.

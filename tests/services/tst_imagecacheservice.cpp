@@ -1,5 +1,6 @@
 #include "services/ImageCacheService.h"
 #include "services/SupportFolder.h"
+#include "support/HeldWorkers.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
@@ -221,10 +222,15 @@ void ImageCacheServiceTest::removingAllDeletesOnlyTheCachedImages()
 
 void ImageCacheServiceTest::aSaveUnderWayWhenTheCacheIsEmptiedWritesNothing()
 {
-    // A download that finishes as the user signs out must not leave its picture behind.
+    // A download that finishes as the user signs out must not leave its picture behind. The
+    // save is held on its worker until the cache has been emptied: without the hold, a worker
+    // that runs first saves and returns its path before the emptying, and the order under
+    // test is never reached.
+    TestSupport::HeldWorkers workers;
     QFuture<std::optional<QString>> saving =
         m_cache->saveOriginalImageInBackground(QStringLiteral("7"), base64Of(kImageBytes));
     m_cache->removeAllOriginals();
+    workers.release();
     saving.waitForFinished();
     QCOMPARE(saving.result(), std::nullopt);
     QVERIFY(!m_cache->getCachedOriginalImagePath(QStringLiteral("7")));

@@ -5,6 +5,7 @@
 #include "services/SupportFolder.h"
 #include "support/Await.h"
 #include "support/FakePasteboard.h"
+#include "support/HeldWorkers.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
@@ -14,9 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -62,39 +61,6 @@ QByteArray jpegBytes(const QImage &picture)
     picture.save(&buffer, "JPEG");
     return jpeg;
 }
-
-// Holds every worker thread of the global pool while it lives, so what a copy hands to a worker
-// waits for the test to let it go.
-class HeldWorkers final
-{
-public:
-    HeldWorkers()
-        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-        QThreadPool::globalInstance()->start([this] {
-            m_started.release();
-            m_go.acquire();
-        });
-        m_started.acquire();
-    }
-    ~HeldWorkers() { release(); }
-
-    void release()
-    {
-        if (m_released)
-            return;
-        m_released = true;
-        m_go.release();
-        QThreadPool::globalInstance()->setMaxThreadCount(m_threads);
-    }
-
-private:
-    int m_threads;
-    bool m_released = false;
-    QSemaphore m_started;
-    QSemaphore m_go;
-};
 
 void setHideAfterPaste(bool hide)
 {
@@ -274,7 +240,7 @@ private Q_SLOTS:
         TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
         pasteboard.copyText(u"what the user had"_s);
         MainViewModel vm(TestSupport::services());
-        HeldWorkers workers;
+        TestSupport::HeldWorkers workers;
 
         QCoro::Task<void> copy = vm.copyItem(entryOf(u"image"_s, std::nullopt, display));
         QVERIFY(pasteboard.writes().isEmpty());
@@ -302,7 +268,7 @@ private Q_SLOTS:
         TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
         MainViewModel vm(TestSupport::services());
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
-        HeldWorkers workers;
+        TestSupport::HeldWorkers workers;
 
         QCoro::Task<void> image = vm.copyItem(entryOf(u"image"_s, std::nullopt, QString::fromLatin1(pngBytes().toBase64())));
         QCoro::Task<void> text = vm.copyItem(entryOf(u"text"_s, u"second"_s, std::nullopt));
@@ -322,7 +288,7 @@ private Q_SLOTS:
         setHideAfterPaste(true);
         TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
         QSignalSpy pasted(&Notifications::shared(), &Notifications::pasteToFocusedApp);
-        HeldWorkers workers;
+        TestSupport::HeldWorkers workers;
         auto vm = std::make_unique<MainViewModel>(TestSupport::services());
         QCoro::Task<void> copy = vm->copyItem(entryOf(u"image"_s, std::nullopt, QString::fromLatin1(pngBytes().toBase64())));
         vm.reset();
