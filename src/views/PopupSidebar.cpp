@@ -8,10 +8,10 @@
 #include "views/components/TextButton.h"
 #include "views/components/Theme.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -53,26 +53,28 @@ protected:
     }
 };
 
-// The connection dot: a filled circle of 8 px with a glow of its own colour.
+// The connection dot: a filled circle of 8 px with a glow of its own colour at 60 %, fading
+// out over 4 px. The widget is wide enough for the glow on both sides and as tall as the row
+// gives it, so the glow never makes the status line taller. It is painted here rather than by
+// a graphics effect: an effect renders through Qt's pixmap cache, whose upkeep timer then
+// wakes the hidden app 30 and 40 s after each show.
 class StatusDot final : public QWidget
 {
 public:
+    static constexpr int kDiameter = 8;
+    static constexpr int kGlow = 4;
+
     explicit StatusDot(QWidget *parent)
         : QWidget(parent)
-        , m_glow(new QGraphicsDropShadowEffect(this))
     {
-        setFixedSize(8, 8);
-        m_glow->setOffset(0, 0);
-        m_glow->setBlurRadius(8);
-        setGraphicsEffect(m_glow);
+        setFixedWidth(kDiameter + 2 * kGlow);
+        setMinimumHeight(kDiameter);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
     }
 
     void setColor(const QColor &color)
     {
         m_color = color;
-        QColor glow = color;
-        glow.setAlphaF(0.6);
-        m_glow->setColor(glow);
         update();
     }
 
@@ -82,12 +84,31 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
+        const QPointF centre = QRectF(rect()).center();
+        const qreal radius = kDiameter / 2.0;
+        const qreal reach = radius + kGlow;
+
+        // A blurred disc: full strength under the dot, then a soft fall to nothing.
+        QRadialGradient glow(centre, reach);
+        const auto at = [this](qreal strength) {
+            QColor color = m_color;
+            color.setAlphaF(float(0.6 * strength));
+            return color;
+        };
+        glow.setColorAt(0.0, at(1.0));
+        glow.setColorAt(radius / reach, at(1.0));
+        glow.setColorAt((radius + 1) / reach, at(0.45));
+        glow.setColorAt((radius + 2) / reach, at(0.2));
+        glow.setColorAt((radius + 3) / reach, at(0.06));
+        glow.setColorAt(1.0, at(0.0));
+        painter.setBrush(glow);
+        painter.drawEllipse(centre, reach, reach);
+
         painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(rect()));
+        painter.drawEllipse(centre, radius, radius);
     }
 
 private:
-    QGraphicsDropShadowEffect *m_glow;
     QColor m_color;
 };
 
@@ -222,14 +243,17 @@ QWidget *PopupSidebar::makeStatusLine()
 {
     auto *line = new QWidget(this);
     auto *row = new QHBoxLayout(line);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(8);
+    // The dot's glow lies in the margin before it and in the spacing after it.
+    row->setContentsMargins(12 - StatusDot::kGlow, 12, 12, 12);
+    row->setSpacing(0);
     m_dot = new StatusDot(line);
     m_status = plainLabel(QString(), Theme::font(11), &Theme::secondaryText, line);
     m_reconnect = symbolButton(QStringLiteral("↻"), 12, QStringLiteral("Reconnect"), line);
     row->addWidget(m_dot);
+    row->addSpacing(8 - StatusDot::kGlow);
     row->addWidget(m_status);
     row->addStretch(1);
+    row->addSpacing(8);
     row->addWidget(m_reconnect);
     connect(m_reconnect, &TextButton::clicked, &m_viewModel, &MainViewModel::reconnectLiveEvents);
     return line;

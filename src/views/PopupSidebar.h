@@ -32,6 +32,8 @@ public:
     NavButton *draftsButton() const { return m_drafts; }
     QWidget *draftsRow() const { return m_draftsRow; }
     QLabel *draftsBadge() const { return m_badge; }
+    // The connection dot, centred in its widget with its glow around it.
+    QWidget *statusDot() const { return m_dot; }
     TextButton *addCategoryButton() const { return m_addCategory; }
     TextButton *refreshCategoriesButton() const { return m_refreshCategories; }
     TextButton *reconnectButton() const { return m_reconnect; }

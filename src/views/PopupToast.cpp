@@ -1,15 +1,11 @@
 #include "views/PopupToast.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 
 PopupToast::PopupToast(QWidget *parent)
     : ToastCapsule(QString(), parent)
-    , m_opacity(new QGraphicsOpacityEffect(this))
 {
-    m_opacity->setOpacity(1.0);
-    setGraphicsEffect(m_opacity);
     hide();
 }
 
@@ -49,7 +45,7 @@ void PopupToast::dismiss()
 void PopupToast::settleHidden()
 {
     hide();
-    m_opacity->setOpacity(1.0);
+    setOpacity(1.0);
     move(restingPosition());
 }
 
@@ -63,14 +59,14 @@ void PopupToast::animate(bool entering)
     const QPoint resting = restingPosition();
     const QPoint below(resting.x(), parentWidget() ? parentWidget()->height() : resting.y());
     if (m_durationMs <= 0) {
-        m_opacity->setOpacity(1.0);
+        setOpacity(1.0);
         move(resting);
         setVisible(entering);
         return;
     }
 
     m_animation = new QParallelAnimationGroup(this);
-    auto *fade = new QPropertyAnimation(m_opacity, "opacity", m_animation);
+    auto *fade = new QPropertyAnimation(this, "opacity", m_animation);
     fade->setDuration(m_durationMs);
     fade->setStartValue(entering ? 0.0 : 1.0);
     fade->setEndValue(entering ? 1.0 : 0.0);

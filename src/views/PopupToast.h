@@ -2,7 +2,6 @@
 
 #include "views/components/ToastCapsule.h"
 
-class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 class QParallelAnimationGroup;
 
@@ -30,7 +29,6 @@ private:
     // Hidden, at full opacity, in its resting place: ready for the next message.
     void settleHidden();
 
-    QGraphicsOpacityEffect *m_opacity;
     QParallelAnimationGroup *m_animation = nullptr;
     int m_durationMs = 200;
 };

@@ -20,6 +20,7 @@
 #include "views/OfflineBanner.h"
 #include "views/PopupHeader.h"
 #include "views/PopupSidebar.h"
+#include "views/PopupToast.h"
 #include "views/PopupWindow.h"
 
 #include "views/components/ModalLoop.h"
@@ -358,6 +359,37 @@ private Q_SLOTS:
             QCOMPARE(pixelAt(shot, QPoint(4, view->height() - 60)), Theme::forDarkMode(dark).windowBackground);
             QCOMPARE(pixelAt(shot, QPoint(0, view->height() / 2)), Theme::forDarkMode(dark).border);
         }
+    }
+
+    // A graphics effect renders its widget through Qt's pixmap cache, whose upkeep timer then
+    // wakes the hidden app 30 and 40 s after each show: the popup draws every glow and fade
+    // itself, the status dot's glow and the toast's fade included.
+    void nothingDrawsThroughAGraphicsEffect()
+    {
+        ClipboardPopupView *view = nullptr;
+        TestSupport::ScriptedDialogs dialogs;
+        auto window = hostedPopup(view, dialogs);
+        window->showPopup();
+        waitForLoad(view->viewModel());
+        view->toast()->present(u"Copied"_s);
+        QStringList drawnThroughAnEffect;
+        for (const QWidget *widget : window->findChildren<QWidget *>()) {
+            if (widget->graphicsEffect())
+                drawnThroughAnEffect << QString::fromLatin1(widget->metaObject()->className());
+        }
+        QCOMPARE(drawnThroughAnEffect, QStringList());
+
+        // The dot still glows: its colour in the middle, and 2 px beyond its 8 px circle a
+        // blend of that colour into the sidebar, which fades out before 5 px.
+        const QImage shot = window->grab().toImage();
+        const QWidget *dot = view->sidebar()->statusDot();
+        const QPoint centre = dot->mapTo(window.get(), dot->rect().center() + QPoint(1, 1));
+        const QColor colour = view->viewModel().wsStatusColor();
+        QCOMPARE(pixelAt(shot, centre).rgb(), colour.rgb());
+        const QColor sidebar = pixelAt(shot, centre + QPoint(9, 0));
+        const QColor glow = pixelAt(shot, centre + QPoint(6, 0));
+        QVERIFY2(glow != sidebar && glow.rgb() != colour.rgb(), qPrintable(glow.name()));
+        QCOMPARE(pixelAt(shot, centre + QPoint(0, 9)), sidebar);
     }
 };
 

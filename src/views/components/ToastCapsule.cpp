@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 ToastCapsule::ToastCapsule(const QString &text, QWidget *parent)
     : QLabel(text, parent)
@@ -21,20 +22,29 @@ QColor ToastCapsule::textColor()
     return Theme::current().toastText;
 }
 
-void ToastCapsule::paintEvent(QPaintEvent *event)
+void ToastCapsule::setOpacity(qreal opacity)
+{
+    if (qFuzzyCompare(m_opacity, opacity))
+        return;
+    m_opacity = opacity;
+    update();
+}
+
+void ToastCapsule::paintEvent(QPaintEvent *)
 {
     const Theme theme = Theme::current();
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath capsule;
-        capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        QColor fill = theme.surface;
-        fill.setAlphaF(0.95f);
-        painter.fillPath(capsule, fill);
-        painter.setPen(QPen(theme.border, 1));
-        painter.drawPath(capsule);
-    }
-    QLabel::paintEvent(event);
+    QPainter painter(this);
+    painter.setOpacity(m_opacity);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    QColor fill = theme.surface;
+    fill.setAlphaF(0.95f);
+    painter.fillPath(capsule, fill);
+    painter.setPen(QPen(theme.border, 1));
+    painter.drawPath(capsule);
+    // The text as the label would draw it, at the same opacity as its capsule.
+    style()->drawItemText(&painter, contentsRect(), int(QStyle::visualAlignment(layoutDirection(), alignment())),
+                          palette(), isEnabled(), text(), foregroundRole());
 }

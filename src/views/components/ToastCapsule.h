@@ -9,6 +9,10 @@
 class ToastCapsule : public QLabel
 {
     Q_OBJECT
+    // How much of the toast shows, from 0 to 1: what a fade animates. The capsule paints it
+    // itself; a graphics effect would render through Qt's pixmap cache, whose upkeep timer
+    // then wakes the hidden app half a minute later.
+    Q_PROPERTY(qreal opacity READ opacity WRITE setOpacity)
 
 public:
     explicit ToastCapsule(const QString &text, QWidget *parent = nullptr);
@@ -16,6 +20,12 @@ public:
     // The text colour of a toast in the current theme.
     static QColor textColor();
 
+    qreal opacity() const { return m_opacity; }
+    void setOpacity(qreal opacity);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_opacity = 1.0;
 };
