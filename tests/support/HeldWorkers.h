@@ -3,6 +3,8 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <memory>
+
 namespace TestSupport {
 
 // Holds every worker thread of the global pool while it lives, so what the code under test
@@ -13,13 +15,17 @@ class HeldWorkers final
 public:
     HeldWorkers()
         : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+        , m_gates(std::make_shared<Gates>())
     {
         QThreadPool::globalInstance()->setMaxThreadCount(1);
-        QThreadPool::globalInstance()->start([this] {
-            m_started.release();
-            m_go.acquire();
+        // The holding task keeps the gates alive itself: once let go it may still be waking
+        // up when this object is gone, and the next hold made at the same address must not
+        // share its semaphores.
+        QThreadPool::globalInstance()->start([gates = m_gates] {
+            gates->started.release();
+            gates->go.acquire();
         });
-        m_started.acquire();
+        m_gates->started.acquire();
     }
     ~HeldWorkers() { release(); }
 
@@ -31,15 +37,20 @@ public:
         if (m_released)
             return;
         m_released = true;
-        m_go.release();
+        m_gates->go.release();
         QThreadPool::globalInstance()->setMaxThreadCount(m_threads);
     }
 
 private:
+    struct Gates
+    {
+        QSemaphore started;
+        QSemaphore go;
+    };
+
     int m_threads;
     bool m_released = false;
-    QSemaphore m_started;
-    QSemaphore m_go;
+    std::shared_ptr<Gates> m_gates;
 };
 
 } // namespace TestSupport
