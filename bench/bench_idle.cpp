@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <unistd.h>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 constexpr int kIdleSeconds = 60;
@@ -71,9 +73,12 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void idleWakeUpsAndTicks();
+    void idleAfterAShow();
     void copyToUploadRequestOnTheWire();
 
 private:
+    void countIdleWakeUps(const QString &state);
+
     DevService m_service;
     TestSupport::SignedInApp m_signedIn{m_service};
     QProcess m_app;
@@ -122,8 +127,38 @@ void IdleBench::cleanupTestCase()
 
 void IdleBench::idleWakeUpsAndTicks()
 {
-    const qint64 pid = m_app.processId();
     QTest::qWait(2000); // the start-up's last one-shot delays run out
+    countIdleWakeUps(u"hidden, signed in"_s);
+}
+
+// Drawing leaves no timer behind: Qt's pixmap cache, for one, keeps an upkeep timer for 30 to
+// 40 s once something was drawn into it. The popup is shown and hidden again 10 s after a
+// ping, so such a timer would fire away from the pings.
+void IdleBench::idleAfterAShow()
+{
+    QElapsedTimer sincePing;
+    const auto ping = connect(&m_service.liveHub(), &DevLiveHub::textReceived, this,
+                              [&](const QString &, const QString &text) {
+                                  if (text.contains(QLatin1String("ping")))
+                                      sincePing.start();
+                              });
+    QVERIFY(QTest::qWaitFor([&] { return sincePing.isValid() && sincePing.elapsed() >= 10000; }, 45000));
+    disconnect(ping);
+    XTestClient keyboard;
+    QVERIFY(keyboard.isOpen());
+    const QStringList hotkey{QStringLiteral("Super_L"), QStringLiteral("Shift_L"), QStringLiteral("v")};
+    keyboard.type(hotkey);
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsOf(m_app.processId()) > 0, 10000);
+    QTest::qWait(1000);
+    keyboard.type(hotkey);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsOf(m_app.processId()), 0, 10000);
+    QTest::qWait(1000);
+    countIdleWakeUps(u"hidden again after a show"_s);
+}
+
+void IdleBench::countIdleWakeUps(const QString &state)
+{
+    const qint64 pid = m_app.processId();
 
     // Pings arrive here as the app sends them; wake-ups and ticks within 250 ms of one belong
     // to the heartbeat (the tick, the send, the pong, the answer timer's end).
@@ -163,10 +198,10 @@ void IdleBench::idleWakeUpsAndTicks()
             outside.ticks += ticks;
         }
     }
-    qInfo("idle %d s, hidden, signed in: %lld pings; main thread %lld wake-ups, %lld ticks; "
+    qInfo("idle %d s, %s: %lld pings; main thread %lld wake-ups, %lld ticks; "
           "outside the pings %lld wake-ups, %lld ticks (%ld ticks/s)",
-          kIdleSeconds, qint64(pingTimes.size()), total.wakeUps, total.ticks, outside.wakeUps, outside.ticks,
-          sysconf(_SC_CLK_TCK));
+          kIdleSeconds, qPrintable(state), qint64(pingTimes.size()), total.wakeUps, total.ticks, outside.wakeUps,
+          outside.ticks, sysconf(_SC_CLK_TCK));
 }
 
 void IdleBench::copyToUploadRequestOnTheWire()
