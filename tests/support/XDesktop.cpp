@@ -61,6 +61,36 @@ QPoint XDesktop::windowOrigin(quint64 window) const
     return {x, y};
 }
 
+QRect XDesktop::coveredArea(quint64 window) const
+{
+    const Window root = DefaultRootWindow(m_display);
+    const auto rectOf = [this, root](Window of) {
+        Window unusedRoot = 0, unusedChild = 0;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        if (!XGetGeometry(m_display, of, &unusedRoot, &x, &y, &width, &height, &border, &depth)
+            || !XTranslateCoordinates(m_display, of, root, 0, 0, &x, &y, &unusedChild))
+            return QRect();
+        const int edge = int(border);
+        return QRect(x - edge, y - edge, int(width) + 2 * edge, int(height) + 2 * edge);
+    };
+    Window topLevel = Window(window);
+    for (;;) {
+        Window treeRoot = 0, parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, topLevel, &treeRoot, &parent, &children, &count))
+            return QRect();
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        topLevel = parent;
+    }
+    const QRect own = rectOf(Window(window));
+    return topLevel == Window(window) || own.isEmpty() ? own : own.united(rectOf(topLevel));
+}
+
 std::optional<unsigned long> XDesktop::cardinal(unsigned long window, const char *property) const
 {
     Atom type = None;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -31,6 +32,9 @@ public:
     quint32 screenPixel(int x, int y) const;
     // Where the server shows the top-left corner of `window`, in root coordinates.
     QPoint windowOrigin(quint64 window) const;
+    // What `window` covers on the screen, in root coordinates: the window itself together with
+    // the frame a window manager has put it in (its ancestor just below the root window).
+    QRect coveredArea(quint64 window) const;
 
     // An EWMH window manager runs (it has set _NET_SUPPORTING_WM_CHECK on the root window).
     bool hasWindowManager() const;

@@ -49,11 +49,15 @@ using namespace WindowMakers;
 QWidget *alertWindow() { return PopupDialog::createWindow(PopupDialog::newCategory(u"Work"_s)); }
 
 // In the server's pixels: at a scale factor of 2 one logical pixel is two of them.
-QRect nativeGeometry(const QWidget *window)
+QRect inServerPixels(const QRect &logical, qreal ratio)
 {
-    const qreal ratio = window->devicePixelRatioF();
-    const QRect frame = window->frameGeometry();
-    return QRect((QPointF(frame.topLeft()) * ratio).toPoint(), (QSizeF(frame.size()) * ratio).toSize());
+    return QRect((QPointF(logical.topLeft()) * ratio).toPoint(), (QSizeF(logical.size()) * ratio).toSize());
+}
+
+// The usable area of the window's screen, in the server's pixels.
+QRect usableArea(const QWidget *window)
+{
+    return inServerPixels(window->screen()->availableGeometry(), window->devicePixelRatioF());
 }
 
 QString describe(const QRect &rect)
@@ -171,7 +175,10 @@ void DesktopWindowsTest::noBlackFrameWithoutACompositor()
     panel->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
     const Theme theme = Theme::current();
-    const QRect native = nativeGeometry(panel.get());
+    // Where the server shows the panel once it is on the screen (see windowsLieInsideTheScreen).
+    const quint64 id = panel->winId();
+    QTRY_VERIFY(m_desktop.isViewable(id));
+    const QRect native(m_desktop.windowOrigin(id), panel->size() * panel->devicePixelRatioF());
     // Where a shadow margin would be, 10 pixels inside the window's edge, the box is drawn.
     const QPoint inside(native.left() + 10, native.center().y());
     QTRY_VERIFY2(sameColor(m_desktop.screenPixel(inside.x(), inside.y()), theme.windowBackground.rgb()),
@@ -221,18 +228,24 @@ void DesktopWindowsTest::windowsLieInsideTheScreen()
     std::unique_ptr<QWidget> window(make());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    const QRect area = window->screen()->availableGeometry();
-    QTRY_VERIFY2(area.contains(window->frameGeometry()),
-                 qPrintable(describe(window->frameGeometry()) + u" on "_s + describe(area)));
+    // What the server shows, the window manager's frame included, once the window is on the
+    // screen. Not Qt's frameGeometry(): Qt may have read the frame while the window manager was
+    // still placing the window (its frame not yet sized), and no later event corrects that.
+    const quint64 id = window->winId();
+    const QRect area = usableArea(window.get());
+    QTRY_VERIFY2(m_desktop.isViewable(id) && area.contains(m_desktop.coveredArea(id)),
+                 qPrintable(describe(m_desktop.coveredArea(id)) + u" on "_s + describe(area)));
 }
 
 void DesktopWindowsTest::modalWindowsLieInsideTheScreen()
 {
     QStringList outside;
-    const auto check = [&outside](QWidget *window) {
-        const QRect area = window->screen()->availableGeometry();
-        if (!area.contains(window->frameGeometry()))
-            outside << describe(window->frameGeometry()) + u" on "_s + describe(area);
+    // As in windowsLieInsideTheScreen: what the server shows, once the window is on the screen.
+    const auto check = [this, &outside](QWidget *window) {
+        const quint64 id = window->winId();
+        const QRect area = usableArea(window);
+        if (!QTest::qWaitFor([&] { return m_desktop.isViewable(id) && area.contains(m_desktop.coveredArea(id)); }))
+            outside << describe(m_desktop.coveredArea(id)) + u" on "_s + describe(area);
     };
     // The image viewer (800 × 600 and its shadow margin) and the editor, each in its own loop.
     WindowProbe viewer([](QWidget *window) { return qobject_cast<ImageViewerPanel *>(window) != nullptr; }, check);
