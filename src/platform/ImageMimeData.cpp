@@ -75,9 +75,10 @@ QByteArray ImageMimeData::encodedBytes() const
 std::optional<QByteArray> ImageMimeData::bytesAtHand(const QString &mimeType) const
 {
     if (mimeType == kPng) {
-        if (m_png.isEmpty() && m_encoding.isValid() && m_encoding.isFinished())
-            m_png = m_encoding.result();
-        return m_png.isEmpty() ? std::nullopt : std::optional(m_png);
+        if (m_png.isEmpty() && m_encoding.isValid() && !m_encoding.isFinished())
+            return std::nullopt; // png() would wait for the conversion
+        const QByteArray bytes = png();
+        return bytes.isEmpty() ? std::nullopt : std::optional(bytes);
     }
     if (!m_originalType.isEmpty() && mimeType == m_originalType)
         return m_original;

@@ -26,7 +26,7 @@ std::optional<QByteArray> ownImageBytes(const QString &mimeType)
     QClipboard *board = clipboard();
     if (!board || !board->ownsClipboard())
         return std::nullopt;
-    const auto *offer = qobject_cast<const ImageMimeData *>(board->mimeData(QClipboard::Clipboard));
+    const auto *offer = qobject_cast<const ImageMimeData *>(clipboardData());
     return offer ? offer->bytesAtHand(mimeType) : std::nullopt;
 }
 

@@ -87,9 +87,9 @@ X11ClipboardServer::X11ClipboardServer(xcb_connection_t *connection, OfferedByte
 
 X11ClipboardServer::~X11ClipboardServer()
 {
-    // The base class's destructor takes the filter out; first let the answers under way end.
-    QCoreApplication *application = QCoreApplication::instance();
-    if (application)
+    // No request may reach a worker that is going away: the filter goes first, then the
+    // answers under way end, then their connection.
+    if (QCoreApplication *application = QCoreApplication::instance())
         application->removeNativeEventFilter(this);
     m_worker->waitForDone();
     xcb_disconnect(m_connection);
