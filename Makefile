@@ -10,8 +10,11 @@ JOBS ?= $(shell nproc)
 deps:
 	@scripts/install-deps
 
+# ccache, where installed, lets a second checkout or a clean build reuse what was compiled.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELMIO_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELMIO_SANITIZE=ON $(LAUNCHER) >/dev/null
 
 # Removing automoc's timestamps makes it rescan every target: after a merge brings new QObject
 # headers, an incremental build otherwise links without their meta-objects.

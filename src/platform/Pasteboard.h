@@ -6,7 +6,20 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
+
+// What one read of the clipboard found: the secret hint, and an image (encoded as offered, or
+// decoded) or else the text. A read that found nothing, or gave up (an owner that never
+// answered, content over the bound), has neither.
+struct ClipboardContent
+{
+    bool isSecret = false;
+    bool hasImage = false;    // offered in some form, even one that cannot be decoded
+    QByteArray encodedImage;  // PNG, JPEG, BMP, GIF, WebP or TIFF as the owner sent it, or
+    QImage image;             // an image that was only available decoded
+    std::optional<QString> text;
+};
 
 // The general clipboard as the rest of the app sees it. The change count moves on every change,
 // made by another application or by us, so one integer read tells a poller whether anything
@@ -21,6 +34,13 @@ public:
 
 
     virtual qint64 changeCount() const = 0;
+
+    // Reads what is on the clipboard now and hands it to `done` on the main thread, unless
+    // `context` is gone by then. A backend whose transfers can take long (another process sends
+    // the bytes) runs them off the main loop and calls back later; the default reads through the
+    // synchronous accessors below and calls back before it returns.
+    using ContentHandler = std::function<void(const ClipboardContent &)>;
+    virtual void readContent(QObject *context, ContentHandler done);
 
     // True when the clipboard offers an image in any form, even one that cannot be decoded.
     virtual bool hasImage() const = 0;

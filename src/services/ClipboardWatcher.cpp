@@ -119,6 +119,8 @@ void ClipboardWatcher::dropCaptureWork()
         m_imageCancelled->store(true);
     m_imageCancelled.reset();
     m_imageInFlight = false;
+    m_readInFlight = false;
+    m_pollAfterRead = false;
     ++m_generation;
 }
 
@@ -129,6 +131,11 @@ void ClipboardWatcher::setUploadStarter(UploadStarter starter)
 
 void ClipboardWatcher::checkClipboard()
 {
+    if (m_readInFlight) {
+        // The change is looked at once the read under way has ended.
+        m_pollAfterRead = true;
+        return;
+    }
     const qint64 changeCount = m_pasteboard.changeCount();
     if (changeCount == m_lastChangeCount)
         return;
@@ -138,22 +145,41 @@ void ClipboardWatcher::checkClipboard()
         m_isIgnoringNext = false;
         return;
     }
-    if (m_pasteboard.isSecret())
+
+    m_readInFlight = true;
+    m_pollAfterRead = false;
+    const quint64 generation = m_generation;
+    const QDateTime capturedAt = QDateTime::currentDateTimeUtc();
+    m_pasteboard.readContent(this, [this, generation, capturedAt](const ClipboardContent &content) {
+        m_readInFlight = false;
+        if (generation != m_generation)
+            return; // stopped meanwhile
+        captureContent(content, capturedAt);
+        if (m_pollAfterRead) {
+            m_pollAfterRead = false;
+            armPoll();
+        }
+    });
+}
+
+void ClipboardWatcher::captureContent(const ClipboardContent &content, const QDateTime &capturedAt)
+{
+    if (content.isSecret)
         return; // a password manager's copy: no entry, no upload, no file
 
     PendingCapture capture;
-    capture.capturedAt = QDateTime::currentDateTimeUtc();
-    if (m_pasteboard.hasImage()) {
+    capture.capturedAt = capturedAt;
+    if (content.hasImage) {
         // The text is not read, even when the image cannot be converted.
         capture.isImage = true;
-        capture.encodedImage = m_pasteboard.encodedImage();
+        capture.encodedImage = content.encodedImage;
         if (capture.encodedImage.isEmpty()) {
-            capture.image = m_pasteboard.image();
+            capture.image = content.image;
             if (capture.image.isNull())
                 return;
         }
-    } else if (const std::optional<QString> text = m_pasteboard.text()) {
-        capture.text = *text;
+    } else if (content.text) {
+        capture.text = *content.text;
     } else {
         return;
     }

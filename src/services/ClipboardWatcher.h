@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ClipboardEntry.h"
+#include "platform/Pasteboard.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -27,7 +28,6 @@
 class APIService;
 class AuthService;
 class DraftManager;
-class Pasteboard;
 class SettingsManager;
 
 class ClipboardWatcher final : public QObject
@@ -81,6 +81,7 @@ private:
     };
     struct EncodedImage;
 
+    void captureContent(const ClipboardContent &content, const QDateTime &capturedAt);
     void handleText(const QString &text, const QDateTime &capturedAt);
     void handleImage(PendingCapture capture);
     using CancelFlag = std::shared_ptr<std::atomic_bool>;
@@ -99,6 +100,9 @@ private:
     qint64 m_lastChangeCount = 0;
     std::optional<QString> m_lastSignature;
     bool m_isIgnoringNext = false;
+    // A read of the clipboard is under way; a poll due meanwhile runs when it ends.
+    bool m_readInFlight = false;
+    bool m_pollAfterRead = false;
 
     // Captures waiting behind an image that is still being encoded, in copy order.
     std::deque<PendingCapture> m_pending;
