@@ -28,8 +28,8 @@ public:
 
     // The environment the app runs with: xcb and the service's addresses.
     QProcessEnvironment environment() const;
-    // Starts `process` as the application built beside this program.
-    void start(QProcess &process, const QStringList &arguments = {}) const;
+    // Starts `process` as the application built beside this program, or as `executable`.
+    void start(QProcess &process, const QStringList &arguments = {}, const QString &executable = program()) const;
     static QString program();
 
 private:
