@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppServices;
@@ -14,6 +15,7 @@ class PasteToFocusedApp;
 class QMouseEvent;
 class QPropertyAnimation;
 class QWindow;
+class WindowFocus;
 
 // The floating history panel. It never takes the keyboard focus from the application the user
 // is typing in, so that the paste keystroke it sends after hiding lands there (PasteToFocusedApp).
@@ -66,10 +68,15 @@ private:
     };
 
     void applyLevel();
+    void stackAboveFocusedFullscreenWindow();
     void watchEdges();
     Qt::Edges edgesAt(const QPoint &local) const;
     bool handleEdgeEvent(QMouseEvent *event);
 
+    WindowFocus &m_windowFocus;
+    // The focused fullscreen window the panel was last shown over, as a foreign window that the
+    // panel is transient for; none when it was shown over an ordinary one.
+    std::unique_ptr<QWindow> m_fullscreenOwner;
     PasteToFocusedApp *m_paste = nullptr;
     QWidget *m_content = nullptr;
     QPropertyAnimation *m_widthAnimation = nullptr;
