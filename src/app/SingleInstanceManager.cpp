@@ -43,8 +43,8 @@ QString socketFolder()
     mkdir(QFile::encodeName(fallback).constData(), 0700); // fails harmlessly when it exists
     if (isPrivateFolder(fallback))
         return fallback;
-    zlog(u"AppDelegate", QStringLiteral("Single-instance check off: ") + fallback
-                             + QStringLiteral(" is not a private folder of this user"));
+    qCWarning(lcApp).noquote() << QStringLiteral("Single-instance check off: ") + fallback
+                                       + QStringLiteral(" is not a private folder of this user");
     return {};
 }
 
