@@ -71,7 +71,13 @@ void HttpClient::authorize(QNetworkRequest &request, const std::optional<QString
 QCoro::Task<HttpReply> HttpClient::send(QNetworkRequest request, QByteArray method, QByteArray body,
                                         qint64 maxBytes)
 {
-    request.setTransferTimeout(int(m_timeouts.idle.count()));
+    return sendWithin(m_timeouts, std::move(request), std::move(method), std::move(body), maxBytes);
+}
+
+QCoro::Task<HttpReply> HttpClient::sendWithin(Timeouts timeouts, QNetworkRequest request, QByteArray method,
+                                              QByteArray body, qint64 maxBytes)
+{
+    request.setTransferTimeout(int(timeouts.idle.count()));
     // The reply is owned here and deleted once the caller has read it (the next resume).
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         body.isNull() && method != "POST" && method != "PATCH" && method != "PUT"
@@ -96,7 +102,7 @@ QCoro::Task<HttpReply> HttpClient::send(QNetworkRequest request, QByteArray meth
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, raw, [cutOff] { cutOff(CutShort::Slow); });
-    deadline.start(m_timeouts.total);
+    deadline.start(timeouts.total);
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, maxBytes, cutOff] {
         const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes)
