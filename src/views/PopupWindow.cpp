@@ -9,6 +9,7 @@
 #include "services/SettingsManager.h"
 #include "viewmodels/PasteToFocusedApp.h"
 #include "views/ClipboardPopupView.h"
+#include "views/components/EaseInOut.h"
 #include "views/components/WindowBehavior.h"
 
 #include <QEasingCurve>
@@ -254,9 +255,7 @@ void PopupWindow::handleAdjustWindowWidth(double widthChange)
 
     if (!m_widthAnimation) {
         m_widthAnimation = new QPropertyAnimation(this, "geometry", this);
-        QEasingCurve easeInEaseOut(QEasingCurve::BezierSpline);
-        easeInEaseOut.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-        m_widthAnimation->setEasingCurve(easeInEaseOut);
+        m_widthAnimation->setEasingCurve(EaseInOut::curve());
     }
     m_widthAnimation->stop();
     m_widthAnimation->setDuration(m_animationMs);

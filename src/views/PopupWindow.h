@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/components/EaseInOut.h"
+
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -81,7 +83,7 @@ private:
     QWidget *m_content = nullptr;
     QPropertyAnimation *m_widthAnimation = nullptr;
     bool m_isAlwaysOnTop = true;
-    int m_animationMs = 200;
+    int m_animationMs = EaseInOut::kSidebarMs;
     std::optional<EdgeDrag> m_edgeDrag; // resizing by an edge without a window manager
     QPointer<QWindow> m_watchedWindow;
     bool m_edgeCursorShown = false;
