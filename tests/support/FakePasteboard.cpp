@@ -1,5 +1,7 @@
 #include "support/FakePasteboard.h"
 
+#include <utility>
+
 namespace TestSupport {
 
 void FakePasteboard::reset()
