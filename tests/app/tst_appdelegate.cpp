@@ -12,6 +12,7 @@
 #include "services/SupportFolder.h"
 #include "services/WebSocketService.h"
 #include "support/Await.h"
+#include "support/ClipboardRead.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/LogCapture.h"
@@ -287,7 +288,7 @@ void AppDelegateTest::searchSelectionCopiesAndHides()
     entry.content = QStringLiteral("chosen result");
     m_select(entry);
     QVERIFY(!delegate->searchWindow());
-    QCOMPARE(TestSupport::services().pasteboard().text(), std::optional<QString>(QStringLiteral("chosen result")));
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, std::optional<QString>(QStringLiteral("chosen result")));
     QVERIFY(!delegate->popupWindow()->isVisible()); // hideAfterPaste defaults to on
 
     // an image whose display data cannot be decoded leaves the clipboard alone
@@ -296,7 +297,7 @@ void AppDelegateTest::searchSelectionCopiesAndHides()
     image.contentType = QStringLiteral("image");
     image.displayImageData = QStringLiteral("/home/someone/picture.png");
     delegate->copyToClipboard(image);
-    QCOMPARE(TestSupport::services().pasteboard().text(), std::optional<QString>(QStringLiteral("chosen result")));
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, std::optional<QString>(QStringLiteral("chosen result")));
 }
 
 void AppDelegateTest::copyWithHideAfterPasteOffKeepsThePopup()
@@ -313,7 +314,7 @@ void AppDelegateTest::copyWithHideAfterPasteOffKeepsThePopup()
     entry.contentType = QStringLiteral("text");
     entry.content = QStringLiteral("kept in view");
     delegate->copyToClipboard(entry);
-    QCOMPARE(TestSupport::services().pasteboard().text(), std::optional<QString>(QStringLiteral("kept in view")));
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, std::optional<QString>(QStringLiteral("kept in view")));
     QVERIFY(delegate->popupWindow()->isVisible());
     QCOMPARE(delegate->popupWindow()->pos(), where);
     QVERIFY(QFile::remove(TestSupport::services().settings().settingsFilePath()));

@@ -5,6 +5,7 @@
 // accessibility check, key synthesizer, clipboard and clipboard watcher.
 #include "platform/XFocusWindow.h"
 #include "platform/XTestClient.h"
+#include "support/ClipboardRead.h"
 #include "support/ServiceFixture.h"
 
 #include "app/ZelmioApp.h"
@@ -347,7 +348,7 @@ void PopupX11Test::clickedCardIsPastedIntoTheFocusedClient()
     QVERIFY(other.hasFocus());
     QVERIFY(!m_popup->isVisible());
     QVERIFY(!m_popup->isActiveWindow());
-    QCOMPARE(TestSupport::services().pasteboard().text(), link.content);
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, link.content);
     QCOMPARE(clipboardSeenByAnotherClient(), *link.content);
 
     // The watcher saw the write as the app's own: nothing captured, nothing uploaded.
@@ -425,7 +426,7 @@ void PopupX11Test::clickedCardIsPastedIntoTheFocusedApplication()
     };
     QTRY_COMPARE_WITH_TIMEOUT(contents(), text, 10000);
     QVERIFY(!m_popup->isVisible());
-    QCOMPARE(TestSupport::services().pasteboard().text(), text);
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, text);
 }
 
 void PopupX11Test::hoverActionsBookmarkAndDelete()

@@ -6,6 +6,7 @@
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
 #include "support/Await.h"
+#include "support/ClipboardRead.h"
 #include "support/LogCapture.h"
 #include "support/MemorySecretStore.h"
 #include "support/Screenshots.h"
@@ -238,7 +239,7 @@ void SearchViewTest::copiesText()
     await(view->search());
     TestSupport::services().watcher().setIgnoringNext(false);
     await(view->copyResult(view->results().at(0)));
-    QCOMPARE(TestSupport::services().pasteboard().text(), view->results().at(0).content);
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, view->results().at(0).content);
     QVERIFY(TestSupport::services().watcher().isIgnoringNext());
     QCOMPARE(m_selected.size(), 1);
     QVERIFY(view->isToastShown());
@@ -254,7 +255,7 @@ void SearchViewTest::copiesImageAndRefusesUndecodable()
     image.contentType = QStringLiteral("image");
     image.displayImageData = pngBase64(QColor(10, 200, 30));
     await(view->copyResult(image));
-    QCOMPARE(TestSupport::services().pasteboard().image().pixelColor(5, 5), QColor(10, 200, 30));
+    QCOMPARE(TestSupport::readClipboardImage(TestSupport::services().pasteboard()).pixelColor(5, 5), QColor(10, 200, 30));
     QCOMPARE(m_selected.size(), 1);
     TestSupport::services().watcher().setIgnoringNext(false);
     QTRY_VERIFY(!view->isToastShown());
@@ -264,7 +265,7 @@ void SearchViewTest::copiesImageAndRefusesUndecodable()
     ClipboardEntry broken = image;
     broken.displayImageData = QStringLiteral("/files/abc/image.png");
     await(view->copyResult(broken));
-    QCOMPARE(TestSupport::services().pasteboard().text(), std::optional<QString>(QStringLiteral("the user's own")));
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, std::optional<QString>(QStringLiteral("the user's own")));
     QVERIFY(!TestSupport::services().watcher().isIgnoringNext());
     QCOMPARE(m_selected.size(), 1);
     QVERIFY(!view->isToastShown());
