@@ -10,6 +10,9 @@
 #include "platform/KeyTap.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/SystemPasteboard.h"
+#include "platform/WaylandAccessibility.h"
+#include "platform/WaylandKeyRoutes.h"
+#include "platform/WaylandConnection.h"
 #include "platform/WindowFocus.h"
 #include "platform/X11Accessibility.h"
 #include "platform/X11Compositor.h"
@@ -75,6 +78,21 @@ PlatformParts::PlatformParts(PlatformParts &&) noexcept = default;
 PlatformParts &PlatformParts::operator=(PlatformParts &&) noexcept = default;
 PlatformParts::~PlatformParts() = default;
 
+void PlatformParts::fillInWaylandKeys()
+{
+    // Our windows are X11 windows; in a Wayland session the keystroke must reach native ones too.
+    if (keySynthesizer || !isX11())
+        return;
+    if (!wayland)
+        wayland = WaylandConnection::open(nullptr);
+    if (!wayland)
+        return;
+    auto router = WaylandKeyRoutes::makeRouter(*wayland, makePortalKeySynthesizer);
+    if (!accessibility)
+        accessibility = std::make_unique<WaylandAccessibility>(*router);
+    keySynthesizer = std::move(router);
+}
+
 void PlatformParts::fillInFromDesktop(const AppConfig &config)
 {
     fillIn(pasteboard, [] { return std::make_unique<SystemPasteboard>(); });
@@ -82,6 +100,7 @@ void PlatformParts::fillInFromDesktop(const AppConfig &config)
     fillIn(secretStore, [] { return std::make_unique<KeychainSecretStore>(BundleIdentifier::value()); });
     // The X11 hotkey, synthesizer and tap report a missing X display when they are used.
     fillIn(globalHotkey, [] { return std::make_unique<X11GlobalHotkey>(); });
+    fillInWaylandKeys();
     fillIn(keySynthesizer, [] { return std::make_unique<X11KeySynthesizer>(); });
     fillIn(accessibility, [] { return std::make_unique<X11Accessibility>(); });
     fillIn(windowFocus, desktopWindowFocus);

@@ -13,12 +13,16 @@ class PackageVerifier;
 class Pasteboard;
 class SecretStore;
 class UrlOpener;
+class WaylandConnection;
 class WindowFocus;
 
 // The desktop pieces the application stands on, one owner for all of them. The application
 // leaves them all to fillInFromDesktop(); a test sets the fakes it wants and lets it add the rest.
 struct PlatformParts
 {
+    // Our connection to the Wayland compositor in a Wayland session (else empty); first, so
+    // that it goes last, after the pieces bound on it.
+    std::shared_ptr<WaylandConnection> wayland;
     std::unique_ptr<Pasteboard> pasteboard;
     std::unique_ptr<UrlOpener> urlOpener;
     std::unique_ptr<SecretStore> secretStore;
@@ -28,6 +32,9 @@ struct PlatformParts
     std::unique_ptr<WindowFocus> windowFocus;
     std::unique_ptr<Compositor> compositor;
     std::unique_ptr<PackageVerifier> packageVerifier;
+    // The paste keystroke through the RemoteDesktop portal, for a Wayland session whose
+    // compositor offers no way of its own; returns nullptr when no portal answers.
+    std::function<std::unique_ptr<KeySynthesizer>()> makePortalKeySynthesizer;
     // Every key recorder listens through a tap of its own, made when it opens.
     std::function<std::unique_ptr<KeyTap>()> makeKeyTap;
 
@@ -39,4 +46,7 @@ struct PlatformParts
     // Gives every piece still missing the desktop's (X11 where the platform is xcb); needs the
     // QApplication. The package check reads its keys from `config`.
     void fillInFromDesktop(const AppConfig &config);
+
+private:
+    void fillInWaylandKeys();
 };
