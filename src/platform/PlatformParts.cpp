@@ -1,5 +1,6 @@
 #include "platform/PlatformParts.h"
 
+#include "core/Log.h"
 #include "platform/Accessibility.h"
 #include "platform/BundleIdentifier.h"
 #include "platform/Compositor.h"
@@ -83,11 +84,9 @@ void PlatformParts::fillInWaylandKeys()
     // Our windows are X11 windows; in a Wayland session the keystroke must reach native ones too.
     if (keySynthesizer || !isX11())
         return;
-    if (!wayland)
-        wayland = WaylandConnection::open(nullptr);
-    if (!wayland)
+    if (!waylandConnection)
         return;
-    auto router = WaylandKeyRoutes::makeRouter(*wayland, makePortalKeySynthesizer);
+    auto router = WaylandKeyRoutes::makeRouter(*waylandConnection, makePortalKeySynthesizer);
     if (!accessibility)
         accessibility = std::make_unique<WaylandAccessibility>(*router);
     keySynthesizer = std::move(router);
@@ -95,6 +94,12 @@ void PlatformParts::fillInWaylandKeys()
 
 void PlatformParts::fillInFromDesktop(const AppConfig &config)
 {
+    if (!waylandConnection && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        QString why;
+        waylandConnection = WaylandConnection::open(&why);
+        if (!waylandConnection)
+            qCWarning(lcWayland).noquote() << u"No connection to the Wayland compositor: " % why;
+    }
     fillIn(pasteboard, [] { return std::make_unique<SystemPasteboard>(); });
     fillIn(urlOpener, [] { return std::make_unique<DesktopUrlOpener>(); });
     fillIn(secretStore, [] { return std::make_unique<KeychainSecretStore>(BundleIdentifier::value()); });

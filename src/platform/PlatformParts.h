@@ -20,9 +20,10 @@ class WindowFocus;
 // leaves them all to fillInFromDesktop(); a test sets the fakes it wants and lets it add the rest.
 struct PlatformParts
 {
-    // Our connection to the Wayland compositor in a Wayland session (else empty); first, so
-    // that it goes last, after the pieces bound on it.
-    std::shared_ptr<WaylandConnection> wayland;
+    // Our own connection to the session's Wayland compositor, shared by every piece that must
+    // reach native windows (they bind their globals through it); null outside a Wayland session
+    // or when the compositor does not answer. Opened first by fillInFromDesktop().
+    std::shared_ptr<WaylandConnection> waylandConnection;
     std::unique_ptr<Pasteboard> pasteboard;
     std::unique_ptr<UrlOpener> urlOpener;
     std::unique_ptr<SecretStore> secretStore;

@@ -5,6 +5,7 @@
 #include "platform/WaylandConnection.h"
 #include "platform/WaylandKeyRoutes.h"
 #include "support/TestMain.h"
+#include "support/WaylandSession.h"
 
 #include <QFile>
 #include <QProcess>
@@ -13,11 +14,11 @@
 #include <QUuid>
 
 #include <memory>
-#include <vector>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using Shortcut = KeySynthesizer::Shortcut;
+using TestSupport::WaylandSession;
 
 namespace {
 
@@ -25,6 +26,19 @@ QString fileText(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// What another native client pastes from CLIPBOARD (or PRIMARY).
+QString selectionText(bool primary)
+{
+    QProcess paste;
+    QStringList arguments{u"--no-newline"_s};
+    if (primary)
+        arguments << u"--primary"_s;
+    paste.start(u"wl-paste"_s, arguments);
+    if (!paste.waitForFinished(3000))
+        return {};
+    return QString::fromUtf8(paste.readAllStandardOutput());
 }
 
 } // namespace
@@ -40,27 +54,22 @@ private Q_SLOTS:
     void pastesIntoTheFocusedNativeApplication();
 
 private:
-    // A process kept until the test function ends.
-    QProcess *start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
-    // Puts `text` on the Wayland clipboard (and PRIMARY with `primary`) through wl-copy.
-    void wlCopy(const QString &text, bool primary);
+    // Puts `text` on PRIMARY through wl-copy, until the test function ends.
+    void wlCopyPrimary(const QString &text);
 
     std::unique_ptr<WaylandConnection> m_connection;
     std::unique_ptr<RoutingKeySynthesizer> m_keys;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
+    std::unique_ptr<WaylandSession> m_session;
+    std::unique_ptr<QProcess> m_primaryOwner;
 };
 
 void WaylandKeysTest::initTestCase()
 {
+    if (!WaylandSession::isAvailable() || QStandardPaths::findExecutable(u"foot"_s).isEmpty())
+        ZELMIO_SKIP_OR_FAIL(WaylandSession::whyUnavailable() + u" (and foot)"_s);
     QString error;
     m_connection = WaylandConnection::open(&error);
-    if (!m_connection || QStandardPaths::findExecutable(u"wl-copy"_s).isEmpty()
-        || QStandardPaths::findExecutable(u"foot"_s).isEmpty()) {
-        const QString why = u"needs a Wayland session with wl-copy and foot (run under make test): "_s + error;
-        if (TestSupport::TestEnvironment::isCi())
-            QFAIL(qPrintable(why));
-        QSKIP(qPrintable(why));
-    }
+    QVERIFY2(m_connection, qPrintable(error));
     m_keys = WaylandKeyRoutes::makeRouter(*m_connection, {});
     QVERIFY2(m_keys->typesIntoNativeWindows(), "sway offers the virtual keyboard");
     m_keys->setKeyUpDelay(5ms);
@@ -68,33 +77,20 @@ void WaylandKeysTest::initTestCase()
 
 void WaylandKeysTest::cleanup()
 {
-    for (const auto &process : m_processes) {
-        process->kill();
-        process->waitForFinished(5000);
+    m_session.reset();
+    if (m_primaryOwner) {
+        m_primaryOwner->kill();
+        m_primaryOwner->waitForFinished(5000);
+        m_primaryOwner.reset();
     }
-    m_processes.clear();
 }
 
-QProcess *WaylandKeysTest::start(const QString &program, const QStringList &arguments,
-                                 const QProcessEnvironment &environment)
+void WaylandKeysTest::wlCopyPrimary(const QString &text)
 {
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(environment);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(program, arguments);
-    if (!process->waitForStarted(5000))
-        return nullptr;
-    m_processes.push_back(std::move(process));
-    return m_processes.back().get();
-}
-
-void WaylandKeysTest::wlCopy(const QString &text, bool primary)
-{
-    QStringList arguments{u"--foreground"_s};
-    if (primary)
-        arguments << u"--primary"_s;
-    arguments << u"--"_s << text;
-    QVERIFY(start(u"wl-copy"_s, arguments, QProcessEnvironment::systemEnvironment()));
+    m_primaryOwner = std::make_unique<QProcess>();
+    m_primaryOwner->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_primaryOwner->start(u"wl-copy"_s, {u"--foreground"_s, u"--primary"_s, u"--"_s, text});
+    QVERIFY(m_primaryOwner->waitForStarted(5000));
 }
 
 void WaylandKeysTest::pastesIntoTheFocusedNativeApplication_data()
@@ -118,20 +114,19 @@ void WaylandKeysTest::pastesIntoTheFocusedNativeApplication()
     QVERIFY(dir.isValid());
     const QString received = dir.filePath(u"received"_s);
     const QString ready = dir.filePath(u"ready"_s);
-    QProcessEnvironment native = QProcessEnvironment::systemEnvironment();
-    native.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
-    native.remove(u"DISPLAY"_s); // native for certain: no XWayland to fall back to
+    m_session = std::make_unique<WaylandSession>();
     if (application == u"foot") {
         // Raw mode: each pasted byte reaches the shell as it comes, no line editing.
-        QVERIFY(start(u"foot"_s, {u"--log-level=warning"_s, u"sh"_s, u"-c"_s, uR"(stty raw -echo && : > "$1" && head -c "$2" > "$3")"_s, u"sh"_s,
-                                  ready, QString::number(text.toUtf8().size()), received},
-                      native));
+        QVERIFY(m_session->startNative(u"foot"_s, {u"--log-level=warning"_s, u"sh"_s, u"-c"_s,
+                                                   uR"(stty raw -echo && : > "$1" && head -c "$2" > "$3")"_s, u"sh"_s,
+                                                   ready, QString::number(text.toUtf8().size()), received}));
     } else {
-        QVERIFY(start(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s,
-                      {u"field "_s + QUuid::createUuid().toString(QUuid::WithoutBraces), received}, native));
+        QVERIFY(m_session->startNative(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s,
+                                       {u"field "_s + QUuid::createUuid().toString(QUuid::WithoutBraces), received}));
         QFile(ready).open(QIODevice::WriteOnly);
     }
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 10000);
+    QVERIFY(WaylandSession::waitForFocus(appId));
     const auto focusedAppId = [this] {
         const auto windowClass = m_keys->focusedWindowClass();
         return windowClass ? windowClass->instanceName : QString();
@@ -140,8 +135,12 @@ void WaylandKeysTest::pastesIntoTheFocusedNativeApplication()
     QCOMPARE(m_keys->shortcutForFocusedWindow(), shortcut);
     QVERIFY(m_keys->route() != nullptr);
 
-    wlCopy(text, shortcut == Shortcut::ShiftInsert);
-    QTest::qWait(200); // wl-copy owns the selection once it has told the compositor
+    if (shortcut == Shortcut::ShiftInsert)
+        wlCopyPrimary(text);
+    else
+        QVERIFY(m_session->wlCopy(text.toUtf8()));
+    // wl-copy owns the selection once the compositor has handed it over.
+    QTRY_COMPARE_WITH_TIMEOUT(selectionText(shortcut == Shortcut::ShiftInsert), text, 5000);
     m_keys->sendPaste(shortcut);
     QTRY_COMPARE_WITH_TIMEOUT(fileText(received), text, 10000);
 }

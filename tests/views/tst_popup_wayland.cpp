@@ -11,6 +11,7 @@
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
+#include "support/WaylandSession.h"
 #include "viewmodels/MainViewModel.h"
 #include "views/ClipboardPopupView.h"
 #include "views/PopupHeader.h"
@@ -19,12 +20,8 @@
 #include "views/PopupWindow.h"
 #include "views/components/IconButton.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -32,11 +29,11 @@
 #include <QUuid>
 
 #include <memory>
-#include <vector>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using Target = ClipboardCardView::Target;
+using TestSupport::WaylandSession;
 
 namespace {
 
@@ -44,45 +41,6 @@ QString fileText(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// How long sway took to answer its IPC; -1 when it did not within 5 s.
-qint64 swayAnswerMs()
-{
-    QProcess swaymsg;
-    QElapsedTimer clock;
-    clock.start();
-    swaymsg.start(u"swaymsg"_s, {u"-t"_s, u"get_version"_s});
-    if (!swaymsg.waitForFinished(5000) || swaymsg.exitCode() != 0)
-        return -1;
-    return clock.elapsed();
-}
-
-// The app id (native) or class (X11) of the window sway has focused.
-QString swayFocusedApp()
-{
-    QProcess swaymsg;
-    swaymsg.start(u"swaymsg"_s, {u"-t"_s, u"get_tree"_s});
-    if (!swaymsg.waitForFinished(5000))
-        return {};
-    const QByteArray tree = swaymsg.readAllStandardOutput();
-    // The focused node is the one whose "focused" is true; its app id or class follows it.
-    const QJsonDocument document = QJsonDocument::fromJson(tree);
-    std::function<QString(const QJsonObject &)> find = [&find](const QJsonObject &node) -> QString {
-        if (node.value(u"focused"_s).toBool()) {
-            const QString appId = node.value(u"app_id"_s).toString();
-            return appId.isEmpty() ? node.value(u"window_properties"_s).toObject().value(u"class"_s).toString() : appId;
-        }
-        for (const char *children : {"nodes", "floating_nodes"}) {
-            for (const QJsonValue &child : node.value(QLatin1String(children)).toArray()) {
-                const QString found = find(child.toObject());
-                if (!found.isEmpty())
-                    return found;
-            }
-        }
-        return {};
-    };
-    return find(document.object());
 }
 
 } // namespace
@@ -103,29 +61,24 @@ private:
     void openPopup();
     ClipboardPopupView &view() const { return *qobject_cast<ClipboardPopupView *>(m_popup->content()); }
     QPoint globalPointOf(const QString &id) const;
-    QProcess *start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
 
     std::unique_ptr<TestSupport::ServiceFixture> m_fixture;
     std::unique_ptr<WaylandConnection> m_connection;
     std::unique_ptr<TestSupport::VirtualPointer> m_pointer;
     AppWindows m_windows;
     std::unique_ptr<PopupWindow> m_popup;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
+    std::unique_ptr<WaylandSession> m_session;
+    std::unique_ptr<QProcess> m_xterm;
 };
 
 void PopupWaylandTest::initTestCase()
 {
+    if (!WaylandSession::isAvailable() || QStandardPaths::findExecutable(u"foot"_s).isEmpty()
+        || QStandardPaths::findExecutable(u"xterm"_s).isEmpty())
+        ZELMIO_SKIP_OR_FAIL(WaylandSession::whyUnavailable() + u" (and foot, xterm)"_s);
     QString error;
     m_connection = WaylandConnection::open(&error);
-    const bool tools = !QStandardPaths::findExecutable(u"swaymsg"_s).isEmpty()
-                       && !QStandardPaths::findExecutable(u"foot"_s).isEmpty()
-                       && !QStandardPaths::findExecutable(u"xterm"_s).isEmpty();
-    if (!m_connection || !tools || QGuiApplication::platformName() != u"xcb"_s) {
-        const QString why = u"needs sway with XWayland, foot and xterm (run under make test) "_s + error;
-        if (TestSupport::TestEnvironment::isCi())
-            QFAIL(qPrintable(why));
-        QSKIP(qPrintable(why));
-    }
+    QVERIFY2(m_connection, qPrintable(error));
     m_pointer = std::make_unique<TestSupport::VirtualPointer>(*m_connection, QGuiApplication::primaryScreen()->size());
     QVERIFY2(m_pointer->isOpen(), "sway offers the virtual pointer");
     m_fixture = std::make_unique<TestSupport::ServiceFixture>();
@@ -136,30 +89,19 @@ void PopupWaylandTest::initTestCase()
 void PopupWaylandTest::init()
 {
     m_fixture->reset();
+    m_session = std::make_unique<WaylandSession>();
 }
 
 void PopupWaylandTest::cleanup()
 {
     m_popup.reset();
-    for (const auto &process : m_processes) {
-        process->kill();
-        process->waitForFinished(5000);
+    m_session.reset();
+    if (m_xterm) {
+        m_xterm->kill();
+        m_xterm->waitForFinished(5000);
+        m_xterm.reset();
     }
-    m_processes.clear();
-    QVERIFY(swayAnswerMs() >= 0);
-}
-
-QProcess *PopupWaylandTest::start(const QString &program, const QStringList &arguments,
-                                  const QProcessEnvironment &environment)
-{
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(environment);
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(program, arguments);
-    if (!process->waitForStarted(5000))
-        return nullptr;
-    m_processes.push_back(std::move(process));
-    return m_processes.back().get();
+    QVERIFY(WaylandSession::versionAnswerMs() >= 0);
 }
 
 void PopupWaylandTest::openPopup()
@@ -207,29 +149,27 @@ void PopupWaylandTest::clickedCardIsPastedIntoTheWindowTypedIn()
     QVERIFY(dir.isValid());
     const QString received = dir.filePath(u"received"_s);
     const QString ready = dir.filePath(u"ready"_s);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Raw mode: each pasted byte reaches the shell as it comes, no line editing.
     const QStringList rawShell{u"sh"_s, u"-c"_s, uR"(stty raw -echo && : > "$1" && head -c "$2" > "$3")"_s, u"sh"_s,
                                ready, QString::number(text.toUtf8().size()), received};
     if (application == u"xterm") {
-        QVERIFY(start(u"xterm"_s, QStringList{u"-e"_s} + rawShell, environment));
+        m_xterm = std::make_unique<QProcess>();
+        m_xterm->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_xterm->start(u"xterm"_s, QStringList{u"-e"_s} + rawShell);
+        QVERIFY(m_xterm->waitForStarted(5000));
+    } else if (application == u"foot") {
+        QVERIFY(m_session->startNative(u"foot"_s, QStringList{u"--log-level=warning"_s} + rawShell));
     } else {
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
-        environment.remove(u"DISPLAY"_s); // native for certain
-        if (application == u"foot") {
-            QVERIFY(start(u"foot"_s, QStringList{u"--log-level=warning"_s} + rawShell, environment));
-        } else {
-            QVERIFY(start(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s,
-                          {u"field "_s + QUuid::createUuid().toString(QUuid::WithoutBraces), received}, environment));
-            QFile(ready).open(QIODevice::WriteOnly);
-        }
+        QVERIFY(m_session->startNative(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s,
+                                       {u"field "_s + QUuid::createUuid().toString(QUuid::WithoutBraces), received}));
+        QFile(ready).open(QIODevice::WriteOnly);
     }
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(swayFocusedApp(), appId, 10000);
+    QVERIFY(WaylandSession::waitForFocus(appId));
 
     openPopup();
     // sway gives the new window the focus: the paste must wait until it is back.
-    QTRY_COMPARE_WITH_TIMEOUT(swayFocusedApp(), u"Zelmio"_s, 5000);
+    QVERIFY(WaylandSession::waitForFocus(u"Zelmio"_s, 5000));
     TestSupport::saveScreenshot(m_popup.get(), u"popup_wayland_"_s + application);
     const QPoint card = globalPointOf(item.id);
     QVERIFY(!card.isNull());
@@ -237,10 +177,10 @@ void PopupWaylandTest::clickedCardIsPastedIntoTheWindowTypedIn()
 
     QTRY_COMPARE_WITH_TIMEOUT(fileText(received), text, 10000);
     QVERIFY(!m_popup->isVisible());
-    QCOMPARE(swayFocusedApp(), appId);
+    QCOMPARE(WaylandSession::focusedAppId(), appId);
     // No clipboard bridge loop: the compositor answers at once, also a moment later.
     for (int i = 0; i < 3; ++i) {
-        const qint64 answer = swayAnswerMs();
+        const qint64 answer = WaylandSession::versionAnswerMs();
         QVERIFY2(answer >= 0 && answer < 1000, qPrintable(u"swaymsg answered after %1 ms"_s.arg(answer)));
         QTest::qWait(300);
     }
