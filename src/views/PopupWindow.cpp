@@ -117,6 +117,8 @@ PopupWindow::~PopupWindow() = default;
 
 void PopupWindow::showPopup()
 {
+    if (!isVisible())
+        m_paste->panelShowing();
     // On every desktop: the hotkey brings it up wherever the user is working. The window
     // manager forgets this whenever the panel is hidden, so it is asked before every show.
     StickyWindow::showOnAllDesktops(winId());
