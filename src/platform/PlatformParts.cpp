@@ -11,6 +11,8 @@
 #include "platform/KeyTap.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/SystemPasteboard.h"
+#include "platform/WaylandAccessibility.h"
+#include "platform/WaylandKeyRoutes.h"
 #include "platform/WaylandConnection.h"
 #include "platform/WaylandPasteboard.h"
 #include "platform/WindowFocus.h"
@@ -93,6 +95,19 @@ PlatformParts::PlatformParts(PlatformParts &&) noexcept = default;
 PlatformParts &PlatformParts::operator=(PlatformParts &&) noexcept = default;
 PlatformParts::~PlatformParts() = default;
 
+void PlatformParts::fillInWaylandKeys()
+{
+    // Our windows are X11 windows; in a Wayland session the keystroke must reach native ones too.
+    if (keySynthesizer || !isX11())
+        return;
+    if (!waylandConnection)
+        return;
+    auto router = WaylandKeyRoutes::makeRouter(*waylandConnection, makePortalKeySynthesizer);
+    if (!accessibility)
+        accessibility = std::make_unique<WaylandAccessibility>(*router);
+    keySynthesizer = std::move(router);
+}
+
 void PlatformParts::fillInFromDesktop(const AppConfig &config)
 {
     if (!waylandConnection && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -106,6 +121,7 @@ void PlatformParts::fillInFromDesktop(const AppConfig &config)
     fillIn(secretStore, [] { return std::make_unique<KeychainSecretStore>(BundleIdentifier::value()); });
     // The X11 hotkey, synthesizer and tap report a missing X display when they are used.
     fillIn(globalHotkey, [] { return std::make_unique<X11GlobalHotkey>(); });
+    fillInWaylandKeys();
     fillIn(keySynthesizer, [] { return std::make_unique<X11KeySynthesizer>(); });
     fillIn(accessibility, [] { return std::make_unique<X11Accessibility>(); });
     fillIn(windowFocus, desktopWindowFocus);
