@@ -71,7 +71,7 @@ struct WaylandPasteboard::Source
 {
     wl_proxy *proxy = nullptr;
     Formats formats;
-    ClipboardContent content; // what the synchronous accessors answer while it is ours
+    ClipboardContent content; // what a read finds while it is ours
 };
 
 // One read of an offer, step by step: the password manager's hint where listed, then the image
@@ -352,11 +352,15 @@ void WaylandPasteboard::readContent(QObject *context, ContentHandler done)
         return;
     }
     const QPointer<QObject> guard(context);
-    auto deliver = [this, guard, done = std::move(done)](const ClipboardContent &content) {
-        m_lastRead = content;
+    auto deliver = [guard, done = std::move(done)](const ClipboardContent &content) {
         if (guard)
             done(content);
     };
+    // Our own offer is known without asking the compositor for it.
+    if (m_clipboardSource) {
+        deliver(m_clipboardSource->content);
+        return;
+    }
     if (!m_selection) {
         deliver({});
         return;
@@ -382,40 +386,6 @@ void WaylandPasteboard::readContent(QObject *context, ContentHandler done)
     });
     m_read = read;
     read->start();
-}
-
-const ClipboardContent &WaylandPasteboard::known() const
-{
-    return m_clipboardSource ? m_clipboardSource->content : m_lastRead;
-}
-
-bool WaylandPasteboard::hasImage() const
-{
-    return m_fallback ? m_fallback->hasImage() : known().hasImage;
-}
-
-QByteArray WaylandPasteboard::encodedImage() const
-{
-    return m_fallback ? m_fallback->encodedImage() : known().encodedImage;
-}
-
-QImage WaylandPasteboard::image() const
-{
-    if (m_fallback)
-        return m_fallback->image();
-    const ClipboardContent &content = known();
-    return content.image.isNull() && !content.encodedImage.isEmpty() ? ImageDecoder::decode(content.encodedImage)
-                                                                      : content.image;
-}
-
-std::optional<QString> WaylandPasteboard::text() const
-{
-    return m_fallback ? m_fallback->text() : known().text;
-}
-
-bool WaylandPasteboard::isSecret() const
-{
-    return m_fallback ? m_fallback->isSecret() : known().isSecret;
 }
 
 // Writing.

@@ -57,13 +57,6 @@ public:
     qint64 changeCount() const override { return m_changeCount; }
     void readContent(QObject *context, ContentHandler done) override;
 
-    // Without waiting: what we wrote while it is still ours, else what the last read found.
-    bool hasImage() const;
-    QByteArray encodedImage() const;
-    QImage image() const;
-    std::optional<QString> text() const;
-    bool isSecret() const;
-
     void clearContents() override;
     void writeText(const QString &text) override;
     void writeImage(const QImage &image) override;
@@ -97,7 +90,6 @@ private:
     void countChange();
     void fallBack(const QString &reason);
     void releaseObjects();
-    const ClipboardContent &known() const;
 
     std::shared_ptr<WaylandConnection> m_connection;
     DataControlProtocol::Choice m_choice;
@@ -115,7 +107,6 @@ private:
     std::vector<std::unique_ptr<Source>> m_sources; // ours, until the compositor cancels them
     Source *m_clipboardSource = nullptr;            // the latest of ours on the clipboard
     QPointer<Read> m_read;                          // the read under way
-    ClipboardContent m_lastRead;
     qint64 m_changeCount = 0;
     bool m_writingToFallback = false;
     bool m_toldNoPrimary = false;
