@@ -5,6 +5,7 @@
 #include "platform/KeySynthesizer.h"
 #include "platform/Pasteboard.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -24,6 +25,11 @@ PasteToFocusedApp::PasteToFocusedApp(Accessibility &accessibility, KeySynthesize
 {
 }
 
+void PasteToFocusedApp::panelShowing()
+{
+    m_keys.rememberFocusedWindow();
+}
+
 void PasteToFocusedApp::run()
 {
     zlog(kTag, QStringLiteral("pasteToFocusedApp called"));
@@ -38,8 +44,12 @@ void PasteToFocusedApp::run()
         return;
     }
     QTimer::singleShot(m_delay, this, [this] {
-        zlog(kTag, QStringLiteral("Executing simulatePaste"));
-        typePaste();
+        m_keys.whenFocusReturns(kFocusReturnWait, [self = QPointer(this)] {
+            if (!self)
+                return;
+            zlog(kTag, QStringLiteral("Executing simulatePaste"));
+            self->typePaste();
+        });
     });
 }
 

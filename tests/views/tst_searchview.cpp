@@ -12,6 +12,8 @@
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
+#include "views/components/RelativeAge.h"
+#include "views/components/RoundedBox.h"
 #include "views/components/SpinnerView.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
@@ -72,6 +74,8 @@ private Q_SLOTS:
     void hoverFollowsThePointerWhileScrolling();
     void searchingShowsASpinnerBesideItsText();
     void screenshots();
+    void rowsSitTwentyInsideTheBox();
+    void aResultsAgeIsAsOfItsDrawing();
 
 private:
     std::unique_ptr<SearchView> makeView();
@@ -139,9 +143,13 @@ void SearchViewTest::pagesOfTwenty()
     QCOMPARE(view->statusText(), QString());
     QVERIFY(m_service.itemRoutes().lastRequest().query.startsWith(QLatin1String("page=1&page_size=20&search=meeting")));
 
-    await(view->loadMore());
+    QCoro::Task<void> second = view->loadMore();
+    QVERIFY(view->isSearching());
+    QVERIFY(!view->isLoadMoreShown()); // hidden while its own request runs
+    await(std::move(second));
     QCOMPARE(view->results().size(), 40);
     QCOMPARE(view->currentPage(), 2);
+    QVERIFY(view->isLoadMoreShown());
     await(view->loadMore());
     QCOMPARE(view->results().size(), 45);
     QCOMPARE(view->currentPage(), 3);
@@ -230,7 +238,7 @@ void SearchViewTest::copiesText()
     view->setSearchText(QStringLiteral("shopping"));
     await(view->search());
     TestSupport::services().watcher().setIgnoringNext(false);
-    view->copyResult(view->results().at(0));
+    await(view->copyResult(view->results().at(0)));
     QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, view->results().at(0).content);
     QVERIFY(TestSupport::services().watcher().isIgnoringNext());
     QCOMPARE(m_selected.size(), 1);
@@ -246,7 +254,7 @@ void SearchViewTest::copiesImageAndRefusesUndecodable()
     image.id = QStringLiteral("img");
     image.contentType = QStringLiteral("image");
     image.displayImageData = pngBase64(QColor(10, 200, 30));
-    view->copyResult(image);
+    await(view->copyResult(image));
     QCOMPARE(TestSupport::readClipboardImage(TestSupport::services().pasteboard()).pixelColor(5, 5), QColor(10, 200, 30));
     QCOMPARE(m_selected.size(), 1);
     TestSupport::services().watcher().setIgnoringNext(false);
@@ -256,7 +264,7 @@ void SearchViewTest::copiesImageAndRefusesUndecodable()
     TestSupport::services().pasteboard().writeText(QStringLiteral("the user's own"));
     ClipboardEntry broken = image;
     broken.displayImageData = QStringLiteral("/files/abc/image.png");
-    view->copyResult(broken);
+    await(view->copyResult(broken));
     QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, std::optional<QString>(QStringLiteral("the user's own")));
     QVERIFY(!TestSupport::services().watcher().isIgnoringNext());
     QCOMPARE(m_selected.size(), 1);
@@ -275,7 +283,7 @@ void SearchViewTest::toastIsTheOutlinedCapsule()
         entry.id = QStringLiteral("t");
         entry.contentType = QStringLiteral("text");
         entry.content = QStringLiteral("toast");
-        view->copyResult(entry);
+        await(view->copyResult(entry));
         TestSupport::services().watcher().setIgnoringNext(false);
         auto *toast = view->findChild<ToastCapsule *>();
         QVERIFY(toast && toast->isVisible());
@@ -329,6 +337,13 @@ void SearchViewTest::imageResultsFitTheCard()
     QVERIFY(badge);
     const int badgeRight = badge->mapTo(card, QPoint(badge->width(), 0)).x();
     QVERIFY(badgeRight <= std::max(card->pictureRect().right() + 1, 12 + badge->width() + 8));
+    // Its corners are round (radius 4): the picture shows at its very corner, not its fill.
+    if (shown.height() >= badge->height() + 8) {
+        const QImage shot = card->grab().toImage();
+        const QPoint corner = badge->mapTo(card, QPoint(0, 0));
+        const QPoint inside = badge->mapTo(card, QPoint(2, badge->height() / 2));
+        QVERIFY(TestSupport::pixelAt(shot, corner) != TestSupport::pixelAt(shot, inside));
+    }
 }
 
 void SearchViewTest::resultPicturesArriveDecodedAtTheHeightShown_data()
@@ -490,6 +505,51 @@ void SearchViewTest::screenshots()
         QVERIFY(TestSupport::containsColor(shot, dark ? QColor("#2A2A3C") : QColor("#F5F5F5"), 2));
     }
     ThemeManager::shared().setIsDarkMode(true);
+}
+
+// The box's rows keep the 20 px insets they are given, and nothing more: the title, the query
+// field and the cards all start 20 px inside the box.
+void SearchViewTest::rowsSitTwentyInsideTheBox()
+{
+    const auto view = makeView();
+    view->show();
+    view->setSearchText(QStringLiteral("o"));
+    await(view->search());
+    QTRY_VERIFY(!view->findChildren<SearchResultCard *>().isEmpty());
+    auto *box = view->findChild<RoundedBox *>();
+    QVERIFY(box);
+    const QRect inside = box->contentsRect();
+    const auto leftInset = [&](const QWidget *widget) { return widget->mapTo(box, QPoint(0, 0)).x() - inside.left(); };
+    const auto topInset = [&](const QWidget *widget) { return widget->mapTo(box, QPoint(0, 0)).y() - inside.top(); };
+    QTRY_COMPARE(leftInset(view->findChildren<SearchResultCard *>().constFirst()), 20);
+    QCOMPARE(leftInset(view->findChild<QLineEdit *>()), 20);
+    for (QLabel *label : view->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("🔍 Search Clips")) {
+            QCOMPARE(leftInset(label), 20);
+            QVERIFY(topInset(label) >= 20 && topInset(label) < 24); // the row is 24 px tall with the close mark
+        }
+    }
+}
+
+// The age line is worked out each time the card draws, not once when it was built.
+void SearchViewTest::aResultsAgeIsAsOfItsDrawing()
+{
+    ClipboardEntry entry;
+    entry.id = QStringLiteral("aged");
+    entry.contentType = QStringLiteral("text");
+    entry.content = QStringLiteral("kept for hours");
+    entry.createdAt = QDateTime::currentDateTime().addSecs(-4);
+    SearchResultCard card(entry, [] {});
+    card.resize(400, 80);
+    QDateTime now = entry.createdAt.addSecs(4);
+    card.setClock([&now] { return now; });
+    card.grab();
+    QCOMPARE(card.ageText(), RelativeAge::text(entry.createdAt, now));
+    const QString fresh = card.ageText();
+    now = entry.createdAt.addSecs(3 * 3600);
+    card.grab();
+    QCOMPARE(card.ageText(), RelativeAge::text(entry.createdAt, now));
+    QVERIFY(card.ageText() != fresh);
 }
 
 ZELMIO_TEST_MAIN_WITH(SearchViewTest, TestSupport::fakeParts({.keyring = true}))
