@@ -184,7 +184,8 @@ private Q_SLOTS:
         waitForLoad(view->viewModel());
         view->viewModel().selectCategory(u"drafts"_s);
         waitForLoad(view->viewModel());
-        QTRY_VERIFY(TestSupport::RenderingSettled(window.get()));
+        TestSupport::RenderingSettled settled(window.get());
+        QTRY_VERIFY(settled());
         QTRY_VERIFY(containsColor(window->grab().toImage(), picture, 6));
         TestSupport::saveScreenshot(window.get(), u"popup_image_draft"_s);
         TestSupport::services().drafts().clearAllDrafts();
