@@ -8,8 +8,6 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-Q_LOGGING_CATEGORY(lcFiles, "zelmio.files")
-
 namespace LocalFile {
 
 namespace {

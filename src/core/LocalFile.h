@@ -1,14 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QLoggingCategory>
 #include <QString>
 
 #include <optional>
-
-// "zelmio.files": the local files that could not be written or read, and what became of them.
-// Declared here rather than with the other categories in core/Log.h: only the stores use it.
-Q_DECLARE_LOGGING_CATEGORY(lcFiles)
 
 // Small-file I/O shared by every local store.
 namespace LocalFile {

@@ -106,7 +106,13 @@ void release(QNetworkReply *reply, QObject &oneShotManagers)
 QCoro::Task<HttpReply> HttpClient::send(QNetworkRequest request, QByteArray method, QByteArray body,
                                         qint64 maxBytes)
 {
-    request.setTransferTimeout(int(m_timeouts.idle.count()));
+    return sendWithin(m_timeouts, std::move(request), std::move(method), std::move(body), maxBytes);
+}
+
+QCoro::Task<HttpReply> HttpClient::sendWithin(Timeouts timeouts, QNetworkRequest request, QByteArray method,
+                                              QByteArray body, qint64 maxBytes)
+{
+    request.setTransferTimeout(int(timeouts.idle.count()));
     OneShotBody *onceBody = nullptr;
     // The reply is owned here and deleted once the caller has read it (the next resume).
     std::unique_ptr<QNetworkReply, std::function<void(QNetworkReply *)>> reply(
@@ -127,7 +133,7 @@ QCoro::Task<HttpReply> HttpClient::send(QNetworkRequest request, QByteArray meth
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, raw, [cutOff] { cutOff(CutShort::Slow); });
-    deadline.start(m_timeouts.total);
+    deadline.start(timeouts.total);
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, maxBytes, cutOff] {
         const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes)

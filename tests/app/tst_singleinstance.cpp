@@ -1,4 +1,5 @@
 #include "app/SingleInstanceManager.h"
+#include "support/ScopedEnv.h"
 #include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
@@ -15,36 +16,9 @@ using namespace Qt::StringLiterals;
 #include <unistd.h>
 
 using namespace std::chrono_literals;
+using TestSupport::ScopedEnv;
 
 namespace {
-
-// Sets an environment variable for one scope.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_old(qgetenv(name))
-        , m_had(qEnvironmentVariableIsSet(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    QByteArray m_old;
-    bool m_had;
-};
 
 // A folder as a test prepares it: its mode, its owner, or a link to a private folder.
 enum class Shape { Private, OpenToAll, OtherOwner, Link, Missing };
