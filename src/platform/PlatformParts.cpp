@@ -2,6 +2,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/BundleIdentifier.h"
+#include "platform/CombinedGlobalHotkey.h"
 #include "platform/Compositor.h"
 #include "platform/DesktopUrlOpener.h"
 #include "platform/Ed25519PackageVerifier.h"
@@ -9,6 +10,7 @@
 #include "platform/KeySynthesizer.h"
 #include "platform/KeyTap.h"
 #include "platform/KeychainSecretStore.h"
+#include "platform/PortalGlobalShortcut.h"
 #include "platform/SystemPasteboard.h"
 #include "platform/WindowFocus.h"
 #include "platform/X11Accessibility.h"
@@ -61,6 +63,16 @@ std::unique_ptr<WindowFocus> desktopWindowFocus()
     return std::make_unique<NoWindowFocus>();
 }
 
+// Under a Wayland session the X11 grab sees keys only over X11 windows; the desktop's shortcut
+// portal, where it binds, covers the native ones.
+std::unique_ptr<GlobalHotkey> desktopGlobalHotkey()
+{
+    auto x11 = std::make_unique<X11GlobalHotkey>();
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return x11;
+    return std::make_unique<CombinedGlobalHotkey>(std::move(x11), std::make_unique<PortalGlobalShortcut>());
+}
+
 template<typename Piece, typename Make>
 void fillIn(std::unique_ptr<Piece> &piece, Make make)
 {
@@ -81,7 +93,7 @@ void PlatformParts::fillInFromDesktop(const AppConfig &config)
     fillIn(urlOpener, [] { return std::make_unique<DesktopUrlOpener>(); });
     fillIn(secretStore, [] { return std::make_unique<KeychainSecretStore>(BundleIdentifier::value()); });
     // The X11 hotkey, synthesizer and tap report a missing X display when they are used.
-    fillIn(globalHotkey, [] { return std::make_unique<X11GlobalHotkey>(); });
+    fillIn(globalHotkey, desktopGlobalHotkey);
     fillIn(keySynthesizer, [] { return std::make_unique<X11KeySynthesizer>(); });
     fillIn(accessibility, [] { return std::make_unique<X11Accessibility>(); });
     fillIn(windowFocus, desktopWindowFocus);

@@ -3,6 +3,7 @@
 #include "support/ServiceFixture.h"
 #include "viewmodels/MainViewModel.h"
 #include "views/PopupToast.h"
+#include "views/PopupWindow.h"
 
 #include "support/TestServices.h"
 #include <QTest>
@@ -48,6 +49,16 @@ void PopupViewHarness::showAndLoad()
 {
     view->show();
     waitForLoad(view->viewModel());
+}
+
+void showPopupPanel(PopupWindow &popup)
+{
+    using namespace std::chrono_literals;
+    popup.setPasteDelay(20ms);
+    qobject_cast<ClipboardPopupView *>(popup.content())->viewModel().setToastDuration(20ms);
+    popup.showPopup();
+    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    waitForLoad(qobject_cast<ClipboardPopupView *>(popup.content())->viewModel());
 }
 
 } // namespace TestSupport
