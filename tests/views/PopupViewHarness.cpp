@@ -6,6 +6,7 @@
 #include "views/PopupWindow.h"
 
 #include "support/TestServices.h"
+#include <QSignalSpy>
 #include <QTest>
 
 namespace TestSupport {
@@ -54,11 +55,14 @@ void PopupViewHarness::showAndLoad()
 void showPopupPanel(PopupWindow &popup)
 {
     using namespace std::chrono_literals;
+    MainViewModel &viewModel = qobject_cast<ClipboardPopupView *>(popup.content())->viewModel();
     popup.setPasteDelay(20ms);
-    qobject_cast<ClipboardPopupView *>(popup.content())->viewModel().setToastDuration(20ms);
+    viewModel.setToastDuration(20ms);
+    // Listened for before the show: the load it starts may end while the window is exposed.
+    QSignalSpy categories(&viewModel, &MainViewModel::categoriesChanged);
     popup.showPopup();
     QVERIFY(QTest::qWaitForWindowExposed(&popup));
-    waitForLoad(qobject_cast<ClipboardPopupView *>(popup.content())->viewModel());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewModel.isLoading() && categories.count() > 0, 15000);
 }
 
 } // namespace TestSupport

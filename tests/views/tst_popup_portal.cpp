@@ -26,6 +26,8 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -55,9 +57,18 @@ public:
         if (!session.isValid())
             return false;
         m_session = session.value().path();
-        return bus.call(method(u"Start"_s)).type() == QDBusMessage::ReplyMessage;
+        if (bus.call(method(u"Start"_s)).type() != QDBusMessage::ReplyMessage)
+            return false;
+        // A new virtual keyboard loses what it types before the desktop has set it up.
+        tap({XK_Shift_L});
+        QTest::qWait(500);
+        return true;
     }
-    void close() { QDBusConnection::sessionBus().call(method(u"Stop"_s)); }
+    void close()
+    {
+        if (!m_session.isEmpty())
+            QDBusConnection::sessionBus().call(method(u"Stop"_s));
+    }
 
     void press(quint32 keysym, bool down)
     {
@@ -84,9 +95,6 @@ private:
     QString m_session;
 };
 
-// The portal's dialog takes a moment to come up (a GTK program the bus starts on first use).
-constexpr int kDialogUpMs = 4000;
-
 PlatformParts gnomeParts()
 {
     PlatformParts parts = TestSupport::fakeParts({.keyring = true});
@@ -97,7 +105,7 @@ PlatformParts gnomeParts()
 
 } // namespace
 
-class PopupGnomeTest : public QObject
+class PopupPortalTest : public QObject
 {
     Q_OBJECT
 
@@ -111,6 +119,9 @@ private:
     void openPopup();
     void clickCard(const ClipboardEntry &item);
     QString fieldText() const;
+    bool fieldHasFocus() const;
+    // Waits for the portal's dialog and types `keys` into it, one combination after another.
+    void answerTheDialog(const QList<QList<quint32>> &keys);
     RemoteDesktopKeySynthesizer &keys() const
     {
         return static_cast<RemoteDesktopKeySynthesizer &>(TestSupport::services().keySynthesizer());
@@ -126,7 +137,7 @@ private:
     QProcess m_field; // the native text field (Qt on Wayland)
 };
 
-void PopupGnomeTest::initTestCase()
+void PopupPortalTest::initTestCase()
 {
     const bool ready = QGuiApplication::platformName() == u"xcb"_s && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
                        && m_pointer.isOpen() && m_keyboard.open();
@@ -145,20 +156,13 @@ void PopupGnomeTest::initTestCase()
     m_field.setProcessEnvironment(native);
     m_field.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_field.start(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s,
-                  {u"native field"_s, m_dir.filePath(u"received"_s)});
+                  {u"native field"_s, m_dir.filePath(u"received"_s), m_dir.filePath(u"focus"_s)});
     QVERIFY(m_field.waitForStarted(5000));
-    // The new window has the keyboard once what the desktop's keyboard types arrives there.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [this] {
-            m_keyboard.tap({XK_z});
-            return fieldText().endsWith(u'z');
-        }(),
-        20000);
-    while (!fieldText().isEmpty())
-        m_keyboard.tap({XK_BackSpace});
+    // A new window gets the keyboard focus.
+    QTRY_VERIFY_WITH_TIMEOUT(fieldHasFocus(), 20000);
 }
 
-void PopupGnomeTest::cleanupTestCase()
+void PopupPortalTest::cleanupTestCase()
 {
     m_popup.reset();
     if (QGuiApplication::platformName() == u"xcb"_s)
@@ -168,14 +172,14 @@ void PopupGnomeTest::cleanupTestCase()
     m_keyboard.close();
 }
 
-void PopupGnomeTest::openPopup()
+void PopupPortalTest::openPopup()
 {
     if (!m_popup)
         m_popup = std::make_unique<PopupWindow>(TestSupport::services(), m_windows.makePopupContent);
     TestSupport::showPopupPanel(*m_popup);
 }
 
-void PopupGnomeTest::clickCard(const ClipboardEntry &item)
+void PopupPortalTest::clickCard(const ClipboardEntry &item)
 {
     ClipboardListView &list = *view().list();
     const QAbstractItemModel *model = list.model();
@@ -190,13 +194,38 @@ void PopupGnomeTest::clickCard(const ClipboardEntry &item)
     QFAIL("the card is not listed");
 }
 
-QString PopupGnomeTest::fieldText() const
+bool PopupPortalTest::fieldHasFocus() const
+{
+    QFile file(m_dir.filePath(u"focus"_s));
+    return file.open(QIODevice::ReadOnly) && file.readAll() == "1";
+}
+
+void PopupPortalTest::answerTheDialog(const QList<QList<quint32>> &keys)
+{
+    // The dialog is up once it has held the focus away from the field for a while (the click on
+    // the popup may take it for a moment); the answer gives it back.
+    QElapsedTimer away;
+    const QDeadlineTimer deadline(30s);
+    while (!deadline.hasExpired() && !(away.isValid() && away.elapsed() > 2000)) {
+        if (fieldHasFocus())
+            away.invalidate();
+        else if (!away.isValid())
+            away.start();
+        QTest::qWait(50);
+    }
+    QVERIFY2(away.isValid() && away.elapsed() > 2000, "the portal's dialog must take the focus");
+    for (const QList<quint32> &combination : keys)
+        m_keyboard.tap(combination);
+    QTRY_VERIFY_WITH_TIMEOUT(fieldHasFocus(), 10000);
+}
+
+QString PopupPortalTest::fieldText() const
 {
     QFile file(m_dir.filePath(u"received"_s));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-void PopupGnomeTest::laterInTheDialogTypesNothing()
+void PopupPortalTest::laterInTheDialogTypesNothing()
 {
     const ClipboardEntry item = m_fixture->addText(u"kept on the clipboard"_s);
     openPopup();
@@ -205,8 +234,7 @@ void PopupGnomeTest::laterInTheDialogTypesNothing()
     clickCard(item);
     QTRY_COMPARE(keys().state(), RemoteDesktopKeySynthesizer::State::Starting);
     QVERIFY(!m_popup->isVisible());
-    QTest::qWait(kDialogUpMs);
-    m_keyboard.tap({XK_Escape});
+    answerTheDialog({{XK_Escape}});
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     QCOMPARE(finished.at(0).at(0).toBool(), false);
     QCOMPARE(keys().state(), RemoteDesktopKeySynthesizer::State::Idle);
@@ -216,17 +244,15 @@ void PopupGnomeTest::laterInTheDialogTypesNothing()
     QCOMPARE(TestSupport::services().pasteboard().text(), u"kept on the clipboard"_s);
 }
 
-void PopupGnomeTest::grantedOnceThenPastedWithoutAsking()
+void PopupPortalTest::grantedOnceThenPastedWithoutAsking()
 {
     const ClipboardEntry first = m_fixture->addText(u"first 🌍 "_s);
     openPopup();
     QSignalSpy finished(&keys(), &RemoteDesktopKeySynthesizer::sessionFinishedStarting);
     clickCard(first);
     QTRY_COMPARE(keys().state(), RemoteDesktopKeySynthesizer::State::Starting);
-    QTest::qWait(kDialogUpMs);
     // "Allow Remote Interaction", then "Share".
-    m_keyboard.tap({XK_space});
-    m_keyboard.tap({XK_Alt_L, XK_s});
+    answerTheDialog({{XK_space}, {XK_Alt_L, XK_s}});
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
     QTRY_COMPARE_WITH_TIMEOUT(fieldText(), u"first 🌍 "_s, 10000);
@@ -240,5 +266,5 @@ void PopupGnomeTest::grantedOnceThenPastedWithoutAsking()
     QCOMPARE(keys().state(), RemoteDesktopKeySynthesizer::State::Started);
 }
 
-ZELMIO_TEST_MAIN_WITH(PopupGnomeTest, gnomeParts())
-#include "tst_popup_gnome.moc"
+ZELMIO_TEST_MAIN_WITH(PopupPortalTest, gnomeParts())
+#include "tst_popup_portal.moc"
