@@ -1,7 +1,8 @@
 // The hotkey through the desktop's GlobalShortcuts portal, against a stand-in of the portal on
 // a bus of the test's own: no real portal backend binds a shortcut for a program that is not
 // sandboxed here, and the stand-in can give both the answer that binds and the one KDE Plasma
-// 5.27 gives (success, nothing bound).
+// 5.27 gives (success, nothing bound). Run inside the headless KDE session as well, the suite
+// also asks KDE's own portal.
 #include "platform/PortalGlobalShortcut.h"
 #include "support/LogCapture.h"
 #include "support/PrivateBus.h"
@@ -123,6 +124,7 @@ private Q_SLOTS:
     void onlyAReplyNamingATriggerCountsAsBound();
     void pressesCountOnlyForOurShortcutWhileGrabbed();
     void withoutAPortalNothingIsBound();
+    void kdePlasmasOwnPortalIsNotTakenAtItsWord();
 
 private:
     std::unique_ptr<PrivateBus> m_bus;
@@ -262,6 +264,24 @@ void PortalGlobalShortcutTest::withoutAPortalNothingIsBound()
     QVERIFY(finished.wait(5000));
     QCOMPARE(shortcut.state(), PortalGlobalShortcut::State::NotBound);
     QVERIFY(log.notes(u"zelmio.portal"_s).join(u'\n').contains(u"Bind `zelmio --toggle`"_s));
+}
+
+// The real portal of KDE Plasma 5.27 (tests/support/kwin-session): it answers an unsandboxed
+// program's bind with success and binds nothing.
+void PortalGlobalShortcutTest::kdePlasmasOwnPortalIsNotTakenAtItsWord()
+{
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") != u"KDE")
+        QSKIP("runs inside the headless KDE session of tests/support/kwin-session");
+    TestSupport::LogCapture log;
+    PortalGlobalShortcut shortcut(QDBusConnection::sessionBus());
+    QSignalSpy finished(&shortcut, &PortalGlobalShortcut::bindingFinished);
+    shortcut.installHandler();
+    shortcut.grab(kCommandShiftV);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(shortcut.state(), PortalGlobalShortcut::State::NotBound);
+    const QString notes = log.notes(u"zelmio.portal"_s).join(u'\n');
+    QVERIFY2(notes.contains(u"(the portal answered success but bound no trigger)"_s) && notes.contains(u"Bind `zelmio --toggle`"_s),
+             qPrintable(notes));
 }
 
 ZELMIO_TEST_MAIN(PortalGlobalShortcutTest)
