@@ -76,6 +76,18 @@ void BenchToggle::toggleToExit()
     };
     report("start to exit", exits);
     report("start to toggle received", arrivals);
+
+    // What any process costs to start and end here, for scale: the machine's share of the figure.
+    QList<double> baseline;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        QProcess trivial;
+        trivial.start(QStringLiteral("/bin/true"));
+        QVERIFY(trivial.waitForFinished(10000));
+        baseline << clock.nsecsElapsed() / 1e6;
+    }
+    report("/bin/true, start to exit", baseline);
 }
 
 ZELMIO_TEST_MAIN(BenchToggle)

@@ -1,5 +1,6 @@
 #include "platform/PlatformParts.h"
 
+#include "core/Log.h"
 #include "platform/Accessibility.h"
 #include "platform/BundleIdentifier.h"
 #include "platform/CombinedGlobalHotkey.h"
@@ -12,6 +13,7 @@
 #include "platform/KeychainSecretStore.h"
 #include "platform/PortalGlobalShortcut.h"
 #include "platform/SystemPasteboard.h"
+#include "platform/WaylandConnection.h"
 #include "platform/WindowFocus.h"
 #include "platform/X11Accessibility.h"
 #include "platform/X11Compositor.h"
@@ -89,6 +91,12 @@ PlatformParts::~PlatformParts() = default;
 
 void PlatformParts::fillInFromDesktop(const AppConfig &config)
 {
+    if (!waylandConnection && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        QString why;
+        waylandConnection = WaylandConnection::open(&why);
+        if (!waylandConnection)
+            qCWarning(lcWayland).noquote() << u"No connection to the Wayland compositor: " % why;
+    }
     fillIn(pasteboard, [] { return std::make_unique<SystemPasteboard>(); });
     fillIn(urlOpener, [] { return std::make_unique<DesktopUrlOpener>(); });
     fillIn(secretStore, [] { return std::make_unique<KeychainSecretStore>(BundleIdentifier::value()); });

@@ -13,12 +13,17 @@ class PackageVerifier;
 class Pasteboard;
 class SecretStore;
 class UrlOpener;
+class WaylandConnection;
 class WindowFocus;
 
 // The desktop pieces the application stands on, one owner for all of them. The application
 // leaves them all to fillInFromDesktop(); a test sets the fakes it wants and lets it add the rest.
 struct PlatformParts
 {
+    // Our own connection to the session's Wayland compositor, shared by every piece that must
+    // reach native windows (they bind their globals through it); null outside a Wayland session
+    // or when the compositor does not answer. Opened first by fillInFromDesktop().
+    std::shared_ptr<WaylandConnection> waylandConnection;
     std::unique_ptr<Pasteboard> pasteboard;
     std::unique_ptr<UrlOpener> urlOpener;
     std::unique_ptr<SecretStore> secretStore;

@@ -4,6 +4,8 @@
 #include "platform/PortalRequest.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -130,7 +132,7 @@ std::optional<QString> PortalGlobalShortcut::grab(const HotkeyCombination &combi
     // A session binds its shortcuts once: another combination needs a session of its own.
     closeSession();
     m_combination = combination;
-    createSessionAndBind();
+    bindWhenThePortalRuns();
     return std::nullopt;
 }
 
@@ -139,6 +141,26 @@ void PortalGlobalShortcut::ungrab()
     // The binding is the desktop's (and may have cost the user a dialog): it stays for the
     // session, and presses are only ignored until the next grab.
     m_grabbed = false;
+}
+
+void PortalGlobalShortcut::bindWhenThePortalRuns()
+{
+    delete m_portalWatch;
+    m_portalWatch = nullptr;
+    if (m_bus.interface() && m_bus.interface()->isServiceRegistered(PortalRequest::kService)) {
+        createSessionAndBind();
+        return;
+    }
+    auto *watch = new QDBusServiceWatcher(PortalRequest::kService, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
+    m_portalWatch = watch;
+    connect(watch, &QDBusServiceWatcher::serviceRegistered, this, [this, watch] {
+        if (watch != m_portalWatch || !m_combination)
+            return;
+        m_portalWatch = nullptr;
+        watch->deleteLater();
+        createSessionAndBind();
+    });
+    finishBinding(State::NotBound, QStringLiteral("no desktop portal runs; it is asked when one starts"));
 }
 
 void PortalGlobalShortcut::createSessionAndBind()
@@ -211,6 +233,8 @@ void PortalGlobalShortcut::finishBinding(State state, const QString &why)
 void PortalGlobalShortcut::closeSession()
 {
     ++m_generation; // answers still on their way are for a session that is gone
+    delete m_portalWatch;
+    m_portalWatch = nullptr;
     if (!m_sessionHandle.isEmpty()) {
         m_bus.asyncCall(QDBusMessage::createMethodCall(PortalRequest::kService, m_sessionHandle, kSessionInterface,
                                                        QStringLiteral("Close")));

@@ -27,6 +27,10 @@ Q_DECLARE_METATYPE(PortalShortcut)
 // the desktop (or the user, in a dialog) has decided; until then, and whenever it bound
 // nothing, no press comes from here, and what happened is written on standard error.
 //
+// Only a portal that runs already is asked, and one that starts later is asked when it starts:
+// the desktop starts its portal with the session, and starting it from here would leave the
+// desktop's services of a session without one (a bare compositor) running behind us.
+//
 // Some portals answer a bind with success but bind nothing (KDE Plasma 5.27 does so for a
 // program that is not sandboxed): only a reply that lists our shortcut with the trigger the
 // desktop gave it counts as bound.
@@ -66,6 +70,7 @@ private Q_SLOTS:
     void onActivated(const QDBusMessage &message);
 
 private:
+    void bindWhenThePortalRuns();
     void createSessionAndBind();
     void bind();
     void finishBinding(State state, const QString &why);
@@ -79,4 +84,5 @@ private:
     State m_state = State::Idle;
     QString m_triggerDescription;
     quint64 m_generation = 0; // a newer bind makes the answers of an older one moot
+    QObject *m_portalWatch = nullptr; // waits for the portal to start, while it does not run
 };

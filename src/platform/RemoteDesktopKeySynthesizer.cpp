@@ -3,7 +3,9 @@
 #include "platform/PortalRequest.h"
 #include "platform/X11Connection.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -65,6 +67,27 @@ RemoteDesktopKeySynthesizer::~RemoteDesktopKeySynthesizer()
 {
     postPasteKeyUp();
     endSession();
+}
+
+std::unique_ptr<KeySynthesizer> RemoteDesktopKeySynthesizer::ifOffered(const QDBusConnection &bus)
+{
+    QDBusConnectionInterface *daemon = bus.interface();
+    if (!bus.isConnected() || !daemon)
+        return nullptr;
+    if (!daemon->isServiceRegistered(PortalRequest::kService)) {
+        // Not started yet (early in the session): it is started at the first paste.
+        const QDBusReply<QStringList> startable = daemon->call(QStringLiteral("ListActivatableNames"));
+        if (!startable.isValid() || !startable.value().contains(PortalRequest::kService))
+            return nullptr;
+        return std::make_unique<RemoteDesktopKeySynthesizer>(bus);
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(PortalRequest::kService, PortalRequest::kPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kInterface << QStringLiteral("AvailableDeviceTypes");
+    const QDBusReply<QDBusVariant> types = bus.call(get, QDBus::Block, 2000);
+    if (!types.isValid() || !(types.value().variant().toUInt() & kKeyboard))
+        return nullptr;
+    return std::make_unique<RemoteDesktopKeySynthesizer>(bus);
 }
 
 RemoteDesktopKeySynthesizer::TokenStore RemoteDesktopKeySynthesizer::settingsTokenStore()

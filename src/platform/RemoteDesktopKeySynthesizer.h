@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QDBusMessage;
@@ -41,6 +42,10 @@ public:
 
     // The portal says nothing of windows: the caller knows the focused one by other means.
     std::optional<WindowClass> focusedWindowClass() override { return std::nullopt; }
+
+    // A synthesizer where the session has a portal that offers a keyboard, or one it can start
+    // (it is then asked at the first paste); nullptr where there is none.
+    static std::unique_ptr<KeySynthesizer> ifOffered(const QDBusConnection &bus = QDBusConnection::sessionBus());
 
     State state() const { return m_state; }
     // The restore token in the application's settings ("remoteDesktopRestoreToken").

@@ -73,6 +73,8 @@ public:
     WindowFocus &windowFocus() const { return *m_platform.windowFocus; }
     Compositor &compositor() const { return *m_platform.compositor; }
     PackageVerifier &packageVerifier() const { return *m_platform.packageVerifier; }
+    // Our own connection to the Wayland compositor; null outside a Wayland session.
+    const std::shared_ptr<WaylandConnection> &waylandConnection() const { return m_platform.waylandConnection; }
     // A new tap for a key recorder that opens.
     std::unique_ptr<KeyTap> makeKeyTap() const;
 

@@ -4,12 +4,14 @@
 // 5.27 gives (success, nothing bound). Run inside the headless KDE session as well, the suite
 // also asks KDE's own portal.
 #include "platform/PortalGlobalShortcut.h"
+#include "platform/RemoteDesktopKeySynthesizer.h"
 #include "support/LogCapture.h"
 #include "support/PrivateBus.h"
 #include "support/TestMain.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -261,9 +263,21 @@ void PortalGlobalShortcutTest::withoutAPortalNothingIsBound()
     QSignalSpy finished(&shortcut, &PortalGlobalShortcut::bindingFinished);
     shortcut.installHandler();
     QCOMPARE(shortcut.grab(kCommandShiftV), std::nullopt);
-    QVERIFY(finished.wait(5000));
+    QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(shortcut.state(), PortalGlobalShortcut::State::NotBound);
     QVERIFY(log.notes(u"zelmio.portal"_s).join(u'\n').contains(u"Bind `zelmio --toggle`"_s));
+    // Nor is there a keyboard to type the paste with.
+    QVERIFY(!RemoteDesktopKeySynthesizer::ifOffered(clientBus));
+
+    // The desktop's portal starting later (the session still starting up) is asked then.
+    QDBusConnection portalBus = QDBusConnection::connectToBus(m_bus->address(), u"portal-late"_s);
+    GlobalShortcutsStandIn portal(portalBus, BindAnswer::Binds);
+    QVERIFY(portalBus.registerVirtualObject(u"/org/freedesktop/portal/desktop"_s, &portal));
+    QVERIFY(portalBus.registerService(u"org.freedesktop.portal.Desktop"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 5000);
+    QCOMPARE(shortcut.state(), PortalGlobalShortcut::State::Bound);
+    portalBus.unregisterService(u"org.freedesktop.portal.Desktop"_s);
+    portalBus.unregisterObject(u"/org/freedesktop/portal/desktop"_s);
 }
 
 // The real portal of KDE Plasma 5.27 (tests/support/kwin-session): it answers an unsandboxed
@@ -272,6 +286,8 @@ void PortalGlobalShortcutTest::kdePlasmasOwnPortalIsNotTakenAtItsWord()
 {
     if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") != u"KDE")
         QSKIP("runs inside the headless KDE session of tests/support/kwin-session");
+    // Started as the desktop starts it with the session.
+    QVERIFY(QDBusConnection::sessionBus().interface()->startService(u"org.freedesktop.portal.Desktop"_s).isValid());
     TestSupport::LogCapture log;
     PortalGlobalShortcut shortcut(QDBusConnection::sessionBus());
     QSignalSpy finished(&shortcut, &PortalGlobalShortcut::bindingFinished);

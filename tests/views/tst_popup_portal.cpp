@@ -112,6 +112,7 @@ class PopupPortalTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void theSessionsPortalOffersAKeyboard();
     void laterInTheDialogTypesNothing();
     void grantedOnceThenPastedWithoutAsking();
 
@@ -223,6 +224,11 @@ QString PopupPortalTest::fieldText() const
 {
     QFile file(m_dir.filePath(u"received"_s));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void PopupPortalTest::theSessionsPortalOffersAKeyboard()
+{
+    QVERIFY(RemoteDesktopKeySynthesizer::ifOffered());
 }
 
 void PopupPortalTest::laterInTheDialogTypesNothing()

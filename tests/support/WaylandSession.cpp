@@ -1,0 +1,147 @@
+#include "support/WaylandSession.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace TestSupport {
+
+namespace {
+
+// The focused node of sway's tree, searched through tiled and floating children.
+std::optional<QJsonObject> focusedNode(const QJsonObject &node)
+{
+    if (node.value(QLatin1String("focused")).toBool())
+        return node;
+    for (const char *children : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue &child : node.value(QLatin1String(children)).toArray()) {
+            if (auto found = focusedNode(child.toObject()))
+                return found;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> runToEnd(QProcess &process, int timeoutMs)
+{
+    if (!process.waitForStarted(timeoutMs) || !process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+WaylandSession::WaylandSession() = default;
+
+WaylandSession::~WaylandSession()
+{
+    for (const auto &process : m_processes) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->terminate();
+        if (!process->waitForFinished(2000)) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
+    }
+}
+
+QString WaylandSession::whyUnavailable()
+{
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("SWAYSOCK"))
+        return QStringLiteral("needs the headless sway of tests/support/wayland-session (run under make test)");
+    for (const char *tool : {"swaymsg", "wl-copy", "wl-paste"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return QStringLiteral("%1 is not installed (scripts/install-deps)").arg(QLatin1String(tool));
+    }
+    return {};
+}
+
+bool WaylandSession::isAvailable()
+{
+    return whyUnavailable().isEmpty();
+}
+
+std::optional<QByteArray> WaylandSession::swaymsg(const QStringList &arguments, int timeoutMs)
+{
+    QProcess process;
+    process.start(QStringLiteral("swaymsg"), arguments);
+    return runToEnd(process, timeoutMs);
+}
+
+qint64 WaylandSession::versionAnswerMs(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto answer = swaymsg({QStringLiteral("-t"), QStringLiteral("get_version")}, timeoutMs);
+    return answer && answer->contains("\"variant\"") ? clock.elapsed() : -1;
+}
+
+QString WaylandSession::focusedAppId()
+{
+    const auto tree = swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")});
+    if (!tree)
+        return {};
+    const auto focused = focusedNode(QJsonDocument::fromJson(*tree).object());
+    if (!focused)
+        return {};
+    const QString appId = focused->value(QLatin1String("app_id")).toString();
+    if (!appId.isEmpty())
+        return appId;
+    return focused->value(QLatin1String("window_properties")).toObject().value(QLatin1String("class")).toString();
+}
+
+bool WaylandSession::waitForFocus(const QString &appId, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return focusedAppId() == appId; }, timeoutMs);
+}
+
+QProcess *WaylandSession::keep(std::unique_ptr<QProcess> process)
+{
+    m_processes.push_back(std::move(process));
+    return m_processes.back().get();
+}
+
+bool WaylandSession::wlCopy(const QByteArray &bytes, const QString &mimeType)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), QStringLiteral("--type"), mimeType});
+    if (!process->waitForStarted(5000))
+        return false;
+    process->write(bytes);
+    process->closeWriteChannel();
+    keep(std::move(process));
+    return true;
+}
+
+std::optional<QByteArray> WaylandSession::wlPaste(const QString &mimeType, int timeoutMs)
+{
+    QProcess process;
+    process.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline"), QStringLiteral("--type"), mimeType});
+    return runToEnd(process, timeoutMs);
+}
+
+QProcess *WaylandSession::startNative(const QString &program, const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(program, arguments);
+    if (!process->waitForStarted(5000))
+        return nullptr;
+    return keep(std::move(process));
+}
+
+} // namespace TestSupport

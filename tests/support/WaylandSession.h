@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace TestSupport {
+
+// The headless sway a Wayland suite runs in (tests/support/wayland-session, which ctest puts in
+// front of every suite added with PLATFORM wayland): its IPC, the native clients of the tests
+// (wl-copy, wl-paste, a native Qt field) and the compositor's health. Every process it starts
+// runs with the session's addresses and is ended when the session object goes.
+class WaylandSession final
+{
+public:
+    WaylandSession();
+    ~WaylandSession();
+
+    // True inside wayland-session (WAYLAND_DISPLAY and SWAYSOCK set, sway and wl-clipboard
+    // installed). A suite that needs it fails under CI without it, and skips elsewhere:
+    //   if (!WaylandSession::isAvailable()) ZELMIO_SKIP_OR_FAIL("...")
+    static bool isAvailable();
+    static QString whyUnavailable();
+
+    // swaymsg with `arguments`; its standard output, or nullopt when it failed or took longer.
+    static std::optional<QByteArray> swaymsg(const QStringList &arguments, int timeoutMs = 5000);
+    // How long `swaymsg -t get_version` took to answer; -1 when it did not within `timeoutMs`.
+    static qint64 versionAnswerMs(int timeoutMs = 5000);
+    // The app id (native) or X11 class of the window that has the keyboard focus; empty when
+    // none has it.
+    static QString focusedAppId();
+
+    // wl-copy in the foreground: owns the clipboard with `bytes` of `mimeType` until another
+    // client copies or the session ends. False when it did not start.
+    bool wlCopy(const QByteArray &bytes, const QString &mimeType = QStringLiteral("text/plain;charset=utf-8"));
+    // wl-paste of the clipboard's `mimeType` (--no-newline); nullopt when it failed.
+    static std::optional<QByteArray> wlPaste(const QString &mimeType = QStringLiteral("text/plain;charset=utf-8"),
+                                             int timeoutMs = 5000);
+
+    // A process of the tests' own as a native Wayland client (QT_QPA_PLATFORM=wayland), kept
+    // until the session ends; nullptr when it did not start.
+    QProcess *startNative(const QString &program, const QStringList &arguments = {});
+    // Waits until the focused window's app id is `appId`.
+    static bool waitForFocus(const QString &appId, int timeoutMs = 10000);
+
+private:
+    QProcess *keep(std::unique_ptr<QProcess> process);
+
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+} // namespace TestSupport
+
+// Ends a test function (or initTestCase) that cannot run here: a failure under CI, a skip else.
+#define ZELMIO_SKIP_OR_FAIL(why)                                                                   \
+    do {                                                                                           \
+        if (TestSupport::TestEnvironment::isCi())                                                  \
+            QFAIL(qPrintable(why));                                                                \
+        QSKIP(qPrintable(why));                                                                    \
+    } while (false)
