@@ -122,10 +122,10 @@ std::optional<QString> PortalGlobalShortcut::grab(const HotkeyCombination &combi
     if (!m_installed)
         return QStringLiteral("the portal's handler is not installed");
     m_grabbed = true;
-    // The same combination again (the key recorder lifting its suspension): the session's
-    // binding still stands, and presses count again.
-    if (m_combination && m_combination->keysym == combination.keysym && m_combination->modifiers == combination.modifiers
-        && m_state != State::NotBound)
+    // The same combination again (the key recorder lifting its suspension): what the desktop
+    // answered for it still stands (a binding, a refusal, or the wait for its portal), and
+    // presses count again. Asking again would only ask the user again.
+    if (m_combination && m_combination->keysym == combination.keysym && m_combination->modifiers == combination.modifiers)
         return std::nullopt;
     if (preferredTrigger(combination).isEmpty())
         return QStringLiteral("the key has no name the portal knows");
