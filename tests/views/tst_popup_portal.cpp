@@ -13,6 +13,7 @@
 #include "services/APIService.h"
 #include "services/ClipboardWatcher.h"
 #include "support/Await.h"
+#include "support/ClipboardRead.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
@@ -247,7 +248,7 @@ void PopupPortalTest::laterInTheDialogTypesNothing()
     QTest::qWait(500);
     QCOMPARE(sent.size(), 0);
     QCOMPARE(fieldText(), QString());
-    QCOMPARE(TestSupport::services().pasteboard().text(), u"kept on the clipboard"_s);
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, u"kept on the clipboard"_s);
 }
 
 void PopupPortalTest::grantedOnceThenPastedWithoutAsking()
