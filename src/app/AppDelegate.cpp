@@ -74,6 +74,7 @@ QCoro::Task<bool> AppDelegate::applicationDidFinishLaunching(QStringList urls)
     setupStatusBar();
     connect(m_singleInstance, &SingleInstanceManager::urlReceived, this, &AppDelegate::handleURL);
     connect(m_singleInstance, &SingleInstanceManager::activationRequested, this, &AppDelegate::showPopup);
+    connect(m_singleInstance, &SingleInstanceManager::toggleRequested, this, &AppDelegate::togglePopup);
 
     Notifications &centre = Notifications::shared();
     connect(&centre, &Notifications::showSettingsWindow, this, &AppDelegate::showSettings);

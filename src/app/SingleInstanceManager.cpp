@@ -21,6 +21,7 @@ constexpr int kConnectTimeoutMs = 1000;
 constexpr int kMaxConnections = 8;
 constexpr qint64 kMaxMessageBytes = 16 * 1024;
 const QByteArray kActivate = QByteArrayLiteral("activate");
+const QByteArray kToggle = QByteArrayLiteral("toggle");
 const QByteArray kUrlPrefix = QByteArrayLiteral("url ");
 
 // A folder only this user can enter: a real folder (not a link), owned by us, mode 0700.
@@ -98,6 +99,11 @@ bool SingleInstanceManager::forwardToRunningCopy(const QStringList &urls)
     return !m_socketPath.isEmpty() && isAnotherCopyRunning() && handOver(urls);
 }
 
+bool SingleInstanceManager::forwardToggleToRunningCopy()
+{
+    return !m_socketPath.isEmpty() && isAnotherCopyRunning() && handOver(kToggle + '\n');
+}
+
 bool SingleInstanceManager::isAnotherCopyRunning() const
 {
     QLocalSocket probe;
@@ -110,17 +116,22 @@ bool SingleInstanceManager::isAnotherCopyRunning() const
 
 bool SingleInstanceManager::handOver(const QStringList &urls)
 {
+    QByteArray message;
+    if (urls.isEmpty())
+        message = kActivate + '\n';
+    for (const QString &url : urls)
+        message += kUrlPrefix + url.toUtf8() + '\n';
+    return handOver(message);
+}
+
+bool SingleInstanceManager::handOver(const QByteArray &message)
+{
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(kConnectTimeoutMs)) {
         qCWarning(lcApp).noquote() << QStringLiteral("Could not reach the running copy: ") + socket.errorString();
         return false;
     }
-    QByteArray message;
-    if (urls.isEmpty())
-        message = kActivate + '\n';
-    for (const QString &url : urls)
-        message += kUrlPrefix + url.toUtf8() + '\n';
     socket.write(message);
     const bool sent = socket.waitForBytesWritten(kConnectTimeoutMs);
     socket.disconnectFromServer();
@@ -173,6 +184,8 @@ void SingleInstanceManager::readMessages(QLocalSocket *socket)
         const QByteArray line = socket->readLine().trimmed();
         if (line == kActivate) {
             Q_EMIT activationRequested();
+        } else if (line == kToggle) {
+            Q_EMIT toggleRequested();
         } else if (line.startsWith(kUrlPrefix)) {
             Q_EMIT urlReceived(QString::fromUtf8(line.mid(kUrlPrefix.size())));
         } else {

@@ -11,8 +11,9 @@ class QLocalSocket;
 
 // Makes sure one copy of Zelmio runs per user. The first copy listens on a user-only local
 // socket in $XDG_RUNTIME_DIR (or a private folder of its own in the user's cache folder); a later
-// copy hands its request (activate, or a "zelmio://" URL from its command line) to the first
-// and then exits. Without a folder that only this user can enter there is no check at all.
+// copy hands its request (activate, toggle the popup, or a "zelmio://" URL from its command
+// line) to the first and then exits. Without a folder that only this user can enter there is no
+// check at all.
 class SingleInstanceManager final : public QObject
 {
     Q_OBJECT
@@ -28,6 +29,10 @@ public:
     // Hands `urls` (or an activation) to a copy that is already running, without ever becoming
     // the running copy; false when none runs or it could not be reached.
     bool forwardToRunningCopy(const QStringList &urls);
+    // Asks a copy that is already running to show its popup, or hide it when it is on screen
+    // (`zelmio --toggle`, what a desktop shortcut runs); false when none runs or it could not
+    // be reached.
+    bool forwardToggleToRunningCopy();
 
     // Empty when no private folder could hold the socket.
     QString socketPath() const { return m_socketPath; }
@@ -38,10 +43,12 @@ public:
 
 Q_SIGNALS:
     void activationRequested();
+    void toggleRequested();
     void urlReceived(const QString &url);
 
 private:
     bool handOver(const QStringList &urls);
+    bool handOver(const QByteArray &message);
     bool isAnotherCopyRunning() const;
     bool listen();
     void readMessages(QLocalSocket *socket);

@@ -38,6 +38,15 @@ QCoro::Task<void> launch(QPointer<AppDelegate> delegate, QStringList urls)
     }
 }
 
+bool asksForToggle(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--toggle") == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace ZelmioApp {
@@ -81,6 +90,15 @@ QStringList callbackUrls(const QStringList &arguments)
 
 int run(int argc, char *argv[])
 {
+    // What a desktop shortcut runs: it only has to reach the running copy, so it connects to
+    // no display and builds nothing. With no copy running, the shortcut starts Zelmio, which
+    // shows its popup (or the sign-in window) as every start does.
+    if (asksForToggle(argc, argv)) {
+        if (SingleInstanceManager().forwardToggleToRunningCopy())
+            return 0;
+        std::fprintf(stderr, "zelmio: no running copy to toggle; starting Zelmio\n");
+    }
+
     // The hotkey and the paste keystroke speak X11; under Wayland this runs through XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "platform/Accessibility.h"
 #include "platform/BundleIdentifier.h"
+#include "platform/CombinedGlobalHotkey.h"
 #include "platform/Compositor.h"
 #include "platform/DesktopUrlOpener.h"
 #include "platform/Ed25519PackageVerifier.h"
@@ -10,6 +11,8 @@
 #include "platform/KeySynthesizer.h"
 #include "platform/KeyTap.h"
 #include "platform/KeychainSecretStore.h"
+#include "platform/PortalGlobalShortcut.h"
+#include "platform/RemoteDesktopKeySynthesizer.h"
 #include "platform/SystemPasteboard.h"
 #include "platform/WaylandAccessibility.h"
 #include "platform/WaylandKeyRoutes.h"
@@ -66,6 +69,16 @@ std::unique_ptr<WindowFocus> desktopWindowFocus()
     return std::make_unique<NoWindowFocus>();
 }
 
+// Under a Wayland session the X11 grab sees keys only over X11 windows; the desktop's shortcut
+// portal, where it binds, covers the native ones.
+std::unique_ptr<GlobalHotkey> desktopGlobalHotkey()
+{
+    auto x11 = std::make_unique<X11GlobalHotkey>();
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return x11;
+    return std::make_unique<CombinedGlobalHotkey>(std::move(x11), std::make_unique<PortalGlobalShortcut>());
+}
+
 // Under a Wayland session whose compositor offers a data-control manager the clipboard is
 // watched and written through it, and the X11 watcher stays off (it would count the same copy
 // twice, and its reads are what the compositor's bridge refuses); otherwise the X11 clipboard.
@@ -120,7 +133,9 @@ void PlatformParts::fillInFromDesktop(const AppConfig &config)
     fillIn(urlOpener, [] { return std::make_unique<DesktopUrlOpener>(); });
     fillIn(secretStore, [] { return std::make_unique<KeychainSecretStore>(BundleIdentifier::value()); });
     // The X11 hotkey, synthesizer and tap report a missing X display when they are used.
-    fillIn(globalHotkey, [] { return std::make_unique<X11GlobalHotkey>(); });
+    fillIn(globalHotkey, desktopGlobalHotkey);
+    if (!makePortalKeySynthesizer)
+        makePortalKeySynthesizer = [] { return RemoteDesktopKeySynthesizer::ifOffered(); };
     fillInWaylandKeys();
     fillIn(keySynthesizer, [] { return std::make_unique<X11KeySynthesizer>(); });
     fillIn(accessibility, [] { return std::make_unique<X11Accessibility>(); });

@@ -29,7 +29,7 @@ struct Loaded
 // Reads the store file at `path`. A file that cannot be read in full (not JSON, not an array,
 // an element that does not decode, or a read error) is first moved aside (LocalFile::moveAside)
 // so that no later write replaces it; the entries that did decode are then written back in
-// its place, so that the store goes on with them. Runs under the store's own lock.
+// its place, so that the store goes on with them. The drafts store calls it under its lock.
 Loaded load(const QString &path);
 
 } // namespace EntryListFile

@@ -8,6 +8,7 @@
 
 #include <QCoroNetworkReply>
 
+#include <functional>
 #include <memory>
 
 TransportError::TransportError(QNetworkReply::NetworkError code, const QString &description)
@@ -35,9 +36,9 @@ QNetworkAccessManager &HttpClient::network()
 
 void HttpClient::abortPending()
 {
-    if (!m_network)
-        return;
-    const QList<QNetworkReply *> pending = m_network->findChildren<QNetworkReply *>();
+    QList<QNetworkReply *> pending = m_oneShotManagers.findChildren<QNetworkReply *>();
+    if (m_network)
+        pending += m_network->findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : pending)
         reply->abort();
 }
@@ -71,20 +72,33 @@ void HttpClient::authorize(QNetworkRequest &request, const std::optional<QString
 
 namespace {
 
-// A POST is sent once: Qt's own resend after a broken connection could store it twice.
-QNetworkReply *sendOnce(QNetworkAccessManager &network, const QNetworkRequest &request, const QByteArray &method,
-                        const QByteArray &body, OneShotBody **onceBody)
+// A POST is sent once: Qt's own resend after a broken connection could store it twice. It goes
+// out on a connection of its own (a manager made for it), never on a kept-alive one the service
+// may have closed meanwhile, so that a broken connection always means the service may have it.
+QNetworkReply *sendOnce(QNetworkAccessManager &network, QObject &oneShotManagers, const QNetworkRequest &request,
+                        const QByteArray &method, const QByteArray &body, OneShotBody **onceBody)
 {
     if (method == "POST") {
-        auto *device = new OneShotBody(body);
-        QNetworkReply *reply = network.sendCustomRequest(request, method, device);
-        device->setParent(reply);
+        auto *manager = new QNetworkAccessManager(&oneShotManagers);
+        auto *device = new OneShotBody(body, manager);
+        QNetworkReply *reply = manager->sendCustomRequest(request, method, device);
         *onceBody = device;
         return reply;
     }
     if (body.isNull() && method != "PATCH" && method != "PUT")
         return network.sendCustomRequest(request, method);
     return network.sendCustomRequest(request, method, body);
+}
+
+void release(QNetworkReply *reply, QObject &oneShotManagers)
+{
+    reply->disconnect();
+    // A one-shot manager goes with its reply (and its device).
+    QObject *owner = reply->parent();
+    if (owner && owner->parent() == &oneShotManagers)
+        owner->deleteLater();
+    else
+        reply->deleteLater();
 }
 
 } // namespace
@@ -101,11 +115,9 @@ QCoro::Task<HttpReply> HttpClient::sendWithin(Timeouts timeouts, QNetworkRequest
     request.setTransferTimeout(int(timeouts.idle.count()));
     OneShotBody *onceBody = nullptr;
     // The reply is owned here and deleted once the caller has read it (the next resume).
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        sendOnce(network(), request, method, body, &onceBody), [](QNetworkReply *r) {
-            r->disconnect();
-            r->deleteLater();
-        });
+    std::unique_ptr<QNetworkReply, std::function<void(QNetworkReply *)>> reply(
+        sendOnce(network(), m_oneShotManagers, request, method, body, &onceBody),
+        [managers = &m_oneShotManagers](QNetworkReply *r) { release(r, *managers); });
     QNetworkReply *const raw = reply.get();
 
     // Why the exchange was cut short, if it was. Qt's own transfer time-out covers the idle

@@ -83,8 +83,9 @@ public:
 
     // Sends once and waits, at most the time-outs. Throws TransportError when no HTTP status
     // came back, when a time-out ended the exchange, or when the reply announced or sent more
-    // than `maxBytes`. A POST is never sent a second time: when its connection breaks before
-    // the answer, it fails rather than let Qt send it again.
+    // than `maxBytes`. A POST goes out on a fresh connection of its own and is never sent a
+    // second time: when that connection breaks before the answer, it fails rather than let Qt
+    // send it again.
     QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body = {},
                                 qint64 maxBytes = kMaxReplyBytes);
     // The same within `timeouts` instead of send()'s.
@@ -99,6 +100,7 @@ public:
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_network;
+    QObject m_oneShotManagers; // the managers of the POSTs under way, one each
     Timeouts m_timeouts;
     std::chrono::milliseconds m_downloadTimeout{60000};
 };

@@ -51,6 +51,7 @@ class SingleInstanceTest : public QObject
 private Q_SLOTS:
     void secondCopyActivatesTheFirst();
     void secondCopyForwardsItsUrl();
+    void toggleIsAMessageOfItsOwn();
     void staleSocketIsRecovered();
     void socketIsUserOnly();
     void garbageIsDropped();
@@ -180,6 +181,27 @@ void SingleInstanceTest::secondCopyForwardsItsUrl()
     QCOMPARE(activated.size(), 0);
 }
 
+void SingleInstanceTest::toggleIsAMessageOfItsOwn()
+{
+    // With nobody running there is nobody to toggle: the caller starts the application instead.
+    SingleInstanceManager alone(QStringLiteral("t8.socket"));
+    QVERIFY(!alone.forwardToggleToRunningCopy());
+
+    SingleInstanceManager first(QStringLiteral("t8.socket"));
+    QVERIFY(first.ensureSingleInstance());
+    QSignalSpy toggled(&first, &SingleInstanceManager::toggleRequested);
+    QSignalSpy activated(&first, &SingleInstanceManager::activationRequested);
+    QSignalSpy urls(&first, &SingleInstanceManager::urlReceived);
+
+    SingleInstanceManager second(QStringLiteral("t8.socket"));
+    QVERIFY(second.forwardToggleToRunningCopy());
+    QVERIFY(toggled.wait(3000));
+    QVERIFY(second.forwardToggleToRunningCopy());
+    QTRY_COMPARE(toggled.size(), 2);
+    QCOMPARE(activated.size(), 0);
+    QCOMPARE(urls.size(), 0);
+}
+
 void SingleInstanceTest::staleSocketIsRecovered()
 {
     const QString name = QStringLiteral("t3.socket");
@@ -211,16 +233,18 @@ void SingleInstanceTest::garbageIsDropped()
     QVERIFY(first.ensureSingleInstance());
     QSignalSpy urls(&first, &SingleInstanceManager::urlReceived);
     QSignalSpy activated(&first, &SingleInstanceManager::activationRequested);
+    QSignalSpy toggled(&first, &SingleInstanceManager::toggleRequested);
 
     QLocalSocket client;
     client.connectToServer(first.socketPath());
     QVERIFY(client.waitForConnected(2000));
-    client.write("hello\n\x01\x02\nactivatex\n");
+    client.write("hello\n\x01\x02\nactivatex\ntoggle now\nTOGGLE\n");
     client.write(QByteArray(20000, 'x'));
     QVERIFY(client.waitForBytesWritten(2000));
     QTest::qWait(200); // a request read from the garbage would be announced within this
     QCOMPARE(urls.size(), 0);
     QCOMPARE(activated.size(), 0);
+    QCOMPARE(toggled.size(), 0);
 }
 
 ZELMIO_TEST_MAIN(SingleInstanceTest)

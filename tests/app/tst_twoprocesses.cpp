@@ -14,6 +14,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void secondCopyExitsAndForwardsItsUrl();
+    void toggleIsHandedOverAndTheCopyExits();
     void secondCopyWithoutServiceSettingsStillForwards();
 
 private:
@@ -75,6 +76,24 @@ void TwoProcessesTest::secondCopyExitsAndForwardsItsUrl()
     QVERIFY(!m_output.contains(QLatin1String("secret-token")));
 }
 
+void TwoProcessesTest::toggleIsHandedOverAndTheCopyExits()
+{
+    // What a desktop shortcut runs. Signed out, the running copy answers a toggle with its
+    // sign-in window, as the hotkey does.
+    m_output.clear();
+    QProcess toggle;
+    toggle.setProcessEnvironment(m_first.processEnvironment());
+    toggle.start(m_first.program(), {QStringLiteral("--toggle")});
+    QVERIFY(toggle.waitForFinished(15000));
+    QCOMPARE(toggle.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(toggle.exitCode(), 0);
+    QCOMPARE(toggle.readAllStandardOutput(), QByteArray());
+    QCOMPARE(toggle.readAllStandardError(), QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_output.contains(QStringLiteral("⚡️ [AppDelegate] showPopup - not logged in, showing login window")), 10000);
+    QVERIFY(!m_output.contains(QLatin1String("Invalid callback URL")));
+}
+
 void TwoProcessesTest::secondCopyWithoutServiceSettingsStillForwards()
 {
     // As the desktop starts it for the browser's callback: none of the running copy's settings.
@@ -103,6 +122,24 @@ void TwoProcessesTest::secondCopyWithoutServiceSettingsStillForwards()
     QVERIFY(alone.waitForFinished(15000));
     QCOMPARE(alone.exitCode(), 2);
     QVERIFY(QString::fromUtf8(alone.readAllStandardError()).contains(QLatin1String("ZELMIO_API_BASE_URL is not set")));
+
+    // A shortcut pressed while Zelmio is not running starts it, saying so.
+    QProcess started;
+    started.setProcessEnvironment(m_first.processEnvironment());
+    started.setProcessChannelMode(QProcess::MergedChannels);
+    QString startedOutput;
+    connect(&started, &QProcess::readyRead, this, [&] { startedOutput += QString::fromUtf8(started.readAll()); });
+    started.start(m_first.program(), {QStringLiteral("--toggle")});
+    QTRY_VERIFY_WITH_TIMEOUT(startedOutput.contains(QLatin1String("zelmio: no running copy to toggle; starting Zelmio")), 15000);
+    const auto answers = [] {
+        QLocalSocket probe;
+        probe.connectToServer(SingleInstanceManager().socketPath());
+        return probe.waitForConnected(200);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answers(), 15000); // it is the running copy now
+    QCOMPARE(started.state(), QProcess::Running);
+    started.terminate();
+    QVERIFY(started.waitForFinished(10000));
 }
 
 ZELMIO_TEST_MAIN(TwoProcessesTest)

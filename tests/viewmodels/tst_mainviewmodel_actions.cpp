@@ -11,6 +11,7 @@
 #include "viewmodels/MainViewModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QSignalSpy>
 
 #include <memory>
@@ -216,6 +217,13 @@ private Q_SLOTS:
         ClipboardEntry failed = localText(u"LOCAL-R"_s, u"send me again"_s, true);
         failed.contentType = contentType;
         failed.isUploading = alreadyUploading;
+        // An image draft is kept only with its picture.
+        QFile picture(*DraftManager::picturePath(failed.id));
+        if (contentType == u"image"_s) {
+            QVERIFY(picture.open(QIODevice::WriteOnly));
+            picture.write(TestSupport::ServiceFixture::pngBytes(Qt::gray));
+            picture.close();
+        }
         TestSupport::services().drafts().saveDraft(failed);
         auto vm = loadedViewModel();
         if (listed)

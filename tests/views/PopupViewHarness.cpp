@@ -3,8 +3,10 @@
 #include "support/ServiceFixture.h"
 #include "viewmodels/MainViewModel.h"
 #include "views/PopupToast.h"
+#include "views/PopupWindow.h"
 
 #include "support/TestServices.h"
+#include <QSignalSpy>
 #include <QTest>
 
 namespace TestSupport {
@@ -48,6 +50,19 @@ void PopupViewHarness::showAndLoad()
 {
     view->show();
     waitForLoad(view->viewModel());
+}
+
+void showPopupPanel(PopupWindow &popup)
+{
+    using namespace std::chrono_literals;
+    MainViewModel &viewModel = qobject_cast<ClipboardPopupView *>(popup.content())->viewModel();
+    popup.setPasteDelay(20ms);
+    viewModel.setToastDuration(20ms);
+    // Listened for before the show: the load it starts may end while the window is exposed.
+    QSignalSpy categories(&viewModel, &MainViewModel::categoriesChanged);
+    popup.showPopup();
+    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QTRY_VERIFY_WITH_TIMEOUT(!viewModel.isLoading() && categories.count() > 0, 15000);
 }
 
 } // namespace TestSupport

@@ -4,6 +4,8 @@
 #include "views/PopupDialog.h"
 
 #include <QList>
+
+class PopupWindow;
 #include <QString>
 
 #include <memory>
@@ -48,5 +50,9 @@ struct PopupViewHarness
     QList<QPair<QByteArray, QString>> viewedImages;
     std::unique_ptr<ClipboardPopupView> view;
 };
+
+// Shows the real popup panel as a whole-desktop test drives it: quick paste and toast, on screen
+// (exposed by the server) with its first load finished.
+void showPopupPanel(PopupWindow &popup);
 
 } // namespace TestSupport

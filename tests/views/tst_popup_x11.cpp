@@ -3,6 +3,7 @@
 // that holds the keyboard focus, the hover actions with the "Delete Item" alert, and the retry of
 // a capture whose upload failed. The popup is the application's own: the real panel, content,
 // accessibility check, key synthesizer, clipboard and clipboard watcher.
+#include "PopupViewHarness.h"
 #include "platform/XFocusWindow.h"
 #include "platform/XTestClient.h"
 #include "support/ClipboardRead.h"
@@ -202,11 +203,7 @@ void PopupX11Test::cleanupTestCase()
 void PopupX11Test::openPopup()
 {
     m_popup = std::make_unique<PopupWindow>(TestSupport::services(), m_windows.makePopupContent);
-    m_popup->setPasteDelay(20ms);
-    view().viewModel().setToastDuration(20ms);
-    m_popup->showPopup();
-    QVERIFY(QTest::qWaitForWindowExposed(m_popup.get()));
-    TestSupport::waitForLoad(view().viewModel());
+    TestSupport::showPopupPanel(*m_popup);
 }
 
 ClipboardEntry PopupX11Test::addLink(const QString &url)

@@ -161,6 +161,37 @@ private Q_SLOTS:
         }
     }
 
+    // An image draft shows the capture's own picture under "Drafts", as its row did before the
+    // upload failed.
+    void imageDraftShowsItsPicture()
+    {
+        ClipboardEntry draft;
+        draft.id = u"5E5E5E5E-0000-1111-2222-333344445555"_s;
+        draft.contentType = u"image"_s;
+        draft.createdAt = QDateTime(QDate(2025, 2, 3), QTime(4, 5, 6), Qt::UTC);
+        draft.uploadFailed = true;
+        const QColor picture(0xE0, 0x40, 0x90);
+        QFile file(*DraftManager::picturePath(draft.id));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(TestSupport::ServiceFixture::pngBytes(picture, {120, 80}));
+        file.close();
+        TestSupport::services().drafts().saveDraft(draft);
+
+        ClipboardPopupView *view = nullptr;
+        TestSupport::ScriptedDialogs dialogs;
+        auto window = hostedPopup(view, dialogs);
+        window->showPopup();
+        waitForLoad(view->viewModel());
+        view->viewModel().selectCategory(u"drafts"_s);
+        waitForLoad(view->viewModel());
+        TestSupport::RenderingSettled settled(window.get());
+        QTRY_VERIFY(settled());
+        QTRY_VERIFY(containsColor(window->grab().toImage(), picture, 6));
+        TestSupport::saveScreenshot(window.get(), u"popup_image_draft"_s);
+        TestSupport::services().drafts().clearAllDrafts();
+        QVERIFY(file.remove());
+    }
+
     void offlineBanner_data()
     {
         QTest::addColumn<bool>("dark");

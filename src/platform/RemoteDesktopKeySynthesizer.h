@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/KeySynthesizer.h"
+
+#include <QDBusConnection>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QDBusMessage;
+
+// The paste keystroke through the desktop's RemoteDesktop portal, keyboard only: the way to type
+// into native windows where the compositor offers no virtual keyboard of its own (GNOME; KDE as
+// well). The desktop asks the user once for a session (GNOME shows a dialog); the session is
+// kept for the rest of the run, and where the portal keeps grants (version 2 and later) the
+// grant's restore token lets the next run start without asking.
+//
+// Starting a session takes as long as the user takes: a stroke asked for meanwhile waits for
+// the grant and is typed once the dialog has closed; a refused or cancelled dialog types
+// nothing (the item stays on the clipboard) and the next paste asks again.
+class RemoteDesktopKeySynthesizer final : public KeySynthesizer
+{
+    Q_OBJECT
+
+public:
+    enum class State { Idle, Starting, Started };
+    Q_ENUM(State)
+
+    // Where the grant's restore token is kept between runs.
+    struct TokenStore
+    {
+        std::function<QString()> load;
+        std::function<void(const QString &)> save;
+    };
+
+    explicit RemoteDesktopKeySynthesizer(const QDBusConnection &bus = QDBusConnection::sessionBus(),
+                                         TokenStore tokens = settingsTokenStore());
+    ~RemoteDesktopKeySynthesizer() override;
+
+    // The portal says nothing of windows: the caller knows the focused one by other means.
+    std::optional<WindowClass> focusedWindowClass() override { return std::nullopt; }
+
+    // A synthesizer where the session has a portal that offers a keyboard, or one it can start
+    // (it is then asked at the first paste); nullptr where there is none.
+    static std::unique_ptr<KeySynthesizer> ifOffered(const QDBusConnection &bus = QDBusConnection::sessionBus());
+
+    State state() const { return m_state; }
+    // The restore token in the application's settings ("remoteDesktopRestoreToken").
+    static TokenStore settingsTokenStore();
+
+Q_SIGNALS:
+    // A session was granted (true) or refused, cancelled or not to be had (false).
+    void sessionFinishedStarting(bool started);
+    // Each keystroke that reached the portal, as evdev key code and pressed (true) or released.
+    void keySent(int keycode, bool pressed);
+
+protected:
+    bool postPasteKeyDown(Shortcut shortcut) override;
+    bool postPasteKeyUp() override;
+
+private Q_SLOTS:
+    void onSessionClosed(const QDBusMessage &message);
+
+private:
+    void startSession();
+    void selectDevices(uint version);
+    void start();
+    void finishStarting(bool started, const QString &why);
+    void typeStroke(Shortcut shortcut);
+    void sendKeys(const QList<int> &keycodes, bool pressed);
+    void endSession();
+
+    QDBusConnection m_bus;
+    TokenStore m_tokens;
+    State m_state = State::Idle;
+    QString m_session;
+    uint m_version = 1;
+    quint64 m_generation = 0;
+    std::optional<Shortcut> m_waiting; // the stroke asked for while the session starts
+    QList<int> m_pressed;             // evdev key codes down, in the order they went down
+};

@@ -1,0 +1,277 @@
+// The paste into a native Wayland window of a GNOME desktop (a headless mutter with XWayland,
+// tests/support/gnome-session), through the desktop's RemoteDesktop portal: GNOME offers no
+// virtual keyboard to clients and drops XTEST keys aimed at native windows. The portal's GNOME
+// backend asks the user in a dialog, once per session (this portal keeps no grant); the test
+// answers it as a person would, with the keyboard, through mutter's own remote-desktop API.
+#include "PopupViewHarness.h"
+#include "platform/RemoteDesktopKeySynthesizer.h"
+#include "platform/XTestClient.h"
+#include "support/ServiceFixture.h"
+
+#include "app/ZelmioApp.h"
+#include "platform/Pasteboard.h"
+#include "services/APIService.h"
+#include "services/ClipboardWatcher.h"
+#include "support/Await.h"
+#include "support/ClipboardRead.h"
+#include "support/Screenshots.h"
+#include "support/TestMain.h"
+#include "support/TestServices.h"
+#include "viewmodels/MainViewModel.h"
+#include "views/ClipboardPopupView.h"
+#include "views/components/ClipboardCardDelegate.h"
+#include "views/components/ClipboardListView.h"
+#include "views/PopupWindow.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <X11/keysym.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using Target = ClipboardCardView::Target;
+using TestSupport::await;
+
+namespace {
+
+// The keyboard of the desktop itself, as mutter lets a remote-desktop client have it without a
+// dialog: what a person types at the machine.
+class DesktopKeyboard final
+{
+public:
+    bool open()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QDBusReply<QDBusObjectPath> session = bus.call(QDBusMessage::createMethodCall(
+            u"org.gnome.Mutter.RemoteDesktop"_s, u"/org/gnome/Mutter/RemoteDesktop"_s,
+            u"org.gnome.Mutter.RemoteDesktop"_s, u"CreateSession"_s));
+        if (!session.isValid())
+            return false;
+        m_session = session.value().path();
+        if (bus.call(method(u"Start"_s)).type() != QDBusMessage::ReplyMessage)
+            return false;
+        // A new virtual keyboard loses what it types before the desktop has set it up.
+        tap({XK_Shift_L});
+        QTest::qWait(500);
+        return true;
+    }
+    void close()
+    {
+        if (!m_session.isEmpty())
+            QDBusConnection::sessionBus().call(method(u"Stop"_s));
+    }
+
+    void press(quint32 keysym, bool down)
+    {
+        QDBusMessage call = method(u"NotifyKeyboardKeysym"_s);
+        call << keysym << down;
+        QDBusConnection::sessionBus().call(call);
+    }
+    void tap(const QList<quint32> &keysyms)
+    {
+        for (quint32 keysym : keysyms)
+            press(keysym, true);
+        for (auto it = keysyms.crbegin(); it != keysyms.crend(); ++it)
+            press(*it, false);
+        QTest::qWait(100);
+    }
+
+private:
+    QDBusMessage method(const QString &name) const
+    {
+        return QDBusMessage::createMethodCall(u"org.gnome.Mutter.RemoteDesktop"_s, m_session,
+                                              u"org.gnome.Mutter.RemoteDesktop.Session"_s, name);
+    }
+
+    QString m_session;
+};
+
+PlatformParts gnomeParts()
+{
+    PlatformParts parts = TestSupport::fakeParts({.keyring = true});
+    parts.keySynthesizer = std::make_unique<RemoteDesktopKeySynthesizer>(
+        QDBusConnection::sessionBus(), RemoteDesktopKeySynthesizer::TokenStore{});
+    return parts;
+}
+
+} // namespace
+
+class PopupPortalTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void theSessionsPortalOffersAKeyboard();
+    void laterInTheDialogTypesNothing();
+    void grantedOnceThenPastedWithoutAsking();
+
+private:
+    void openPopup();
+    void clickCard(const ClipboardEntry &item);
+    QString fieldText() const;
+    bool fieldHasFocus() const;
+    // Waits for the portal's dialog and types `keys` into it, one combination after another.
+    void answerTheDialog(const QList<QList<quint32>> &keys);
+    RemoteDesktopKeySynthesizer &keys() const
+    {
+        return static_cast<RemoteDesktopKeySynthesizer &>(TestSupport::services().keySynthesizer());
+    }
+    ClipboardPopupView &view() const { return *qobject_cast<ClipboardPopupView *>(m_popup->content()); }
+
+    std::unique_ptr<TestSupport::ServiceFixture> m_fixture;
+    AppWindows m_windows;
+    XTestClient m_pointer;
+    DesktopKeyboard m_keyboard;
+    std::unique_ptr<PopupWindow> m_popup;
+    QTemporaryDir m_dir;
+    QProcess m_field; // the native text field (Qt on Wayland)
+};
+
+void PopupPortalTest::initTestCase()
+{
+    const bool ready = QGuiApplication::platformName() == u"xcb"_s && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                       && m_pointer.isOpen() && m_keyboard.open();
+    if (!ready) {
+        if (TestSupport::TestEnvironment::isCi())
+            QFAIL("needs the headless GNOME desktop of tests/support/gnome-session");
+        QSKIP("needs the headless GNOME desktop of tests/support/gnome-session");
+    }
+    m_fixture = std::make_unique<TestSupport::ServiceFixture>();
+    m_windows = ZelmioApp::windows(TestSupport::services());
+    TestSupport::services().watcher().setPollInterval(20);
+    TestSupport::services().watcher().start();
+
+    QProcessEnvironment native = QProcessEnvironment::systemEnvironment();
+    native.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
+    m_field.setProcessEnvironment(native);
+    m_field.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_field.start(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s,
+                  {u"native field"_s, m_dir.filePath(u"received"_s), m_dir.filePath(u"focus"_s)});
+    QVERIFY(m_field.waitForStarted(5000));
+    // A new window gets the keyboard focus.
+    QTRY_VERIFY_WITH_TIMEOUT(fieldHasFocus(), 20000);
+}
+
+void PopupPortalTest::cleanupTestCase()
+{
+    m_popup.reset();
+    if (QGuiApplication::platformName() == u"xcb"_s)
+        TestSupport::services().watcher().stop();
+    m_field.kill();
+    m_field.waitForFinished(5000);
+    m_keyboard.close();
+}
+
+void PopupPortalTest::openPopup()
+{
+    if (!m_popup)
+        m_popup = std::make_unique<PopupWindow>(TestSupport::services(), m_windows.makePopupContent);
+    TestSupport::showPopupPanel(*m_popup);
+}
+
+void PopupPortalTest::clickCard(const ClipboardEntry &item)
+{
+    ClipboardListView &list = *view().list();
+    const QAbstractItemModel *model = list.model();
+    for (int row = 0; model && row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const auto entry = list.cardDelegate().entryAt(index);
+        if (entry && entry->id == item.id) {
+            m_pointer.click(list.viewport()->mapToGlobal(list.targetRect(index, Target::Body).center()));
+            return;
+        }
+    }
+    QFAIL("the card is not listed");
+}
+
+bool PopupPortalTest::fieldHasFocus() const
+{
+    QFile file(m_dir.filePath(u"focus"_s));
+    return file.open(QIODevice::ReadOnly) && file.readAll() == "1";
+}
+
+void PopupPortalTest::answerTheDialog(const QList<QList<quint32>> &keys)
+{
+    // The dialog is up once it has held the focus away from the field for a while (the click on
+    // the popup may take it for a moment); the answer gives it back.
+    QElapsedTimer away;
+    const QDeadlineTimer deadline(30s);
+    while (!deadline.hasExpired() && !(away.isValid() && away.elapsed() > 2000)) {
+        if (fieldHasFocus())
+            away.invalidate();
+        else if (!away.isValid())
+            away.start();
+        QTest::qWait(50);
+    }
+    QVERIFY2(away.isValid() && away.elapsed() > 2000, "the portal's dialog must take the focus");
+    for (const QList<quint32> &combination : keys)
+        m_keyboard.tap(combination);
+    QTRY_VERIFY_WITH_TIMEOUT(fieldHasFocus(), 10000);
+}
+
+QString PopupPortalTest::fieldText() const
+{
+    QFile file(m_dir.filePath(u"received"_s));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void PopupPortalTest::theSessionsPortalOffersAKeyboard()
+{
+    QVERIFY(RemoteDesktopKeySynthesizer::ifOffered());
+}
+
+void PopupPortalTest::laterInTheDialogTypesNothing()
+{
+    const ClipboardEntry item = m_fixture->addText(u"kept on the clipboard"_s);
+    openPopup();
+    QSignalSpy finished(&keys(), &RemoteDesktopKeySynthesizer::sessionFinishedStarting);
+    QSignalSpy sent(&keys(), &RemoteDesktopKeySynthesizer::keySent);
+    clickCard(item);
+    QTRY_COMPARE(keys().state(), RemoteDesktopKeySynthesizer::State::Starting);
+    QVERIFY(!m_popup->isVisible());
+    answerTheDialog({{XK_Escape}});
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(keys().state(), RemoteDesktopKeySynthesizer::State::Idle);
+    QTest::qWait(500);
+    QCOMPARE(sent.size(), 0);
+    QCOMPARE(fieldText(), QString());
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, u"kept on the clipboard"_s);
+}
+
+void PopupPortalTest::grantedOnceThenPastedWithoutAsking()
+{
+    const ClipboardEntry first = m_fixture->addText(u"first 🌍 "_s);
+    openPopup();
+    QSignalSpy finished(&keys(), &RemoteDesktopKeySynthesizer::sessionFinishedStarting);
+    clickCard(first);
+    QTRY_COMPARE(keys().state(), RemoteDesktopKeySynthesizer::State::Starting);
+    // "Allow Remote Interaction", then "Share".
+    answerTheDialog({{XK_space}, {XK_Alt_L, XK_s}});
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(fieldText(), u"first 🌍 "_s, 10000);
+
+    // The session stands: the next card is typed without a dialog.
+    const ClipboardEntry second = m_fixture->addText(u"second"_s);
+    openPopup();
+    clickCard(second);
+    QTRY_COMPARE_WITH_TIMEOUT(fieldText(), u"first 🌍 second"_s, 10000);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(keys().state(), RemoteDesktopKeySynthesizer::State::Started);
+}
+
+ZELMIO_TEST_MAIN_WITH(PopupPortalTest, gnomeParts())
+#include "tst_popup_portal.moc"
