@@ -165,7 +165,7 @@ void DevLiveHub::broadcast(qint64 accountId, const QString &originToken, const Q
     }
 }
 
-void DevLiveHub::dropConnections(bool abrupt)
+void DevLiveHub::dropConnections(bool abrupt, int closeCode)
 {
     const QList<Connection> connections = m_connections;
     for (const Connection &connection : connections) {
@@ -173,7 +173,7 @@ void DevLiveHub::dropConnections(bool abrupt)
         if (abrupt)
             connection.socket->abort();
         else
-            connection.socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("dropped"));
+            connection.socket->close(QWebSocketProtocol::CloseCode(closeCode), QStringLiteral("dropped"));
     }
 }
 

@@ -7,13 +7,14 @@
 
 namespace {
 
-// Terminal emulators, by either of their class names in lower case. Each pastes the selection
-// on Shift+Insert; none pastes on Ctrl+V.
+// Terminal emulators, by either of their X11 class names or their Wayland app id, in lower
+// case. Each pastes the selection on Shift+Insert; none pastes on Ctrl+V.
 const char *const kTerminalClasses[] = {
-    "alacritty", "aterm", "contour", "cool-retro-term", "deepin-terminal", "eterm", "foot",
-    "footclient", "gnome-terminal", "gnome-terminal-server", "guake", "kgx", "kitty", "konsole",
-    "kterm", "lilyterm", "lxterminal", "mate-terminal", "mlterm", "org.gnome.console",
-    "org.gnome.ptyxis", "org.wezfurlong.wezterm", "ptyxis", "qterminal", "roxterm", "rxvt",
+    "alacritty", "aterm", "com.mitchellh.ghostty", "contour", "cool-retro-term", "deepin-terminal",
+    "eterm", "foot", "footclient", "ghostty", "gnome-terminal", "gnome-terminal-server", "guake",
+    "io.elementary.terminal", "kgx", "kitty", "konsole", "kterm", "lilyterm", "lxterminal",
+    "mate-terminal", "mlterm", "org.gnome.console", "org.gnome.ptyxis", "org.gnome.terminal",
+    "org.kde.konsole", "org.kde.yakuake", "org.wezfurlong.wezterm", "ptyxis", "qterminal", "roxterm", "rxvt",
     "rxvt-unicode", "sakura", "st", "st-256color", "terminator", "terminix", "terminology",
     "termite", "tilda", "tilix", "urxvt", "uxterm", "wezterm",
     "xfce4-terminal", "xterm", "yakuake",
@@ -38,6 +39,11 @@ bool KeySynthesizer::isTerminalEmulator(const WindowClass &windowClass)
 KeySynthesizer::Shortcut KeySynthesizer::shortcutFor(const std::optional<WindowClass> &windowClass)
 {
     return windowClass && isTerminalEmulator(*windowClass) ? Shortcut::ShiftInsert : Shortcut::ControlV;
+}
+
+void KeySynthesizer::whenFocusReturns(std::chrono::milliseconds, std::function<void()> ready)
+{
+    ready();
 }
 
 void KeySynthesizer::sendPaste(Shortcut shortcut, Report report)

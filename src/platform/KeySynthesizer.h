@@ -52,10 +52,20 @@ public:
     // synthesizer goes away are released then.
     void sendPaste(Shortcut shortcut, Report report = {});
 
+    // Where a window of ours may take the focus while it is up (a compositor that focuses every
+    // new window), the paste waits until the focus is back on the window the user was typing
+    // in: rememberFocusedWindow() is called as the popup comes up, and whenFocusReturns() calls
+    // `ready` once that window has the focus again, or after `timeout`. Here: at once.
+    virtual void rememberFocusedWindow() {}
+    virtual void whenFocusReturns(std::chrono::milliseconds timeout, std::function<void()> ready);
+
     std::chrono::milliseconds keyUpDelay() const { return m_keyUpDelay; }
     void setKeyUpDelay(std::chrono::milliseconds delay) { m_keyUpDelay = delay; }
 
 protected:
+    // The router hands each stroke to the synthesizer that reaches the focused window.
+    friend class RoutingKeySynthesizer;
+
     KeySynthesizer() = default;
     // Presses the shortcut's keys (modifier first); false when they could not all be pressed,
     // in which case the ones that went down are released again at once.

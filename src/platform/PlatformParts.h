@@ -33,6 +33,9 @@ struct PlatformParts
     std::unique_ptr<WindowFocus> windowFocus;
     std::unique_ptr<Compositor> compositor;
     std::unique_ptr<PackageVerifier> packageVerifier;
+    // The paste keystroke through the RemoteDesktop portal, for a Wayland session whose
+    // compositor offers no way of its own; returns nullptr when no portal answers.
+    std::function<std::unique_ptr<KeySynthesizer>()> makePortalKeySynthesizer;
     // Every key recorder listens through a tap of its own, made when it opens.
     std::function<std::unique_ptr<KeyTap>()> makeKeyTap;
 
@@ -44,4 +47,7 @@ struct PlatformParts
     // Gives every piece still missing the desktop's (X11 where the platform is xcb); needs the
     // QApplication. The package check reads its keys from `config`.
     void fillInFromDesktop(const AppConfig &config);
+
+private:
+    void fillInWaylandKeys();
 };

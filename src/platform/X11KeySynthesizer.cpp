@@ -100,6 +100,17 @@ std::optional<KeySynthesizer::WindowClass> X11KeySynthesizer::focusedWindowClass
     return found;
 }
 
+bool X11KeySynthesizer::x11WindowHasFocus()
+{
+    if (!ensureConnection())
+        return false;
+    Display *display = m_connection->display();
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    return focus != None && focus != PointerRoot && focus != DefaultRootWindow(display);
+}
+
 bool X11KeySynthesizer::postPasteKeyDown(Shortcut shortcut)
 {
     if (!ensureXTest())

@@ -17,6 +17,9 @@ public:
     ~X11KeySynthesizer() override;
 
     std::optional<WindowClass> focusedWindowClass() override;
+    // Whether an X11 window holds the keyboard focus. Under XWayland the server's focus is
+    // nowhere while a native window has it.
+    bool x11WindowHasFocus();
 
 protected:
     bool postPasteKeyDown(Shortcut shortcut) override;

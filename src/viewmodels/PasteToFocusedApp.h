@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/KeySynthesizer.h"
+
 #include <QObject>
 
 #include <chrono>
 #include <functional>
 
 class Accessibility;
-class KeySynthesizer;
 class Pasteboard;
 
 // Pastes what was just copied into the application the user is typing in: the popup hides
@@ -19,11 +20,17 @@ class PasteToFocusedApp final : public QObject
 
 public:
     static constexpr std::chrono::milliseconds kDefaultDelay{150};
+    // How long the keystroke waits, after the delay, for the focus to come back to the window
+    // the popup came up over, where the popup took it (a compositor that focuses new windows).
+    static constexpr std::chrono::milliseconds kFocusReturnWait{1000};
 
     // `hidePanel` hides the popup (saving its frame); it runs before anything else.
     PasteToFocusedApp(Accessibility &accessibility, KeySynthesizer &keys, Pasteboard &pasteboard,
                       std::function<void()> hidePanel, QObject *parent = nullptr);
 
+    // Told as the popup comes up (while it is hidden): the window with the focus now is the
+    // one the paste goes to.
+    void panelShowing();
     // Not cancelled when the popup is shown again meanwhile: the paste was asked for.
     void run();
 
@@ -32,7 +39,7 @@ public:
 
 private:
     void typePaste();
-    void offerClipboardAsSelection();
+    void sendPaste(KeySynthesizer::Shortcut shortcut);
 
     Accessibility &m_accessibility;
     KeySynthesizer &m_keys;

@@ -6,6 +6,7 @@
 #include "support/Await.h"
 
 #include <QProcess>
+#include <QTest>
 
 namespace TestSupport {
 
@@ -37,10 +38,20 @@ QProcessEnvironment SignedInApp::environment() const
     return environment;
 }
 
-void SignedInApp::start(QProcess &process, const QStringList &arguments) const
+void SignedInApp::start(QProcess &process, const QStringList &arguments, const QString &executable) const
 {
     process.setProcessEnvironment(environment());
-    process.start(program(), arguments);
+    process.start(executable, arguments);
+}
+
+bool SignedInApp::startUntilReady(QProcess &process, QString &output, int timeoutMs) const
+{
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&process, &QProcess::readyRead, &process,
+                     [&process, &output] { output += QString::fromUtf8(process.readAll()); });
+    start(process);
+    return process.waitForStarted(timeoutMs)
+           && QTest::qWaitFor([&output] { return output.contains(QLatin1String("startApp - completed")); }, timeoutMs);
 }
 
 QString SignedInApp::program()

@@ -1,0 +1,200 @@
+// The history popup in a Wayland session (a headless sway, the popup on its XWayland server as
+// the application's windows are), clicked through a pointer of the compositor's seat: the card's
+// text is pasted into the application the user was typing in, native or X11, although sway
+// gives the popup the focus while it is up; the compositor keeps answering throughout.
+#include "support/ServiceFixture.h"
+#include "support/VirtualPointer.h"
+
+#include "app/ZelmioApp.h"
+#include "platform/WaylandConnection.h"
+#include "support/Await.h"
+#include "support/Screenshots.h"
+#include "support/TestMain.h"
+#include "support/TestServices.h"
+#include "support/WaylandSession.h"
+#include "viewmodels/MainViewModel.h"
+#include "views/ClipboardPopupView.h"
+#include "views/PopupHeader.h"
+#include "views/components/ClipboardCardDelegate.h"
+#include "views/components/ClipboardListView.h"
+#include "views/PopupWindow.h"
+#include "views/components/IconButton.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using Target = ClipboardCardView::Target;
+using TestSupport::WaylandSession;
+
+namespace {
+
+QString fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class PopupWaylandTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void clickedCardIsPastedIntoTheWindowTypedIn_data();
+    void clickedCardIsPastedIntoTheWindowTypedIn();
+    void closeMarkHidesThePopupAtTheFirstClick();
+
+private:
+    void openPopup();
+    ClipboardPopupView &view() const { return *qobject_cast<ClipboardPopupView *>(m_popup->content()); }
+    QPoint globalPointOf(const QString &id) const;
+
+    std::unique_ptr<TestSupport::ServiceFixture> m_fixture;
+    std::unique_ptr<WaylandConnection> m_connection;
+    std::unique_ptr<TestSupport::VirtualPointer> m_pointer;
+    AppWindows m_windows;
+    std::unique_ptr<PopupWindow> m_popup;
+    std::unique_ptr<WaylandSession> m_session;
+    std::unique_ptr<QProcess> m_xterm;
+};
+
+void PopupWaylandTest::initTestCase()
+{
+    if (!WaylandSession::isAvailable() || QStandardPaths::findExecutable(u"foot"_s).isEmpty()
+        || QStandardPaths::findExecutable(u"xterm"_s).isEmpty())
+        ZELMIO_SKIP_OR_FAIL(WaylandSession::whyUnavailable() + u" (and foot, xterm)"_s);
+    QString error;
+    m_connection = WaylandConnection::open(&error);
+    QVERIFY2(m_connection, qPrintable(error));
+    m_pointer = std::make_unique<TestSupport::VirtualPointer>(*m_connection, QGuiApplication::primaryScreen()->size());
+    QVERIFY2(m_pointer->isOpen(), "sway offers the virtual pointer");
+    m_fixture = std::make_unique<TestSupport::ServiceFixture>();
+    QVERIFY(TestSupport::services().accessibility().isTrusted());
+    m_windows = ZelmioApp::windows(TestSupport::services());
+}
+
+void PopupWaylandTest::init()
+{
+    m_fixture->reset();
+    m_session = std::make_unique<WaylandSession>();
+}
+
+void PopupWaylandTest::cleanup()
+{
+    m_popup.reset();
+    m_session.reset();
+    if (m_xterm) {
+        m_xterm->kill();
+        m_xterm->waitForFinished(5000);
+        m_xterm.reset();
+    }
+    QVERIFY(WaylandSession::versionAnswerMs() >= 0);
+}
+
+void PopupWaylandTest::openPopup()
+{
+    m_popup = std::make_unique<PopupWindow>(TestSupport::services(), m_windows.makePopupContent);
+    view().viewModel().setToastDuration(20ms);
+    m_popup->showPopup();
+    QVERIFY(QTest::qWaitForWindowExposed(m_popup.get()));
+    TestSupport::waitForLoad(view().viewModel());
+}
+
+QPoint PopupWaylandTest::globalPointOf(const QString &id) const
+{
+    const ClipboardListView &list = *view().list();
+    const QAbstractItemModel *model = list.model();
+    for (int row = 0; model && row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const auto entry = list.cardDelegate().entryAt(index);
+        if (entry && entry->id == id)
+            return list.viewport()->mapToGlobal(list.targetRect(index, Target::Body).center());
+    }
+    return {};
+}
+
+void PopupWaylandTest::clickedCardIsPastedIntoTheWindowTypedIn_data()
+{
+    QTest::addColumn<QString>("application");
+    QTest::addColumn<QString>("appId");
+
+    QTest::newRow("a native Qt field") << u"field"_s << u"text_field_peer"_s;
+    QTest::newRow("foot") << u"foot"_s << u"foot"_s;
+    QTest::newRow("xterm on XWayland") << u"xterm"_s << u"XTerm"_s;
+}
+
+// A real application in front, typed into as a person would: the card's text arrives as its
+// input, whether it pastes on Ctrl+V or, as a terminal, on Shift+Insert.
+void PopupWaylandTest::clickedCardIsPastedIntoTheWindowTypedIn()
+{
+    QFETCH(QString, application);
+    QFETCH(QString, appId);
+
+    const QString text = u"echo $HOME 'pasted' ✓ & done #42"_s;
+    const ClipboardEntry item = m_fixture->addText(text);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString received = dir.filePath(u"received"_s);
+    const QString ready = dir.filePath(u"ready"_s);
+    // Raw mode: each pasted byte reaches the shell as it comes, no line editing.
+    const QStringList rawShell{u"sh"_s, u"-c"_s, uR"(stty raw -echo && : > "$1" && head -c "$2" > "$3")"_s, u"sh"_s,
+                               ready, QString::number(text.toUtf8().size()), received};
+    if (application == u"xterm") {
+        m_xterm = std::make_unique<QProcess>();
+        m_xterm->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_xterm->start(u"xterm"_s, QStringList{u"-e"_s} + rawShell);
+        QVERIFY(m_xterm->waitForStarted(5000));
+    } else if (application == u"foot") {
+        QVERIFY(m_session->startNative(u"foot"_s, QStringList{u"--log-level=warning"_s} + rawShell));
+    } else {
+        QVERIFY(m_session->startNative(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s,
+                                       {u"field "_s + QUuid::createUuid().toString(QUuid::WithoutBraces), received}));
+        QFile(ready).open(QIODevice::WriteOnly);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 10000);
+    QVERIFY(WaylandSession::waitForFocus(appId));
+
+    openPopup();
+    // sway gives the new window the focus: the paste must wait until it is back.
+    QVERIFY(WaylandSession::waitForFocus(u"Zelmio"_s, 5000));
+    TestSupport::saveScreenshot(m_popup.get(), u"popup_wayland_"_s + application);
+    const QPoint card = globalPointOf(item.id);
+    QVERIFY(!card.isNull());
+    m_pointer->click(card);
+
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(received), text, 10000);
+    QVERIFY(!m_popup->isVisible());
+    QCOMPARE(WaylandSession::focusedAppId(), appId);
+    // No clipboard bridge loop: the compositor answers at once, also a moment later.
+    for (int i = 0; i < 3; ++i) {
+        const qint64 answer = WaylandSession::versionAnswerMs();
+        QVERIFY2(answer >= 0 && answer < 1000, qPrintable(u"swaymsg answered after %1 ms"_s.arg(answer)));
+        QTest::qWait(300);
+    }
+}
+
+void PopupWaylandTest::closeMarkHidesThePopupAtTheFirstClick()
+{
+    openPopup();
+    auto *header = view().findChild<PopupHeader *>();
+    QVERIFY(header);
+    QWidget *close = header->closeButton();
+    m_pointer->click(close->mapToGlobal(close->rect().center()));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_popup->isVisible(), 3000);
+}
+
+ZELMIO_TEST_MAIN(PopupWaylandTest)
+#include "tst_popup_wayland.moc"
