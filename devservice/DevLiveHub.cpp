@@ -111,6 +111,8 @@ void DevLiveHub::admit(QWebSocket *socket)
             [this, socket](const QString &text) { handleText(socket, text); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { handleClosed(socket); });
     Q_EMIT connectionOpened(path->deviceId);
+    if (m_floodCount > 0)
+        floodAll(m_floodKind, m_floodCount);
 }
 
 DevLiveHub::Connection *DevLiveHub::connectionOf(const QWebSocket *socket)
@@ -188,6 +190,28 @@ void DevLiveHub::sendTextToAll(const QString &text)
 {
     for (const Connection &connection : std::as_const(m_connections))
         connection.socket->sendTextMessage(text);
+}
+
+void DevLiveHub::floodAll(const QString &kind, int count)
+{
+    for (int n = 0; n < count; ++n) {
+        QJsonObject data;
+        if (kind == QLatin1String("new_item")) {
+            const QString id = QStringLiteral("flood-") + QString::number(n);
+            const QString content = QStringLiteral("flood item ") + QString::number(n);
+            data = QJsonObject{{QStringLiteral("id"), id},
+                               {QStringLiteral("content_type"), QStringLiteral("text")},
+                               {QStringLiteral("content"), content},
+                               {QStringLiteral("created_at"), QStringLiteral("2025-03-04T05:06:07.000000Z")}};
+        }
+        sendTextToAll(compact(QJsonObject{{QStringLiteral("event"), kind}, {QStringLiteral("data"), data}}));
+    }
+}
+
+void DevLiveHub::floodOnOpen(const QString &kind, int count)
+{
+    m_floodKind = kind;
+    m_floodCount = count;
 }
 
 void DevLiveHub::sendBinaryToAll(const QByteArray &bytes)

@@ -41,6 +41,11 @@ public:
     // Sends raw frames to every open connection (malformed input for the client's tests).
     void sendTextToAll(const QString &text);
     void sendBinaryToAll(const QByteArray &bytes);
+    // Sends `count` events of one kind to every open connection at once, as a service that
+    // replays a backlog would: "sync" as it is, "new_item" with the text items "flood-0" on.
+    void floodAll(const QString &kind, int count);
+    // Floods every connection so as soon as it opens (0 = never).
+    void floodOnOpen(const QString &kind, int count);
 
 Q_SIGNALS:
     void connectionOpened(const QString &deviceId);
@@ -76,4 +81,6 @@ private:
     QTimer m_dropTimer;
     bool m_nextDropAbrupt = true;
     bool m_answersPings = true;
+    QString m_floodKind;
+    int m_floodCount = 0;
 };

@@ -27,13 +27,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption liveDropOption(QStringLiteral("drop-live-every"),
                                             QStringLiteral("Drop the live sockets every so many seconds (0 = never)."),
                                             QStringLiteral("seconds"), QStringLiteral("0"));
-    parser.addOptions({failOption, dropOption, liveDropOption});
+    const QCommandLineOption floodOption(QStringLiteral("flood-live"),
+                                         QStringLiteral("Send each live socket, as it opens, so many events of a kind "
+                                                        "(sync or new_item)."),
+                                         QStringLiteral("kind:count"));
+    parser.addOptions({failOption, dropOption, liveDropOption, floodOption});
     parser.process(app);
 
     DevService service;
     service.itemRoutes().setUploadFaults({parser.value(failOption).toDouble(), parser.value(dropOption).toDouble(),
                                           QRandomGenerator::global()->generate()});
     service.liveHub().dropConnectionsEvery(int(parser.value(liveDropOption).toDouble() * 1000));
+    if (const QStringList flood = parser.value(floodOption).split(u':'); flood.size() == 2)
+        service.liveHub().floodOnOpen(flood.at(0), flood.at(1).toInt());
     const quint16 port = service.start(quint16(parser.value(portOption).toUInt()));
     if (port == 0) {
         std::fprintf(stderr, "zelmio-devservice: cannot listen on 127.0.0.1:%s\n",

@@ -56,3 +56,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcSearch)        // "zelmio.search": the search windo
 Q_DECLARE_LOGGING_CATEGORY(lcClipboard)     // "zelmio.clipboard": answers to other clients' clipboard requests
 Q_DECLARE_LOGGING_CATEGORY(lcFiles)         // "zelmio.files": local files that could not be written or read
 Q_DECLARE_LOGGING_CATEGORY(lcWayland)       // "zelmio.wayland": our own compositor connection and its clipboard
+Q_DECLARE_LOGGING_CATEGORY(lcCapture)       // "zelmio.capture": copies the watcher does not capture

@@ -43,7 +43,29 @@ private:
 
 bool withinPixelBound(const QSize &size)
 {
-    return size.isValid() && qint64(size.width()) * size.height() <= ImageDecoder::kMaxPixels;
+    return size.isValid() && size.width() <= ImageDecoder::kMaxSide && size.height() <= ImageDecoder::kMaxSide;
+}
+
+// JPEG scales while it decodes, and a true-colour PNG row by row. The reader would decode any
+// other picture whole and then smooth-scale it through a 32-bit copy of the whole picture.
+bool scalesWhileDecoding(QImageReader &reader)
+{
+    const QByteArray format = reader.format();
+    if (format == "jpeg")
+        return true;
+    const QImage::Format pixels = reader.imageFormat();
+    return format == "png" && (pixels == QImage::Format_RGB32 || pixels == QImage::Format_ARGB32);
+}
+
+// Nearest pixels first, in the picture's own format, down to twice the size: the smooth pass
+// then works on a small copy only.
+QImage shrunk(const QImage &image, const QSize &bound)
+{
+    const QSize target = image.size().scaled(bound, Qt::KeepAspectRatio).expandedTo({1, 1});
+    QImage smaller = image;
+    if (image.width() > 2 * target.width() && image.height() > 2 * target.height())
+        smaller = image.scaled(target * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return smaller.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage readBounded(QImageReader &reader, const QSize &bound)
@@ -56,13 +78,13 @@ QImage readBounded(QImageReader &reader, const QSize &bound)
         return {};
     const bool bounded = bound.isValid() && !bound.isEmpty();
     if (bounded && original.isValid()
-        && (original.width() > bound.width() || original.height() > bound.height()))
+        && (original.width() > bound.width() || original.height() > bound.height()) && scalesWhileDecoding(reader))
         reader.setScaledSize(original.scaled(bound, Qt::KeepAspectRatio).expandedTo({1, 1}));
     QImage image = reader.read();
     if (image.isNull())
         return {};
     if (bounded && (image.width() > bound.width() || image.height() > bound.height()))
-        image = image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image = shrunk(image, bound);
     return image;
 }
 

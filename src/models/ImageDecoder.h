@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/Bounds.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QImage>
@@ -20,10 +22,12 @@ class QThreadPool;
 // picture on a later turn of the caller's event loop.
 struct ImageDecoder final
 {
-    // The most one decode may allocate, and so the most pixels an image may have (four bytes a
-    // pixel): an 8K screenshot fits, a header claiming 40000 x 40000 does not.
-    static constexpr int kAllocationLimitMb = 128;
-    static constexpr qint64 kMaxPixels = qint64(kAllocationLimitMb) * 1024 * 1024 / 4;
+    // The largest picture, a side (Bounds::kMaxImageSide), and so the most one full-size decode
+    // may allocate: a 48 MP photo fits, a header claiming 40000 x 40000 does not. A decode at a
+    // smaller bound allocates only that size for the formats that scale while decoding (JPEG,
+    // PNG).
+    static constexpr int kMaxSide = Bounds::kMaxImageSide;
+    static constexpr int kAllocationLimitMb = int(Bounds::kMaxDecodedImageBytes / Bounds::kMiB);
 
     struct Header
     {
@@ -32,7 +36,7 @@ struct ImageDecoder final
     };
 
     // What the header says, read without decoding; nothing when the bytes are no image a reader
-    // knows or the image is larger than kMaxPixels.
+    // knows or the image is larger than kMaxSide either way.
     static std::optional<Header> header(const QByteArray &bytes);
 
     // The picture, fitting inside `bound` (never enlarged; an invalid bound keeps the full size).

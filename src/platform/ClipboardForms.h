@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/Bounds.h"
+
 #include <QtGlobal>
 
 #include <array>
@@ -24,9 +26,9 @@ inline constexpr const char *kLatin1Form = "STRING";
 inline constexpr std::array kTextForms = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", kLatin1Form};
 
 // A copied text larger than this is not captured (a line on standard error says so).
-inline constexpr qsizetype kMaxTextBytes = qsizetype(16) << 20;
+inline constexpr qsizetype kMaxTextBytes = Bounds::kMaxCapturedTextBytes;
 // Nor is an image whose encoded bytes are larger: the bound of the full-size originals.
-inline constexpr qsizetype kMaxImageBytes = qsizetype(96) << 20;
+inline constexpr qsizetype kMaxImageBytes = Bounds::kMaxOriginalBytes;
 // Of the forms an owner lists, only the first ones are looked at.
 inline constexpr int kMaxListedForms = 1024;
 // An owner that sends nothing for this long is given up on; the next copy is read as usual.

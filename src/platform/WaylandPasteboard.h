@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/Bounds.h"
 #include "platform/DataControlProtocol.h"
 #include "platform/Pasteboard.h"
 
@@ -37,8 +38,8 @@ public:
 
     // Bounds of one read: a text larger than 16 MiB is not captured; an image may be as large
     // as a full-size original; a sender silent for a few seconds is given up.
-    static constexpr qint64 kMaxTextBytes = 16LL * 1024 * 1024;
-    static constexpr qint64 kMaxImageBytes = 96LL * 1024 * 1024;
+    static constexpr qint64 kMaxTextBytes = Bounds::kMaxCapturedTextBytes;
+    static constexpr qint64 kMaxImageBytes = Bounds::kMaxOriginalBytes;
     static constexpr qint64 kMaxHintBytes = 64;
     static constexpr int kReadIdleMs = 3000;
     static constexpr int kReadTotalMs = 30000;

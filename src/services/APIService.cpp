@@ -2,6 +2,7 @@
 
 #include "core/AppConfig.h"
 #include "core/Log.h"
+#include "models/Bounds.h"
 #include "models/Dates.h"
 #include "models/JsonReader.h"
 #include "services/AuthService.h"
@@ -26,7 +27,7 @@ const QByteArray kPost = QByteArrayLiteral("POST");
 const QByteArray kPatch = QByteArrayLiteral("PATCH");
 const QByteArray kDelete = QByteArrayLiteral("DELETE");
 const QByteArray kJsonType = QByteArrayLiteral("application/json");
-constexpr qint64 kMaxOriginalReplyBytes = 96LL * 1024 * 1024;
+constexpr qint64 kMaxOriginalReplyBytes = Bounds::kMaxOriginalBytes;
 
 // A compact JSON object with one member.
 QByteArray jsonBody(const QString &key, const QJsonValue &value)

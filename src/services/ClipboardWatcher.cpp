@@ -3,6 +3,7 @@
 #include "core/LocalFile.h"
 #include "core/Log.h"
 #include "core/Notifications.h"
+#include "models/Bounds.h"
 #include "platform/Pasteboard.h"
 #include "services/CaptureUpload.h"
 #include "services/LinkDetector.h"
@@ -38,6 +39,25 @@ QString imageSignature(const QByteArray &png)
 {
     return QLatin1String("image:")
            + QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+}
+
+// The text's size in UTF-8, the form it travels in; counted only where its length alone does
+// not tell, so a huge copy costs nothing to refuse.
+bool exceedsCapturedTextBound(const QString &text, qint64 &utf8Bytes)
+{
+    const qint64 units = text.size();
+    if (units * 3 <= Bounds::kMaxCapturedTextBytes) // at most three bytes a UTF-16 unit
+        return false;
+    if (units > Bounds::kMaxCapturedTextBytes) { // at least one byte a unit
+        utf8Bytes = units;
+        return true;
+    }
+    utf8Bytes = 0;
+    for (const QChar unit : text) {
+        const char16_t c = unit.unicode();
+        utf8Bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : QChar::isSurrogate(c) ? 2 : 3; // a pair makes 4
+    }
+    return utf8Bytes > Bounds::kMaxCapturedTextBytes;
 }
 
 QByteArray encodePng(const QImage &image)
@@ -179,6 +199,11 @@ void ClipboardWatcher::captureContent(const ClipboardContent &content, const QDa
                 return;
         }
     } else if (content.text) {
+        if (qint64 bytes = 0; exceedsCapturedTextBound(*content.text, bytes)) {
+            qCWarning(lcCapture).noquote() << "A copied text of at least" << bytes << "bytes is over the"
+                                           << Bounds::kMaxCapturedTextBytes << "bytes captured: not captured";
+            return;
+        }
         capture.text = *content.text;
     } else {
         return;

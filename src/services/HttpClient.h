@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/Bounds.h"
+
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -45,7 +47,7 @@ class HttpClient final
 {
 public:
     // A reply larger than this ends as a transport failure (lists, items and the other replies).
-    static constexpr qint64 kMaxReplyBytes = 8LL * 1024 * 1024;
+    static constexpr qint64 kMaxReplyBytes = Bounds::kMaxJsonReplyBytes;
 
     struct Timeouts
     {

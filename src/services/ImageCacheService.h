@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/Bounds.h"
+
 #include <QFuture>
 #include <QString>
 
@@ -33,7 +35,7 @@ public:
                                                                   const QString &base64Data) const;
 
     // The largest full-size original the cache hands out.
-    static constexpr qint64 kMaxOriginalBytes = 96LL * 1024 * 1024;
+    static constexpr qint64 kMaxOriginalBytes = Bounds::kMaxOriginalBytes;
 
     // What a cached file holds, read and checked (on a worker thread: it may be large).
     struct CachedOriginal

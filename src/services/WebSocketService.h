@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/Bounds.h"
 #include "models/WebSocketEvent.h"
 
 #include <QJsonObject>
@@ -50,7 +51,7 @@ public:
     void setHandshakeTimeout(std::chrono::milliseconds timeout) { m_handshakeTimeout.setInterval(timeout); }
     // A message or frame larger than this closes the connection (a loss like any other).
     void setMaxMessageBytes(qint64 bytes) { m_maxMessageBytes = bytes; }
-    static constexpr qint64 kMaxMessageBytes = 8LL * 1024 * 1024;
+    static constexpr qint64 kMaxMessageBytes = Bounds::kMaxLiveMessageBytes;
     void setReconnectDelay(std::chrono::milliseconds delay) { m_reconnectDelay = delay; }
     void setManualReconnectDelay(std::chrono::milliseconds delay) { m_manualReconnectDelay = delay; }
     std::chrono::milliseconds heartbeatInterval() const { return m_heartbeat.intervalAsDuration(); }

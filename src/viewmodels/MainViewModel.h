@@ -167,6 +167,8 @@ private:
     void handleUploadCompleted(const QString &localId, const std::optional<ClipboardEntry> &serverEntry);
     void handleUploadFailed(const QString &localId);
     void insertLiveItem(ClipboardEntry entry);
+    void requestSyncReload();
+    QCoro::Task<void> runSyncReloads();
 
     template<typename T>
     void assign(T &field, const T &value, void (MainViewModel::*changed)())
@@ -193,6 +195,8 @@ private:
     bool m_showNetworkErrorAlert = false;
 
     std::shared_ptr<LoadHandle> m_loadDataTask;
+    enum class SyncReload { Idle, Running, RunningWithOneQueued };
+    SyncReload m_syncReload = SyncReload::Idle;
     WaitSource m_originalDownloadWait;
     QSet<QString> m_originalDownloadsRunning; // ids whose full-size image is being fetched
     std::chrono::milliseconds m_toastDuration{1500};

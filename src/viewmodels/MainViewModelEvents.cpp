@@ -58,15 +58,45 @@ void MainViewModel::handleWebSocketEvent(const WebSocketEvent &event)
         // The raw message may hold clipboard text: only its kind and size are written.
         Log::tagged(u"WebSocket", u"Unknown event: "_s + unknownEventSummary(event.text));
         break;
-    case WebSocketEvent::Kind::Sync: {
-        const QPointer<MainViewModel> self(this);
-        QMetaObject::invokeMethod(this, [self] {
-            if (self)
-                BackgroundTask::start(self->loadData(), u"loadData"_s);
-        }, Qt::QueuedConnection);
+    case WebSocketEvent::Kind::Sync:
+        requestSyncReload();
         break;
     }
+}
+
+void MainViewModel::requestSyncReload()
+{
+    // One reload at a time and at most one more after it: a flood of sync events costs two
+    // requests, and the last reload still starts after the last event.
+    if (m_syncReload != SyncReload::Idle) {
+        m_syncReload = SyncReload::RunningWithOneQueued;
+        return;
     }
+    m_syncReload = SyncReload::Running;
+    const QPointer<MainViewModel> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (self)
+            BackgroundTask::start(self->runSyncReloads(), u"loadData"_s);
+    }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> MainViewModel::runSyncReloads()
+{
+    const QPointer<MainViewModel> self(this);
+    do {
+        m_syncReload = SyncReload::Running;
+        // A sync reload is not the selection's load: no later sync supersedes it, it runs to its end.
+        try {
+            co_await loadData();
+        } catch (...) {
+            if (self)
+                m_syncReload = SyncReload::Idle;
+            throw;
+        }
+        if (!self)
+            co_return;
+    } while (m_syncReload == SyncReload::RunningWithOneQueued);
+    m_syncReload = SyncReload::Idle;
 }
 
 void MainViewModel::insertLiveItem(ClipboardEntry entry)
@@ -78,7 +108,7 @@ void MainViewModel::insertLiveItem(ClipboardEntry entry)
     if (m_items->contains(entry.id))
         return;
     entry.initializeImageState();
-    m_items->insertAt(0, entry);
+    m_items->queueAtTop(entry);
     Log::tagged(u"WebSocket", u"New item inserted: "_s + Log::escaped(entry.id));
     if (wantsOriginal(entry))
         startOriginalDownload(entry);

@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QSaveFile>
 #include <QScreen>
@@ -215,12 +217,24 @@ void ImageViewerView::saveImage()
 
 void ImageViewerView::writeImageFile(const QString &path)
 {
-    const std::optional<QByteArray> bytes = encodeForSaving(m_imageData, path);
-    if (!bytes)
-        return;
+    // The whole picture is decoded and encoded again on a worker: for a 48 MP photo that is a
+    // second and a couple of hundred megabytes, which the window must not wait on.
+    // The watcher goes with the viewer: a viewer closed meanwhile writes nothing.
+    auto *encoding = new QFutureWatcher<std::optional<QByteArray>>(this);
+    connect(encoding, &QFutureWatcherBase::finished, this, [this, encoding, path] {
+        const std::optional<QByteArray> bytes = encoding->result();
+        encoding->deleteLater();
+        if (bytes)
+            storeImageFile(path, *bytes);
+    });
+    encoding->setFuture(QtConcurrent::run([imageData = m_imageData, path] { return encodeForSaving(imageData, path); }));
+}
+
+void ImageViewerView::storeImageFile(const QString &path, const QByteArray &bytes)
+{
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         Log::line(QStringLiteral("Failed to save image: ") + file.errorString());
         file.cancelWriting();
         return;

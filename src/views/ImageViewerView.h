@@ -63,6 +63,7 @@ private:
     // Gives each part its theme role, once: a theme change recolours them by itself.
     void colourParts();
     void writeImageFile(const QString &path);
+    void storeImageFile(const QString &path, const QByteArray &bytes);
     void showToast();
     void placeToast();
 

@@ -1,5 +1,7 @@
 #include "models/DisplayImageData.h"
+#include "models/Bounds.h"
 #include "models/ImageDecoder.h"
+#include "support/BlankPicture.h"
 #include "support/HugeClaimPng.h"
 #include "support/TestMain.h"
 
@@ -191,6 +193,16 @@ private Q_SLOTS:
         QTest::newRow("JPEG scaled while decoding") << encoded(picture(800, 400), "JPEG") << QSize(100, 100)
                                                     << QSize(100, 50);
         QTest::newRow("header claims 40000 x 40000") << TestSupport::hugeClaimPng() << QSize() << QSize();
+        // The side bound, at and over its edge either way.
+        const int side = Bounds::kMaxImageSide;
+        using TestSupport::blankPicture;
+        QTest::newRow("as wide as allowed") << blankPicture({side, 1}) << QSize() << QSize(side, 1);
+        QTest::newRow("as tall as allowed") << blankPicture({1, side}) << QSize() << QSize(1, side);
+        QTest::newRow("a pixel too wide") << blankPicture({side + 1, 1}) << QSize() << QSize();
+        QTest::newRow("a pixel too tall") << blankPicture({1, side + 1}) << QSize() << QSize();
+        // Real pictures past the old pixel bound, decoded at the size shown.
+        QTest::newRow("6000 x 6000 render") << blankPicture({6000, 6000}) << QSize(900, 900) << QSize(900, 900);
+        QTest::newRow("48 MP photo") << blankPicture({8000, 6000}, "JPEG") << QSize(1600, 1600) << QSize(1600, 1200);
         QTest::newRow("not an image") << QByteArray("plain words") << QSize() << QSize();
         QTest::newRow("nothing") << QByteArray() << QSize() << QSize();
     }

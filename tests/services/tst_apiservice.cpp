@@ -1,4 +1,5 @@
 #include "core/AppConfig.h"
+#include "models/Bounds.h"
 #include "DevService.h"
 #include "services/APIService.h"
 #include "services/AuthService.h"
@@ -138,6 +139,9 @@ private Q_SLOTS:
 
     void roundTripThroughTheDevService();
     void contentEditLogsNoClipboardText();
+    void replyBounds_data();
+    void replyBounds();
+    void largeRepliesOfRealUse();
 
 private:
     DevItemRoutes &routes() { return m_service.itemRoutes(); }
@@ -326,6 +330,72 @@ void APIServiceTest::replyWithoutHttpIsATransportError()
     QVERIFY(garbage.listen(QHostAddress::LocalHost));
     TestSupport::services().config().setApiBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(garbage.serverPort()));
     QCOMPARE(outcomeOf(operation), QStringLiteral("TransportError"));
+}
+
+// A reply of exactly `size` bytes: a list of one text item, or a full-size original, padded.
+QByteArray replyOfSize(const QString &operation, qint64 size)
+{
+    const QByteArray head = operation == u"list" ? QByteArray(R"({"items":[{"id":"1","content_type":"text","content":")")
+                                                 : QByteArray(R"({"original_image":")");
+    const QByteArray tail = operation == u"list" ? QByteArray(R"(","created_at":"2025-03-04T05:06:07.089Z"}]})")
+                                                 : QByteArray(R"("})");
+    return head + QByteArray(size - head.size() - tail.size(), 'A') + tail;
+}
+
+void APIServiceTest::replyBounds_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("accepted");
+    for (const auto &[operation, bound] : {std::pair{"list", Bounds::kMaxJsonReplyBytes},
+                                           std::pair{"original", Bounds::kMaxOriginalBytes}}) {
+        QTest::addRow("%s at the bound", operation) << QString::fromLatin1(operation) << bound << true;
+        QTest::addRow("%s a byte over", operation) << QString::fromLatin1(operation) << bound + 1 << false;
+    }
+}
+
+// Each reply bound, at and over its edge: a reply past it is a transport failure, never a
+// truncated body.
+void APIServiceTest::replyBounds()
+{
+    QFETCH(QString, operation);
+    QFETCH(qint64, size);
+    QFETCH(bool, accepted);
+    TestSupport::services().config().setApiBaseUrl(m_canned.baseUrl());
+    m_canned.answer(200, replyOfSize(operation, size));
+    APIService &api = TestSupport::services().api();
+    qsizetype received = -1;
+    try {
+        if (operation == u"list")
+            received = await(api.getClipboardItems(1, 50, QStringLiteral("all"))).items.value(0).content->size();
+        else
+            received = await(api.getOriginalImage(QStringLiteral("7")))->size();
+    } catch (const TransportError &) {
+        received = -1;
+    }
+    m_canned.answer(200, {});
+    QCOMPARE(received >= 0, accepted);
+    if (accepted)
+        QCOMPARE(received, size - (1000 - replyOfSize(operation, 1000).count('A')));
+}
+
+// What real use sends, through the dev service: a first page of 50 image items whose content
+// carries a Base64 picture of 200,000 characters, and an upload whose reply echoes a long text.
+void APIServiceTest::largeRepliesOfRealUse()
+{
+    APIService &api = TestSupport::services().api();
+    const QString picture(200000, u'Q');
+    for (int n = 0; n < 50; ++n)
+        await(api.uploadTextItem(picture + QString::number(n), QStringLiteral("text"), QStringLiteral("linux-rt"),
+                                 kCreatedAt));
+    const ClipboardListResponse page = await(api.getClipboardItems(1, 50, QStringLiteral("all")));
+    QCOMPARE(page.items.size(), 50);
+    QVERIFY(page.items.constFirst().content->startsWith(picture));
+
+    const QString longText(12 * 1024 * 1024, u't');
+    const ClipboardEntry stored = await(api.uploadTextItem(longText, QStringLiteral("text"), QStringLiteral("linux-rt"),
+                                                           kCreatedAt));
+    QCOMPARE(stored.content->size(), longText.size());
 }
 
 void APIServiceTest::invalidAddressSendsNothing_data()

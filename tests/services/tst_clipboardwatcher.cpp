@@ -1,4 +1,5 @@
 #include "core/Notifications.h"
+#include "models/Bounds.h"
 #include "services/ClipboardWatcher.h"
 #include "services/DraftManager.h"
 #include "services/SettingsManager.h"
@@ -61,6 +62,8 @@ private Q_SLOTS:
     void linkDetection();
     void ownWritesAreSkippedOnce();
     void secretContentIsNotCaptured();
+    void capturedTextBound_data();
+    void capturedTextBound();
     void pollingGoesOnWhileAnotherLoopRuns_data();
     void pollingGoesOnWhileAnotherLoopRuns();
     void pollIsArmedOnlyByAChange_data();
@@ -289,6 +292,47 @@ void ClipboardWatcherTest::secretContentIsNotCaptured()
 
     copyAndPoll(QStringLiteral("public text"));
     QCOMPARE(capturedContents(), QStringList{QStringLiteral("public text")});
+}
+
+void ClipboardWatcherTest::capturedTextBound_data()
+{
+    // The text is `character` repeated, then `tail`; made in the test, one at a time.
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<qint64>("repeats");
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<bool>("captured");
+    const qint64 bound = Bounds::kMaxCapturedTextBytes; // 16 MiB, counted in UTF-8
+    const QString a = QStringLiteral("a");
+    QTest::newRow("ASCII at the bound") << a << bound << QString() << true;
+    QTest::newRow("ASCII a byte over") << a << bound + 1 << QString() << false;
+    // 16 MiB = 3 x 5,592,405 + 1: three-byte characters and one ASCII byte
+    const QString euro = QStringLiteral("\u20AC");
+    QTest::newRow("three-byte characters at the bound") << euro << bound / 3 << a << true;
+    QTest::newRow("three-byte characters a byte over") << euro << bound / 3 << a + a << false;
+    const QString face = QStringLiteral("\U0001F600"); // a surrogate pair, four bytes
+    QTest::newRow("four-byte characters at the bound") << face << bound / 4 << QString() << true;
+    QTest::newRow("four-byte characters a byte over") << face << bound / 4 << a << false;
+    QTest::newRow("a 40 MB copy") << a << qint64(40'000'000) << QString() << false;
+}
+
+void ClipboardWatcherTest::capturedTextBound()
+{
+    QFETCH(QString, character);
+    QFETCH(qint64, repeats);
+    QFETCH(QString, tail);
+    QFETCH(bool, captured);
+    const QString text = character.repeated(repeats) + tail;
+    TestSupport::LogCapture log;
+    copyAndPoll(text);
+    QTRY_COMPARE(m_changed->size(), captured ? 1 : 0);
+    QCOMPARE(m_uploads.size(), captured ? 1 : 0);
+    const QStringList notes = log.notes(QStringLiteral("zelmio.capture"));
+    QCOMPARE(notes.size(), captured ? 0 : 1);
+    if (!captured)
+        QVERIFY2(notes.at(0).contains(QStringLiteral("not captured")), qPrintable(notes.at(0)));
+    // The next copy is captured as ever.
+    copyAndPoll(QStringLiteral("after the large one"));
+    QCOMPARE(capturedContents().constLast(), QStringLiteral("after the large one"));
 }
 
 void ClipboardWatcherTest::restartWithFastTimer()

@@ -1,5 +1,6 @@
 #include "core/AppConfig.h"
 #include "core/Notifications.h"
+#include "models/Bounds.h"
 #include "DevService.h"
 #include "services/APIService.h"
 #include "services/WebSocketService.h"
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void unansweredHandshakeIsOneLossAndOneNewAttempt();
     void oversizedMessageIsALoss_data();
     void oversizedMessageIsALoss();
+    void messageBound_data();
+    void messageBound();
 
 private:
     void connectAndWait(const QString &deviceId = QStringLiteral("linux-a"));
@@ -423,6 +426,37 @@ void WebSocketServiceTest::oversizedMessageIsALoss()
     // Messages within the bound still arrive on the new connection.
     m_service->liveHub().sendTextToAll(QStringLiteral(R"({"event":"sync"})"));
     QTRY_COMPARE(announced.size(), 1);
+}
+
+void WebSocketServiceTest::messageBound_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("at the bound") << Bounds::kMaxLiveMessageBytes << true;
+    QTest::newRow("a byte over") << Bounds::kMaxLiveMessageBytes + 1 << false;
+}
+
+// The bound the app runs with, at and over its edge: a live new item as large as a listed one
+// arrives; one byte more ends the connection, and the next one delivers again.
+void WebSocketServiceTest::messageBound()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, delivered);
+    m_socket->setPongTimeout(30s); // the pings wait behind tens of megabytes
+    connectAndWait();
+    QSignalSpy announced(&Notifications::shared(), &Notifications::webSocketMessage);
+    const QByteArray head = R"({"event":"odd","data":")";
+    const QByteArray tail = R"("})";
+    m_service->liveHub().sendBinaryToAll(head + QByteArray(size - head.size() - tail.size(), 'x') + tail);
+    if (delivered) {
+        QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 1, 30000);
+        QCOMPARE(announced.at(0).at(0).value<WebSocketEvent>().text.size(), size);
+        QCOMPARE(m_disconnected, 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_disconnected, 1, 30000);
+        QTRY_VERIFY(m_socket->isConnected());
+        QCOMPARE(announced.size(), 0);
+    }
 }
 
 ZELMIO_TEST_MAIN(WebSocketServiceTest)

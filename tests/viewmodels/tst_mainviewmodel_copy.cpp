@@ -3,6 +3,8 @@
 #include "services/ClipboardWatcher.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
+#include "models/Bounds.h"
+#include "support/BlankPicture.h"
 #include "support/Await.h"
 #include "support/FakePasteboard.h"
 #include "support/HeldWorkers.h"
@@ -110,14 +112,9 @@ private Q_SLOTS:
         QTest::newRow("the same without its padding: untouched")
             << entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(unevenPng.toBase64(QByteArray::OmitTrailingEquals)))
             << QStringList{};
-        QImage tooManyPixels(6000, 6000, QImage::Format_Mono); // 4.5 MB decoded, 36 million pixels
-        tooManyPixels.fill(0);
-        QByteArray hugePng;
-        QBuffer hugeBuffer(&hugePng);
-        hugeBuffer.open(QIODevice::WriteOnly);
-        tooManyPixels.save(&hugeBuffer, "PNG");
-        QTest::newRow("a picture past the pixel bound: untouched")
-            << entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(hugePng.toBase64())) << QStringList{};
+        const QByteArray tooTall = TestSupport::blankPicture({1, Bounds::kMaxImageSide + 1});
+        QTest::newRow("a picture past the side bound: untouched")
+            << entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(tooTall.toBase64())) << QStringList{};
         QTest::newRow("a PNG cut in half: untouched")
             << entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(pngBytes().left(pngBytes().size() / 2).toBase64()))
             << QStringList{};

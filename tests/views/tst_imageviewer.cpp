@@ -1,3 +1,5 @@
+#include "models/Bounds.h"
+#include "support/BlankPicture.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/Screenshots.h"
@@ -15,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QThreadPool>
 #include <QImageWriter>
 #include <QLabel>
 #include <QPainter>
@@ -96,6 +100,7 @@ private Q_SLOTS:
     void savePanelOpensInPicturesThenInTheLastFolder();
     void cancelledOrFailedSaveShowsNothing();
     void copyLeavesOnlyTheImage();
+    void largePhotoShowsCopiesAndSaves();
     void aPictureCutShortIsNeverCopied();
     void bytesThatAreNoImage_data();
     void bytesThatAreNoImage();
@@ -163,6 +168,7 @@ void ImageViewerTest::saveWritesTheChosenFile()
     view.setToastDuration(std::chrono::milliseconds(0));
     view.saveImage();
     QFile file(path);
+    QTRY_VERIFY(file.exists()); // encoded on a worker
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().startsWith(kJpegMagic)); // under the very name chosen
     QTRY_VERIFY(view.isToastShown());
@@ -216,6 +222,7 @@ void ImageViewerTest::cancelledOrFailedSaveShowsNothing()
     SavePanelAnswer unwritable(m_dir.filePath(QStringLiteral("no/such/folder/x.png")));
     view.saveImage();
     // The bare line, neither mark nor tag, with the error's own description.
+    QTRY_VERIFY(!log.lines().isEmpty());
     QCOMPARE(log.lines(), QStringList(QStringLiteral("Failed to save image: No such file or directory")));
     QCoreApplication::processEvents();
     QVERIFY(!view.isToastShown());
@@ -234,6 +241,29 @@ void ImageViewerTest::copyLeavesOnlyTheImage()
     QCOMPARE(pasteboard.image().size(), QSize(300, 200));
     QVERIFY(view.isToastShown());
     QTRY_VERIFY(!view.isToastShown());
+}
+
+// A 48 MP phone photo, past what one decode of the screen's size holds: shown scaled to the
+// screen, copied as the whole picture, saved at its full size.
+void ImageViewerTest::largePhotoShowsCopiesAndSaves()
+{
+    const QByteArray photo = TestSupport::blankPicture({8000, 6000}, "JPEG");
+    TestSupport::FakePasteboard pasteboard;
+    const QString path = m_dir.filePath(QStringLiteral("photo.jpg"));
+    SavePanelAnswer answer(path);
+    ImageViewerView view(photo, QStringLiteral("Image Viewer"), pasteboard);
+    view.setToastDuration(std::chrono::milliseconds(0));
+    view.show();
+    QVERIFY(!showsText(&view, QStringLiteral("Unable to load image")));
+    QVERIFY(ImageViewerView::sizeLine(photo)->startsWith(QStringLiteral("8000 \u00D7 6000 \u2022 ")));
+
+    view.copyImage();
+    QTRY_COMPARE(pasteboard.writes(), (QStringList{QStringLiteral("clear"), QStringLiteral("image")}));
+    QTRY_COMPARE(pasteboard.image().size(), QSize(8000, 6000));
+
+    view.saveImage();
+    QTRY_VERIFY(QFile::exists(path));
+    QTRY_COMPARE(QImageReader(path).size(), QSize(8000, 6000));
 }
 
 // A sound header over pixels that end too soon (a download or a file cut short): the viewer says
@@ -258,15 +288,9 @@ void ImageViewerTest::bytesThatAreNoImage_data()
 {
     QTest::addColumn<QByteArray>("notAnImage");
     QTest::newRow("HTML") << QByteArray("<html>not an image</html>");
-    // 6000 x 6000 one-bit pixels take 4.5 MB decoded, but the pixel count is past the bound
-    // every decode of the app keeps to, and the header says so before anything is decoded.
-    QImage tooManyPixels(6000, 6000, QImage::Format_Mono);
-    tooManyPixels.fill(0);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    tooManyPixels.save(&buffer, "PNG");
-    QTest::newRow("a picture past the pixel bound") << png;
+    // A valid picture one pixel wider than every decode of the app takes: the header says so
+    // before anything is decoded.
+    QTest::newRow("a picture past the side bound") << TestSupport::blankPicture({Bounds::kMaxImageSide + 1, 1});
 }
 
 void ImageViewerTest::bytesThatAreNoImage()
@@ -287,6 +311,8 @@ void ImageViewerTest::bytesThatAreNoImage()
     QVERIFY(pasteboard.writes().isEmpty());
     QCOMPARE(pasteboard.text(), QStringLiteral("kept"));
     view.saveImage(); // the panel opens, but nothing is written
+    QThreadPool::globalInstance()->waitForDone(); // the worker that would encode it
+    QCoreApplication::processEvents();
     QCOMPARE(answer.proposals.size(), 1);
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("never.png"))));
     QVERIFY(!view.isToastShown());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/Bounds.h"
+
 #include <QCache>
 #include <QImage>
 #include <QObject>
@@ -37,7 +39,7 @@ class CardImageLoader final : public QObject
 
 public:
     static constexpr qint64 kDefaultCacheBytes = 24LL * 1024 * 1024; // ~170 of the widest card pictures
-    static constexpr qint64 kMaxDownloadBytes = 32LL * 1024 * 1024;
+    static constexpr qint64 kMaxDownloadBytes = Bounds::kMaxOriginalBytes;
     // Largest picture a card decode produces, whatever the bound asked for.
     static constexpr int kMaxDecodedSide = 4096;
 
