@@ -133,6 +133,12 @@ void DevItemRoutes::addRoutes(QHttpServer &server)
     });
     server.route(QStringLiteral("/clipboard/items"), Method::Post,
                  [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                     if (m_holdUploads) {
+                         record(request);
+                         QPointer<QTcpSocket> socket(responder.socket());
+                         m_heldUploads.push_back({std::make_unique<QHttpServerResponder>(std::move(responder)), socket});
+                         return;
+                     }
                      switch (nextUploadFault()) {
                      case Fault::Dropped:
                          record(request);
@@ -224,6 +230,18 @@ void DevItemRoutes::record(const QHttpServerRequest &request)
     m_requests.append(RecordedRequest{methodName(request.method()), request.url().path(QUrl::FullyEncoded),
                                       request.url().query(QUrl::FullyEncoded), request.headers(), request.body()});
     Q_EMIT requestArrived(m_requests.last().method, m_requests.last().path);
+}
+
+void DevItemRoutes::setHoldUploads(bool hold)
+{
+    m_holdUploads = hold;
+    if (hold)
+        return;
+    for (HeldUpload &held : m_heldUploads) {
+        if (held.socket)
+            held.socket->abort();
+    }
+    m_heldUploads.clear();
 }
 
 void DevItemRoutes::setUploadFaults(const UploadFaults &faults)

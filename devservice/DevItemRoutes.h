@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QJsonObject>
 #include <QList>
@@ -9,14 +10,19 @@
 #include <QObject>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QPointer>
 #include <QString>
+#include <QTcpSocket>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class DevStore;
 class QHttpServer;
 class QHttpServerRequest;
+
 
 // The dev service's clipboard items and categories: the REST routes the app's client speaks,
 // each account's items kept in memory, and the image files that items name by server path.
@@ -77,6 +83,10 @@ public:
         quint32 seed = 1;
     };
     void setUploadFaults(const UploadFaults &faults);
+    // While on, uploads are recorded and then held with no answer at all, as a service that
+    // stalls would; turning it off closes their connections, still unanswered.
+    void setHoldUploads(bool hold);
+    int heldUploads() const { return int(m_heldUploads.size()); }
     // Files an item under a category of its account (the client has no call for this).
     bool addToCategory(const QString &itemId, const QString &categoryId);
     qsizetype itemCount(qint64 accountId) const;
@@ -140,5 +150,11 @@ private:
     QList<RecordedRequest> m_requests;
     QMap<Route, QList<int>> m_forcedStatuses;
     UploadFaults m_uploadFaults;
+    struct HeldUpload {
+        std::unique_ptr<QHttpServerResponder> responder;
+        QPointer<QTcpSocket> socket;
+    };
+    bool m_holdUploads = false;
+    std::vector<HeldUpload> m_heldUploads;
     QRandomGenerator m_faultDraws;
 };

@@ -10,6 +10,7 @@
 #include "services/AppServices.h"
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
+#include "services/DraftManager.h"
 #include "services/HotkeyService.h"
 #include "services/ImageCacheService.h"
 #include "services/SettingsManager.h"
@@ -65,6 +66,8 @@ QCoro::Task<bool> AppDelegate::applicationDidFinishLaunching(QStringList urls)
     m_singleInstance = new SingleInstanceManager(m_singleInstanceName, this);
     if (!m_singleInstance->ensureSingleInstance(urls))
         co_return false;
+    // Only the copy that runs: the captures another copy holds are still being uploaded.
+    m_services.drafts().recoverHeldCaptures();
 
     setupStatusBar();
     connect(m_singleInstance, &SingleInstanceManager::urlReceived, this, &AppDelegate::handleURL);

@@ -6,6 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QStandardPaths>
 #include <QFile>
 #include <QTimer>
 
@@ -32,19 +33,24 @@ bool isPrivateFolder(const QString &path)
 }
 
 // Where the socket lives: the runtime folder when it is private, else a folder of our own in
-// the shared temporary folder, made here with mode 0700. A folder someone else made or opened
-// up there is never used: empty then, and the copy runs without the check.
+// the user's own cache folder, made here with mode 0700 (never a fixed name in the shared
+// temporary folder, which another local user could make first). A folder that is not private
+// is never used: the copy then runs without the check.
 QString socketFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && isPrivateFolder(runtime))
         return runtime;
-    const QString fallback = QDir::tempPath() + QLatin1String("/zelmio-") + QString::number(getuid());
-    mkdir(QFile::encodeName(fallback).constData(), 0700); // fails harmlessly when it exists
-    if (isPrivateFolder(fallback))
-        return fallback;
-    zlog(u"AppDelegate", QStringLiteral("Single-instance check off: ") + fallback
-                             + QStringLiteral(" is not a private folder of this user"));
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString fallback = cache + QLatin1String("/zelmio");
+    if (!cache.isEmpty()) {
+        QDir().mkpath(cache);
+        mkdir(QFile::encodeName(fallback).constData(), 0700); // fails harmlessly when it exists
+        if (isPrivateFolder(fallback))
+            return fallback;
+    }
+    qCWarning(lcApp).noquote() << QStringLiteral("Single-instance check off: ") + fallback
+                                      + QStringLiteral(" is not a private folder of this user");
     return {};
 }
 

@@ -10,7 +10,7 @@ class QLocalServer;
 class QLocalSocket;
 
 // Makes sure one copy of Zelmio runs per user. The first copy listens on a user-only local
-// socket in $XDG_RUNTIME_DIR (or a private folder of its own in the temporary folder); a later
+// socket in $XDG_RUNTIME_DIR (or a private folder of its own in the user's cache folder); a later
 // copy hands its request (activate, or a "zelmio://" URL from its command line) to the first
 // and then exits. Without a folder that only this user can enter there is no check at all.
 class SingleInstanceManager final : public QObject

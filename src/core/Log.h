@@ -53,4 +53,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcCardImage)     // "zelmio.cardimage": the history c
 Q_DECLARE_LOGGING_CATEGORY(lcMainVM)        // "zelmio.mainvm": the main view model's own notes
 Q_DECLARE_LOGGING_CATEGORY(lcSearch)        // "zelmio.search": the search window's own notes
 Q_DECLARE_LOGGING_CATEGORY(lcClipboard)     // "zelmio.clipboard": answers to other clients' clipboard requests
+Q_DECLARE_LOGGING_CATEGORY(lcFiles)         // "zelmio.files": local files that could not be written or read
 Q_DECLARE_LOGGING_CATEGORY(lcWayland)       // "zelmio.wayland": our own compositor connection and its clipboard

@@ -1,5 +1,8 @@
 #include "platform/KeychainSecretStore.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QTimer>
 
 #include <QCoroSignal>
@@ -37,13 +40,33 @@ SecretStore::Status statusOf(QKeychain::Error error)
     }
 }
 
+// Whether this session has a keyring service qtkeychain can talk to, running or startable.
+// Without one, qtkeychain reports a read as an ordinary error; it means that nothing can be
+// kept this session, as when there is no backend at all.
+bool keyringServiceOnTheBus()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusConnectionInterface *names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names)
+        return false;
+    const QDBusReply<QStringList> activatable = names->activatableServiceNames();
+    for (const QString &service : {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd5"),
+                                   QStringLiteral("org.kde.kwalletd6")}) {
+        if (names->isServiceRegistered(service) || (activatable.isValid() && activatable.value().contains(service)))
+            return true;
+    }
+    return false;
+}
+
 QCoro::Task<SecretStore::Result> run(QKeychain::Job *job)
 {
     // Started on the next turn, once this coroutine waits for finished(): a job that fails at
     // once may emit it from inside start().
     QTimer::singleShot(0, job, &QKeychain::Job::start);
     co_await qCoro(job, &QKeychain::Job::finished);
-    const auto status = statusOf(job->error());
+    auto status = statusOf(job->error());
+    if (status == SecretStore::Status::Failed && !keyringServiceOnTheBus())
+        status = SecretStore::Status::Unavailable;
     co_return SecretStore::Result{status, {}, status == SecretStore::Status::Ok ? QString() : job->errorString()};
 }
 

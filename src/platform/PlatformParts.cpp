@@ -12,8 +12,9 @@
 #include "platform/KeychainSecretStore.h"
 #include "platform/SystemPasteboard.h"
 #include "platform/WaylandAccessibility.h"
-#include "platform/WaylandKeyRoutes.h"
 #include "platform/WaylandConnection.h"
+#include "platform/WaylandKeyRoutes.h"
+#include "platform/WaylandPasteboard.h"
 #include "platform/WindowFocus.h"
 #include "platform/X11Accessibility.h"
 #include "platform/X11Compositor.h"
@@ -65,6 +66,21 @@ std::unique_ptr<WindowFocus> desktopWindowFocus()
     return std::make_unique<NoWindowFocus>();
 }
 
+// Under a Wayland session whose compositor offers a data-control manager the clipboard is
+// watched and written through it, and the X11 watcher stays off (it would count the same copy
+// twice, and its reads are what the compositor's bridge refuses); otherwise the X11 clipboard.
+std::unique_ptr<Pasteboard> desktopPasteboard(const std::shared_ptr<WaylandConnection> &wayland)
+{
+    auto x11 = [] { return std::make_unique<SystemPasteboard>(); };
+    if (!wayland)
+        return x11();
+    QString why;
+    if (auto board = WaylandPasteboard::create(wayland, x11, &why))
+        return board;
+    qCWarning(lcWayland).noquote() << u"No Wayland clipboard (" % why % u"): the clipboard goes through X11";
+    return x11();
+}
+
 template<typename Piece, typename Make>
 void fillIn(std::unique_ptr<Piece> &piece, Make make)
 {
@@ -100,7 +116,7 @@ void PlatformParts::fillInFromDesktop(const AppConfig &config)
         if (!waylandConnection)
             qCWarning(lcWayland).noquote() << u"No connection to the Wayland compositor: " % why;
     }
-    fillIn(pasteboard, [] { return std::make_unique<SystemPasteboard>(); });
+    fillIn(pasteboard, [this] { return desktopPasteboard(waylandConnection); });
     fillIn(urlOpener, [] { return std::make_unique<DesktopUrlOpener>(); });
     fillIn(secretStore, [] { return std::make_unique<KeychainSecretStore>(BundleIdentifier::value()); });
     // The X11 hotkey, synthesizer and tap report a missing X display when they are used.

@@ -7,6 +7,8 @@
 #include "services/AuthService.h"
 #include "services/DraftManager.h"
 
+#include <QFuture>
+
 #include <exception>
 
 namespace {
@@ -43,12 +45,22 @@ UploadResult classify(std::exception_ptr error)
 }
 
 // A failed upload becomes a draft before anyone hears of the failure, so an observer that
-// lists the drafts finds it.
-void keepAsDraft(DraftManager &drafts, ClipboardEntry entry)
+// lists the drafts finds it; an image draft is written with its picture.
+void keepAsDraft(DraftManager &drafts, ClipboardEntry entry, const QByteArray &pngData = {})
 {
     entry.uploadFailed = true;
     entry.isUploading = false;
-    drafts.saveDraft(entry);
+    drafts.saveDraft(entry, pngData);
+}
+
+// The upload has its answer: a failure is a draft by now (queued before), so the capture that
+// was held on disk for a crash can go.
+void settle(DraftManager &drafts, const ClipboardEntry &entry, const UploadResult &result,
+            const QByteArray &pngData = {})
+{
+    if (result.outcome == Outcome::Failed)
+        keepAsDraft(drafts, entry, pngData);
+    drafts.releaseCapture(entry.id);
 }
 
 void report(const QString &localId, const UploadResult &result)
@@ -71,10 +83,13 @@ namespace CaptureUpload {
 void start(Services services, const ClipboardEntry &entry, const QByteArray &pngData)
 {
     const QString deviceId = services.auth->getDeviceId();
-    if (entry.contentType == QLatin1String("image"))
-        uploadImage(services, entry, pngData, deviceId);
-    else
-        uploadText(services, entry.content.value_or(QString()), entry, deviceId);
+    // The upload starts once the capture is on disk, so that a crash during it loses nothing.
+    services.drafts->holdCapture(entry).then(services.drafts, [services, entry, pngData, deviceId] {
+        if (entry.contentType == QLatin1String("image"))
+            uploadImage(services, entry, pngData, deviceId);
+        else
+            uploadText(services, entry.content.value_or(QString()), entry, deviceId);
+    });
 }
 
 QCoro::Task<> uploadText(Services services, QString text, ClipboardEntry entry, QString deviceId)
@@ -90,8 +105,7 @@ QCoro::Task<> uploadText(Services services, QString text, ClipboardEntry entry, 
     }
     if (error)
         result = classify(error);
-    if (result.outcome == Outcome::Failed)
-        keepAsDraft(*services.drafts, entry);
+    settle(*services.drafts, entry, result);
     report(entry.id, result);
 }
 
@@ -105,7 +119,6 @@ QCoro::Task<> uploadImage(Services services, ClipboardEntry entry, QByteArray pn
     } catch (...) {
         error = std::current_exception();
     }
-    pngData.clear(); // the bytes are not needed past the request
     if (error)
         result = classify(error);
 
@@ -118,9 +131,11 @@ QCoro::Task<> uploadImage(Services services, ClipboardEntry entry, QByteArray pn
         break;
     case Outcome::Failed:
         zlog(kTag, QLatin1String("Upload failed: ") + result.errorDescription);
-        keepAsDraft(*services.drafts, entry);
         break;
     }
+    // The bytes stay until here only for a draft whose picture file could not be written at capture.
+    settle(*services.drafts, entry, result, pngData);
+    pngData.clear();
     report(entry.id, result);
 }
 

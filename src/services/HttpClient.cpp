@@ -1,6 +1,7 @@
 #include "services/HttpClient.h"
 
 #include "core/AppConfig.h"
+#include "services/OneShotBody.h"
 
 #include <QNetworkAccessManager>
 #include <QTimer>
@@ -68,16 +69,34 @@ void HttpClient::authorize(QNetworkRequest &request, const std::optional<QString
     request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token->toLatin1());
 }
 
+namespace {
+
+// A POST is sent once: Qt's own resend after a broken connection could store it twice.
+QNetworkReply *sendOnce(QNetworkAccessManager &network, const QNetworkRequest &request, const QByteArray &method,
+                        const QByteArray &body, OneShotBody **onceBody)
+{
+    if (method == "POST") {
+        auto *device = new OneShotBody(body);
+        QNetworkReply *reply = network.sendCustomRequest(request, method, device);
+        device->setParent(reply);
+        *onceBody = device;
+        return reply;
+    }
+    if (body.isNull() && method != "PATCH" && method != "PUT")
+        return network.sendCustomRequest(request, method);
+    return network.sendCustomRequest(request, method, body);
+}
+
+} // namespace
+
 QCoro::Task<HttpReply> HttpClient::send(QNetworkRequest request, QByteArray method, QByteArray body,
                                         qint64 maxBytes)
 {
     request.setTransferTimeout(int(m_timeouts.idle.count()));
+    OneShotBody *onceBody = nullptr;
     // The reply is owned here and deleted once the caller has read it (the next resume).
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        body.isNull() && method != "POST" && method != "PATCH" && method != "PUT"
-            ? network().sendCustomRequest(request, method)
-            : network().sendCustomRequest(request, method, body),
-        [](QNetworkReply *r) {
+        sendOnce(network(), request, method, body, &onceBody), [](QNetworkReply *r) {
             r->disconnect();
             r->deleteLater();
         });
@@ -85,7 +104,7 @@ QCoro::Task<HttpReply> HttpClient::send(QNetworkRequest request, QByteArray meth
 
     // Why the exchange was cut short, if it was. Qt's own transfer time-out covers the idle
     // case; the whole-exchange time-out and the size bound abort the reply from here.
-    enum class CutShort { No, Slow, TooLarge };
+    enum class CutShort { No, Slow, TooLarge, NotResent };
     auto cut = std::make_shared<CutShort>(CutShort::No);
     const auto cutOff = [raw, cut](CutShort why) {
         if (*cut != CutShort::No || raw->isFinished())
@@ -106,10 +125,18 @@ QCoro::Task<HttpReply> HttpClient::send(QNetworkRequest request, QByteArray meth
         if (raw->bytesAvailable() > maxBytes)
             cutOff(CutShort::TooLarge);
     });
+    if (onceBody) {
+        // Asked from inside Qt's HTTP machinery (which waits for the answer): ended a turn later.
+        QObject::connect(onceBody, &OneShotBody::resendRefused, raw, [cutOff] { cutOff(CutShort::NotResent); },
+                         Qt::QueuedConnection);
+    }
 
     if (!raw->isFinished())
         co_await raw;
 
+    if (*cut == CutShort::NotResent)
+        throw TransportError(QNetworkReply::RemoteHostClosedError,
+                             QStringLiteral("The connection closed before the service answered."));
     if (*cut == CutShort::TooLarge)
         throw TransportError(QNetworkReply::UnknownContentError,
                              QStringLiteral("The reply was larger than %1 bytes.").arg(maxBytes));

@@ -80,7 +80,8 @@ public:
 
     // Sends once and waits, at most the time-outs. Throws TransportError when no HTTP status
     // came back, when a time-out ended the exchange, or when the reply announced or sent more
-    // than `maxBytes`.
+    // than `maxBytes`. A POST is never sent a second time: when its connection breaks before
+    // the answer, it fails rather than let Qt send it again.
     QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body = {},
                                 qint64 maxBytes = kMaxReplyBytes);
 

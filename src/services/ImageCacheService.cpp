@@ -3,9 +3,11 @@
 #include "core/LocalFile.h"
 #include "core/Log.h"
 #include "models/DisplayImageData.h"
+#include "models/ImageDecoder.h"
 #include "services/SupportFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -113,6 +115,24 @@ quint64 ImageCacheService::currentGeneration() const
 {
     const std::lock_guard lock(m_writes->mutex);
     return m_writes->generation;
+}
+
+ImageCacheService::CachedOriginal ImageCacheService::readCachedOriginal(const QString &path)
+{
+    const auto discard = [&path](const QString &why) {
+        QFile::remove(path);
+        return CachedOriginal{std::nullopt, why + QStringLiteral("; deleted, to be fetched again")};
+    };
+    if (QFileInfo(path).size() > kMaxOriginalBytes)
+        return discard(QStringLiteral("the file is larger than %1 bytes").arg(kMaxOriginalBytes));
+    QString readError;
+    const std::optional<QByteArray> bytes = LocalFile::read(path, &readError);
+    if (!bytes)
+        return {std::nullopt, readError};
+    // Decoded small: what matters is that the whole picture decodes, not its pixels.
+    if (ImageDecoder::decode(*bytes, QSize(64, 64)).isNull())
+        return discard(QStringLiteral("the file is no picture that decodes"));
+    return {QString::fromLatin1(bytes->toBase64()), {}};
 }
 
 void ImageCacheService::removeAllOriginals()

@@ -32,6 +32,19 @@ public:
     QFuture<std::optional<QString>> saveOriginalImageInBackground(const QString &id,
                                                                   const QString &base64Data) const;
 
+    // The largest full-size original the cache hands out.
+    static constexpr qint64 kMaxOriginalBytes = 96LL * 1024 * 1024;
+
+    // What a cached file holds, read and checked (on a worker thread: it may be large).
+    struct CachedOriginal
+    {
+        std::optional<QString> base64; // the picture's bytes as Base64 text
+        QString error;                 // why there is none
+    };
+    // Reads the cached file at `path`. A file that is no picture within the bounds (empty, cut
+    // short, garbage, over kMaxOriginalBytes) is deleted, so that the item is fetched again.
+    static CachedOriginal readCachedOriginal(const QString &path);
+
     // Deletes every cached image (the orig_* files), and makes any save still under way drop
     // its file instead of writing it.
     void removeAllOriginals();

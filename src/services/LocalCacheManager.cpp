@@ -2,11 +2,9 @@
 
 #include "core/LocalFile.h"
 #include "core/Log.h"
-#include "models/DecodingError.h"
 #include "services/EntryListFile.h"
 #include "services/SupportFolder.h"
 
-#include <QFileInfo>
 
 namespace {
 
@@ -33,23 +31,16 @@ void LocalCacheManager::saveItems(const QList<ClipboardEntry> &items)
 
 QList<ClipboardEntry> LocalCacheManager::loadItems() const
 {
-    const QString path = filePath();
-    if (!QFileInfo::exists(path)) {
+    // An unreadable file is moved aside, and whatever entries of it decode are kept.
+    const EntryListFile::Loaded loaded = EntryListFile::load(filePath());
+    if (loaded.missing) {
         zlog(kTag, QStringLiteral("Cache file does not exist"));
         return {};
     }
-    QString readError;
-    const auto bytes = LocalFile::read(path, &readError);
-    if (!bytes) {
-        zlog(kTag, QLatin1String("Failed to load cache: ") + readError);
+    if (loaded.failure && loaded.entries.isEmpty()) {
+        zlog(kTag, QLatin1String("Failed to load cache: ") + *loaded.failure);
         return {};
     }
-    try {
-        const QList<ClipboardEntry> items = EntryListFile::decode(*bytes);
-        zlog(kTag, QLatin1String("Loaded ") + QString::number(items.size()) + QLatin1String(" items from cache"));
-        return items;
-    } catch (const DecodingError &error) {
-        zlog(kTag, QLatin1String("Failed to load cache: ") + error.message());
-        return {};
-    }
+    zlog(kTag, QLatin1String("Loaded ") + QString::number(loaded.entries.size()) + QLatin1String(" items from cache"));
+    return loaded.entries;
 }

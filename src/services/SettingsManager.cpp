@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 
@@ -31,17 +32,26 @@ QString SettingsManager::settingsFilePath() const
 
 QString SettingsManager::imagesDir() const
 {
-    return SupportFolder::file(QStringLiteral("Images"));
+    return SupportFolder::imagesFolder();
 }
 
 AppSettings SettingsManager::load() const
 {
-    const auto bytes = LocalFile::read(settingsFilePath());
-    if (!bytes)
+    // A file that cannot be read gives the defaults; it is moved aside first, so that the next
+    // save does not replace the user's settings without a trace.
+    const QString path = settingsFilePath();
+    if (!QFileInfo::exists(path))
         return {};
+    QString readError;
+    const auto bytes = LocalFile::read(path, &readError);
+    if (!bytes) {
+        LocalFile::moveAside(path, readError);
+        return {};
+    }
     try {
         return AppSettings::fromJson(JsonReader::parse(*bytes));
-    } catch (const DecodingError &) {
+    } catch (const DecodingError &error) {
+        LocalFile::moveAside(path, error.message());
         return {};
     }
 }

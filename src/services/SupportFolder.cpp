@@ -28,4 +28,9 @@ QString file(const QString &name)
     return path() + QLatin1Char('/') + name;
 }
 
+QString imagesFolder()
+{
+    return file(QStringLiteral("Images"));
+}
+
 } // namespace SupportFolder

@@ -12,6 +12,9 @@ QString path();
 // path() + "/" + name, for a file or folder directly inside the support folder.
 QString file(const QString &name);
 
+// The "Images" folder, which holds each captured picture as "<local id>.png".
+QString imagesFolder();
+
 // Creates `folder` (and missing parents) owner-only; returns whether it exists afterwards.
 bool ensurePrivateFolder(const QString &folder);
 

@@ -36,12 +36,6 @@ std::chrono::milliseconds randomOriginalDownloadWait()
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(nanoseconds));
 }
 
-struct CachedOriginal {
-    bool readOk = false;
-    QString base64;
-    QString error;
-};
-
 // The first-page cache is written on one worker thread, in the order the pages came: its atomic
 // write (with the flush to disk) costs more than the rest of applying a page.
 QThreadPool &cacheWriter()
@@ -52,14 +46,6 @@ QThreadPool &cacheWriter()
         return created;
     }();
     return *pool;
-}
-
-CachedOriginal readCachedOriginal(QString path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {false, {}, file.errorString()};
-    return {true, QString::fromLatin1(file.readAll().toBase64()), {}};
 }
 
 } // namespace
@@ -349,17 +335,18 @@ QCoro::Task<void> MainViewModel::autoDownloadOriginalImage(ClipboardEntry entry)
     const QString id = entry.id;
 
     if (const auto cachedPath = m_services.imageCache().getCachedOriginalImagePath(id)) {
-        const CachedOriginal cached = co_await QtConcurrent::run(readCachedOriginal, *cachedPath);
+        const ImageCacheService::CachedOriginal cached =
+            co_await QtConcurrent::run(&ImageCacheService::readCachedOriginal, *cachedPath);
         if (!self)
             co_return;
-        if (cached.readOk) {
+        if (cached.base64) {
             Log::tagged(kTag, u"使用本地缓存原图: "_s + Log::escaped(id));
             const bool updated = m_items->updateById(id, [&cached](ClipboardEntry &row) {
                 row.displayImageData = cached.base64;
                 row.isThumbnail = false;
             });
             if (updated)
-                rememberStoredOriginal(id, cached.base64, *cachedPath);
+                rememberStoredOriginal(id, *cached.base64, *cachedPath);
             co_return;
         }
         zlog(u"ImageCache", u"Failed to read cache: "_s + cached.error);

@@ -62,10 +62,12 @@ private Q_SLOTS:
 void SingleInstanceTest::onlyAPrivateFolderHoldsTheSocket_data()
 {
     QTest::addColumn<int>("runtime");  // the shape of $XDG_RUNTIME_DIR
-    QTest::addColumn<int>("fallback"); // the shape of <tmp>/zelmio-<uid> before the start
+    QTest::addColumn<int>("fallback"); // the shape of <cache>/zelmio before the start
+    QTest::addColumn<int>("shared");   // the shape of <tmp>/zelmio-<uid>, a name anyone can take
     QTest::addColumn<QString>("expected"); // "runtime", "fallback" or "" (no check)
-    const auto row = [](const char *name, Shape runtime, Shape fallback, const QString &expected) {
-        QTest::newRow(name) << int(runtime) << int(fallback) << expected;
+    const auto row = [](const char *name, Shape runtime, Shape fallback, const QString &expected,
+                        Shape shared = Shape::Missing) {
+        QTest::newRow(name) << int(runtime) << int(fallback) << int(shared) << expected;
     };
     row("private runtime folder", Shape::Private, Shape::Missing, u"runtime"_s);
     row("runtime folder open to all", Shape::OpenToAll, Shape::Missing, u"fallback"_s);
@@ -76,30 +78,41 @@ void SingleInstanceTest::onlyAPrivateFolderHoldsTheSocket_data()
     row("fallback folder made by another user", Shape::Missing, Shape::OtherOwner, QString());
     row("fallback folder open to all", Shape::OpenToAll, Shape::OpenToAll, QString());
     row("fallback folder is a link", Shape::Missing, Shape::Link, QString());
+    // Another local user cannot switch the check off by taking the old shared name first.
+    row("another user took the shared temporary name", Shape::Missing, Shape::Missing, u"fallback"_s, Shape::OtherOwner);
+    row("the shared temporary name is open to all", Shape::Missing, Shape::Missing, u"fallback"_s, Shape::OpenToAll);
 }
 
 void SingleInstanceTest::onlyAPrivateFolderHoldsTheSocket()
 {
     QFETCH(int, runtime);
     QFETCH(int, fallback);
+    QFETCH(int, shared);
     QFETCH(QString, expected);
-    if ((Shape(runtime) == Shape::OtherOwner || Shape(fallback) == Shape::OtherOwner) && getuid() != 0)
+    const QList<Shape> shapes{Shape(runtime), Shape(fallback), Shape(shared)};
+    if (shapes.contains(Shape::OtherOwner) && getuid() != 0)
         QSKIP("making another user's folder needs root");
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString runtimePath = root.filePath(u"runtime"_s);
     const QString tmpPath = root.filePath(u"tmp"_s);
+    const QString cachePath = root.filePath(u"cache"_s);
     QVERIFY(QDir().mkpath(tmpPath));
-    const QString fallbackPath = tmpPath + u"/zelmio-"_s + QString::number(getuid());
+    QVERIFY(QDir().mkpath(cachePath));
+    const QString fallbackPath = cachePath + u"/zelmio"_s;
+    const QString sharedPath = tmpPath + u"/zelmio-"_s + QString::number(getuid());
     QVERIFY(prepare(runtimePath, Shape(runtime), root.filePath(u"runtime-target"_s)));
     QVERIFY(prepare(fallbackPath, Shape(fallback), root.filePath(u"fallback-target"_s)));
+    QVERIFY(prepare(sharedPath, Shape(shared), root.filePath(u"shared-target"_s)));
     ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", Shape(runtime) == Shape::Missing ? QByteArray() : QFile::encodeName(runtimePath));
     ScopedEnv tmpEnv("TMPDIR", QFile::encodeName(tmpPath));
+    ScopedEnv cacheEnv("XDG_CACHE_HOME", QFile::encodeName(cachePath));
 
     SingleInstanceManager manager(u"t6.socket"_s);
     const QString folder = expected == u"runtime"_s ? runtimePath : expected == u"fallback"_s ? fallbackPath : QString();
     QCOMPARE(manager.socketPath(), folder.isEmpty() ? QString() : folder + u"/t6.socket"_s);
     QVERIFY(manager.ensureSingleInstance()); // runs, with the check or without it
+    QVERIFY(!QFile::exists(sharedPath + u"/t6.socket"_s)); // never under a name anyone can take
     if (folder.isEmpty()) {
         // Nothing was put where a stranger could listen or read.
         QVERIFY(!QFile::exists(fallbackPath + u"/t6.socket"_s));

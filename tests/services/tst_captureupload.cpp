@@ -12,6 +12,8 @@
 #include "support/TestServices.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -79,6 +81,9 @@ private Q_SLOTS:
     void outcomes();
     void sendsTheCaptureAsCapturedWithTheDeviceId();
     void watcherUploadsWhatItCaptures();
+    void uploadCutOffIsNeverSentAgain_data();
+    void uploadCutOffIsNeverSentAgain();
+    void captureIsOnDiskWhileItsUploadRuns();
 
 private:
     QString refusedBaseUrl();
@@ -238,6 +243,61 @@ void CaptureUploadTest::watcherUploadsWhatItCaptures()
     QCOMPARE(completed.at(1).at(0).toString(), imageEntry.id);
     QCOMPARE(completed.at(1).at(1).value<std::optional<ClipboardEntry>>()->contentType, QStringLiteral("image"));
     watcher.stop();
+}
+
+void CaptureUploadTest::uploadCutOffIsNeverSentAgain_data()
+{
+    QTest::addColumn<bool>("image");
+    QTest::newRow("text") << false;
+    QTest::newRow("image") << true;
+}
+
+// The service takes the request and resets the connection without an answer: the upload
+// fails into a draft and is not sent a second time, which could store it twice.
+void CaptureUploadTest::uploadCutOffIsNeverSentAgain()
+{
+    QFETCH(bool, image);
+    m_service.itemRoutes().setUploadFaults({.droppedShare = 1.0});
+    const ClipboardEntry entry = image ? capturedImage() : capturedText(QStringLiteral("cut off ") + QUuid::createUuid().toString());
+    QSignalSpy failed(&Notifications::shared(), &Notifications::uploadFailed);
+    CaptureUpload::start(TestSupport::uploadServices(), entry, image ? freshPng() : QByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 8000);
+    QTest::qWait(200); // a second request would arrive within this
+    m_service.itemRoutes().setUploadFaults({});
+    int posts = 0;
+    for (const auto &request : m_service.itemRoutes().requests())
+        posts += request.method == "POST" && request.path == QLatin1String("/clipboard/items") ? 1 : 0;
+    QCOMPARE(posts, 1);
+    QVERIFY(draftWithId(entry.id));
+}
+
+// Until the service answers, the capture is kept on disk; the answer lets it go.
+void CaptureUploadTest::captureIsOnDiskWhileItsUploadRuns()
+{
+    DraftManager &drafts = TestSupport::services().drafts();
+    const QString held = drafts.heldCapturesFolder();
+    m_service.itemRoutes().setHoldUploads(true);
+    const ClipboardEntry entry = capturedText(QStringLiteral("held ") + QUuid::createUuid().toString());
+    QSignalSpy failed(&Notifications::shared(), &Notifications::uploadFailed);
+    QSignalSpy completed(&Notifications::shared(), &Notifications::uploadCompleted);
+    CaptureUpload::start(TestSupport::uploadServices(), entry, {});
+    QTRY_COMPARE(m_service.itemRoutes().heldUploads(), 1);
+    QVERIFY(QFile::exists(held + QLatin1Char('/') + entry.id + QLatin1String(".json")));
+    QVERIFY(!draftWithId(entry.id)); // not a draft while it is under way
+
+    // Another start finds it and keeps it as a draft; this run's own answer settles it too.
+    DraftManager nextStart;
+    nextStart.recoverHeldCaptures();
+    const QList<ClipboardEntry> recovered = nextStart.loadDrafts();
+    QCOMPARE(recovered.size(), 1);
+    QCOMPARE(recovered.first().id, entry.id);
+    QCOMPARE(recovered.first().content, entry.content);
+    QVERIFY(recovered.first().uploadFailed);
+    QVERIFY(!QFile::exists(held + QLatin1Char('/') + entry.id + QLatin1String(".json")));
+
+    m_service.itemRoutes().setHoldUploads(false); // closes the connection unanswered
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size() + completed.size(), 1, 8000);
+    QVERIFY(QDir(held).isEmpty());
 }
 
 ZELMIO_TEST_MAIN_WITH(CaptureUploadTest, TestSupport::fakeParts({.clipboard = true}))

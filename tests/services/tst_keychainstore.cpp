@@ -10,7 +10,9 @@
 #include "support/TestServices.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUuid>
 
 using TestSupport::await;
@@ -25,10 +27,13 @@ private Q_SLOTS:
     void appUsesTheBundleIdentifier();
     void roundTripThroughANewProcess();
     void authServiceWritesThroughToTheKeyring();
+    void withoutAKeyringServiceTheStoreIsUnavailable_data();
+    void withoutAKeyringServiceTheStoreIsUnavailable();
 
 private:
     // What a fresh process finds under `key`: "found <digest>", "not-found", ...
     static QString peerRead(const QString &service, const QString &key);
+    static QString peerOutput(QProcess &peer);
     static QString found(const QString &value);
 
     // A service of its own, so that suites running at once never share an item.
@@ -39,6 +44,11 @@ QString KeychainStoreTest::peerRead(const QString &service, const QString &key)
 {
     QProcess peer;
     peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/keychain_peer"), {service, key});
+    return peerOutput(peer);
+}
+
+QString KeychainStoreTest::peerOutput(QProcess &peer)
+{
     if (!peer.waitForFinished(30000) || peer.exitCode() != 0)
         return QStringLiteral("peer failed: ") + QString::fromUtf8(peer.readAllStandardError());
     return QString::fromUtf8(peer.readAllStandardOutput()).trimmed();
@@ -106,6 +116,47 @@ void KeychainStoreTest::authServiceWritesThroughToTheKeyring()
     auth.logout();
     await(auth.waitForTokenWrites());
     QCOMPARE(peerRead(m_service, QStringLiteral("auth.token")), QStringLiteral("not-found"));
+}
+
+void KeychainStoreTest::withoutAKeyringServiceTheStoreIsUnavailable_data()
+{
+    QTest::addColumn<bool>("bus"); // a session bus of its own, on which no keyring can start
+    QTest::newRow("a session bus without a keyring service") << true;
+    QTest::newRow("no session bus at all") << false;
+}
+
+// Nothing can be kept there: the app then holds the token in memory for the run, as the README
+// says, instead of treating it as a keyring that refused.
+void KeychainStoreTest::withoutAKeyringServiceTheStoreIsUnavailable()
+{
+    QFETCH(bool, bus);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString peerProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/keychain_peer");
+    const QStringList peerArguments{m_service, QStringLiteral("auth.token")};
+    QProcess peer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (bus) {
+        // The session bus's own rules, without the folders of startable services.
+        const QString config = folder.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                   "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        file.close();
+        peer.setProcessEnvironment(environment);
+        peer.start(QStringLiteral("dbus-run-session"),
+                   QStringList{QStringLiteral("--config-file=") + config, QStringLiteral("--"), peerProgram} + peerArguments);
+    } else {
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + folder.filePath(QStringLiteral("no-bus")));
+        peer.setProcessEnvironment(environment);
+        peer.start(peerProgram, peerArguments);
+    }
+    QCOMPARE(peerOutput(peer), QStringLiteral("unavailable"));
 }
 
 ZELMIO_TEST_MAIN(KeychainStoreTest)

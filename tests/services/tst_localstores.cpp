@@ -1,5 +1,6 @@
 #include "services/DraftManager.h"
 #include "services/LocalCacheManager.h"
+#include "services/SettingsManager.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
@@ -144,7 +145,7 @@ private Q_SLOTS:
     void onlyFailedEntriesAreDraftsAndRewritesDropTheRest();
     void unreadableDraftFile_data();
     void unreadableDraftFile();
-    void imageDraftComesBackWithoutImageData();
+    void imageDraftComesBackWithItsPicture();
     void clearAllDraftsDeletesTheFile();
     void unwritableDraftFileIsIgnored();
     void saveReturnsWhileTheStoreWaitsForTheDisk();
@@ -228,43 +229,58 @@ void LocalStoresTest::onlyFailedEntriesAreDraftsAndRewritesDropTheRest()
 void LocalStoresTest::unreadableDraftFile_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("not JSON") << QByteArray("[{\"id\":");
-    QTest::newRow("empty file") << QByteArray();
-    QTest::newRow("object, not an array") << QByteArray(R"({"id":"A","content_type":"text"})");
-    QTest::newRow("one bad element") << QByteArray(kTwoStoredEntries).replace(R"("content_type":"text","content":"b")", R"("content":"b")");
-    QTest::newRow("binary") << QByteArray("\x00\xff\xfe", 3);
+    QTest::addColumn<QStringList>("kept"); // the drafts that decode
+    QTest::newRow("not JSON") << QByteArray("[{\"id\":") << QStringList();
+    QTest::newRow("empty file") << QByteArray() << QStringList();
+    QTest::newRow("object, not an array") << QByteArray(R"({"id":"A","content_type":"text"})") << QStringList();
+    QTest::newRow("one bad element") << QByteArray(kTwoStoredEntries).replace(R"("content_type":"text","content":"b")", R"("content":"b")")
+                                     << QStringList{QStringLiteral("A")};
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe", 3) << QStringList();
 }
 
 void LocalStoresTest::unreadableDraftFile()
 {
     QFETCH(QByteArray, content);
+    QFETCH(QStringList, kept);
     const QString path = TestSupport::services().drafts().filePath();
     writeFile(path, content);
-    QVERIFY(TestSupport::services().drafts().loadDrafts().isEmpty());
+    QCOMPARE(idsOf(TestSupport::services().drafts().loadDrafts()), kept);
 
     TestSupport::services().drafts().saveDraft(textEntry(QStringLiteral("NEW"), QStringLiteral("n")));
-    QCOMPARE(idsOf(TestSupport::services().drafts().loadDrafts()), QStringList{QStringLiteral("NEW")});
-    QCOMPARE(fileArray(path).size(), 1);
+    QCOMPARE(idsOf(TestSupport::services().drafts().loadDrafts()), kept + QStringList{QStringLiteral("NEW")});
+    QCOMPARE(fileArray(path).size(), kept.size() + 1);
+    // What the file held is still there, beside it.
+    const QStringList aside = QDir(QFileInfo(path).path()).entryList({QStringLiteral("clipboard.json.unreadable-*")});
+    QCOMPARE(aside.size(), 1);
+    QFile setAside(QFileInfo(path).path() + QLatin1Char('/') + aside.first());
+    QVERIFY(setAside.open(QIODevice::ReadOnly));
+    QCOMPARE(setAside.readAll(), content);
+    QVERIFY(setAside.remove());
 }
 
-void LocalStoresTest::imageDraftComesBackWithoutImageData()
+void LocalStoresTest::imageDraftComesBackWithItsPicture()
 {
     ClipboardEntry image;
-    image.id = QStringLiteral("IMG");
+    image.id = QStringLiteral("1A2B3C4D-0000-1111-2222-333344445555");
     image.contentType = QStringLiteral("image");
     image.createdAt = QDateTime::currentDateTimeUtc();
     image.isUploading = false;
     image.uploadFailed = true;
-    image.displayImageData = QStringLiteral("/somewhere/Images/IMG.png");
+    image.displayImageData = QStringLiteral("/somewhere/else.png"); // local only: never stored
     image.isThumbnail = false;
+    const QString picture = *DraftManager::picturePath(image.id);
+    QVERIFY(picture.startsWith(TestSupport::services().settings().imagesDir() + QLatin1Char('/')));
+    writeFile(picture, QByteArray("the capture's PNG"));
     TestSupport::services().drafts().saveDraft(image);
 
     const QList<ClipboardEntry> drafts = TestSupport::services().drafts().loadDrafts();
     QCOMPARE(drafts.size(), 1);
-    QVERIFY(!drafts.first().displayImageData);
+    QCOMPARE(drafts.first().displayImageData, std::optional<QString>(picture)); // the capture's own file
+    QVERIFY(!drafts.first().isThumbnail);
     QVERIFY(!drafts.first().content && !drafts.first().filePath);
-    QVERIFY(drafts.first().isThumbnail);
     QVERIFY(!drafts.first().isUploading);
+    QVERIFY(!fileArray(TestSupport::services().drafts().filePath()).first().toObject().contains(QStringLiteral("file_path")));
+    QVERIFY(QFile::remove(picture));
 }
 
 void LocalStoresTest::clearAllDraftsDeletesTheFile()
@@ -282,8 +298,13 @@ void LocalStoresTest::unwritableDraftFileIsIgnored()
     // A folder in the file's place makes every read and write fail, for root too.
     const QString path = TestSupport::services().drafts().filePath();
     QVERIFY(QDir().mkpath(path));
+    TestSupport::LogCapture log;
     TestSupport::services().drafts().saveDraft(textEntry(QStringLiteral("A"), QStringLiteral("a")));
     QVERIFY(TestSupport::services().drafts().loadDrafts().isEmpty());
+    // Each failed write says so on standard error.
+    const QStringList notes = log.notes(QStringLiteral("zelmio.files"));
+    QCOMPARE(notes.size(), 1);
+    QVERIFY2(notes.first().startsWith(QStringLiteral("Could not write ") + path), qPrintable(notes.first()));
     QVERIFY(QDir(path).removeRecursively());
 }
 

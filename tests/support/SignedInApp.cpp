@@ -6,6 +6,7 @@
 #include "support/Await.h"
 
 #include <QProcess>
+#include <QTest>
 
 namespace TestSupport {
 
@@ -41,6 +42,16 @@ void SignedInApp::start(QProcess &process, const QStringList &arguments) const
 {
     process.setProcessEnvironment(environment());
     process.start(program(), arguments);
+}
+
+bool SignedInApp::startUntilReady(QProcess &process, QString &output, int timeoutMs) const
+{
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&process, &QProcess::readyRead, &process,
+                     [&process, &output] { output += QString::fromUtf8(process.readAll()); });
+    start(process);
+    return process.waitForStarted(timeoutMs)
+           && QTest::qWaitFor([&output] { return output.contains(QLatin1String("startApp - completed")); }, timeoutMs);
 }
 
 QString SignedInApp::program()

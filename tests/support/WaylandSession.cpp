@@ -26,9 +26,12 @@ std::optional<QJsonObject> focusedNode(const QJsonObject &node)
     return std::nullopt;
 }
 
+// Turns the loop while it waits: the process may need this one (wl-paste of our own offer is
+// served from this process's loop).
 std::optional<QByteArray> runToEnd(QProcess &process, int timeoutMs)
 {
-    if (!process.waitForStarted(timeoutMs) || !process.waitForFinished(timeoutMs)) {
+    if (!process.waitForStarted(timeoutMs)
+        || !QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs)) {
         process.kill();
         process.waitForFinished(1000);
         return std::nullopt;
@@ -124,10 +127,13 @@ bool WaylandSession::wlCopy(const QByteArray &bytes, const QString &mimeType)
     return true;
 }
 
-std::optional<QByteArray> WaylandSession::wlPaste(const QString &mimeType, int timeoutMs)
+std::optional<QByteArray> WaylandSession::wlPaste(const QString &mimeType, int timeoutMs, bool primary)
 {
+    QStringList arguments{QStringLiteral("--no-newline"), QStringLiteral("--type"), mimeType};
+    if (primary)
+        arguments << QStringLiteral("--primary");
     QProcess process;
-    process.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline"), QStringLiteral("--type"), mimeType});
+    process.start(QStringLiteral("wl-paste"), arguments);
     return runToEnd(process, timeoutMs);
 }
 

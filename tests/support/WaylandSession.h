@@ -38,9 +38,11 @@ public:
     // wl-copy in the foreground: owns the clipboard with `bytes` of `mimeType` until another
     // client copies or the session ends. False when it did not start.
     bool wlCopy(const QByteArray &bytes, const QString &mimeType = QStringLiteral("text/plain;charset=utf-8"));
-    // wl-paste of the clipboard's `mimeType` (--no-newline); nullopt when it failed.
+    // wl-paste of the clipboard's `mimeType` (--no-newline); nullopt when it failed. These wait
+    // with the loop turning, so an offer of this process's own is served meanwhile.
+    // `primary` reads the primary selection instead.
     static std::optional<QByteArray> wlPaste(const QString &mimeType = QStringLiteral("text/plain;charset=utf-8"),
-                                             int timeoutMs = 5000);
+                                             int timeoutMs = 5000, bool primary = false);
 
     // A process of the tests' own as a native Wayland client (QT_QPA_PLATFORM=wayland), kept
     // until the session ends; nullptr when it did not start.

@@ -15,6 +15,7 @@
 #include "viewmodels/MainViewModel.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -427,6 +428,48 @@ private Q_SLOTS:
         QTest::qWait(20); // a change to a row would be announced within this
         QCOMPARE(changed.count(), 0);
         QVERIFY(!log.anyContains(u"原图下载并缓存成功"_s));
+    }
+
+    // A cached file that is no picture within the bound is deleted and fetched again, never
+    // shown as a picture that cannot load.
+    void badCachedOriginalIsFetchedAgain_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty with a size: a sparse file of that size
+        QTest::addColumn<qint64>("size");
+        const QByteArray png = TestSupport::ServiceFixture::pngBytes(Qt::red, {64, 64});
+        QTest::newRow("empty") << QByteArray() << qint64(0);
+        QTest::newRow("garbage") << QByteArray("not a picture at all") << qint64(0);
+        QTest::newRow("cut short") << png.left(png.size() / 2) << qint64(0);
+        QTest::newRow("over the bound") << QByteArray() << ImageCacheService::kMaxOriginalBytes + 1;
+    }
+
+    void badCachedOriginalIsFetchedAgain()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(qint64, size);
+        const ClipboardEntry image = m_fixture->addImage(Qt::darkBlue);
+        const auto path = TestSupport::services().imageCache().saveOriginalImage(image.id, u"AAAA"_s);
+        QVERIFY(path);
+        {
+            QFile file(*path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(content), content.size());
+            if (size > 0)
+                QVERIFY(file.resize(size));
+        }
+
+        MainViewModel vm(TestSupport::services());
+        vm.setOriginalDownloadWait([] { return std::chrono::milliseconds(0); });
+        TestSupport::LogCapture log;
+        TestSupport::await(vm.loadData());
+        const QString expected = QString::fromLatin1(TestSupport::ServiceFixture::pngBytes(Qt::darkBlue).toBase64());
+        QTRY_COMPARE(vm.items()->at(0).displayImageData, std::optional<QString>(expected));
+        QVERIFY(!vm.items()->at(0).isThumbnail);
+        QVERIFY(log.anyContains(u"⚡️ [ImageCache] Failed to read cache: "_s));
+        QVERIFY(!log.anyContains(u"使用本地缓存原图"_s));
+        QCOMPARE(m_fixture->countRequests("GET", u"/clipboard/items/"_s + image.id), 1);
+        // The file now holds what the service sent.
+        QTRY_COMPARE(QFileInfo(*path).size(), TestSupport::ServiceFixture::pngBytes(Qt::darkBlue).size());
     }
 
     // A cache file that cannot be read is logged and the image is downloaded instead.
