@@ -280,6 +280,15 @@ bool DevItemRoutes::addToCategory(const QString &itemId, const QString &category
     return true;
 }
 
+bool DevItemRoutes::deleteOriginal(const QString &itemId)
+{
+    const std::optional<qint64> itemNumber = idOf(itemId);
+    if (!itemNumber || !m_items.contains(*itemNumber))
+        return false;
+    m_items[*itemNumber].originalDeleted = true;
+    return true;
+}
+
 qsizetype DevItemRoutes::itemCount(qint64 accountId) const
 {
     return std::count_if(m_items.cbegin(), m_items.cend(), [accountId](const Item &item) {
@@ -545,7 +554,7 @@ QJsonObject DevItemRoutes::itemJson(const Item &item) const
         entry.insert(QStringLiteral("file_path"), QString(folder + QStringLiteral("/image.png")));
         entry.insert(QStringLiteral("file_name"), QStringLiteral("image.png"));
         entry.insert(QStringLiteral("thumbnail"), QString(folder + QStringLiteral("/thumbnail.png")));
-        entry.insert(QStringLiteral("original_deleted"), false);
+        entry.insert(QStringLiteral("original_deleted"), item.originalDeleted);
     } else {
         entry.insert(QStringLiteral("content"), item.content);
     }

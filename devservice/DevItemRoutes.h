@@ -89,6 +89,8 @@ public:
     int heldUploads() const { return int(m_heldUploads.size()); }
     // Files an item under a category of its account (the client has no call for this).
     bool addToCategory(const QString &itemId, const QString &categoryId);
+    // Marks an image item's full-size original as removed on the service ("original_deleted").
+    bool deleteOriginal(const QString &itemId);
     qsizetype itemCount(qint64 accountId) const;
 
 Q_SIGNALS:
@@ -110,6 +112,7 @@ private:
         QString deviceId;
         QDateTime createdAt;
         bool isBookmarked = false;
+        bool originalDeleted = false;
         QSet<qint64> categoryIds;
     };
     struct CategoryRecord {

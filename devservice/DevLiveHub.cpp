@@ -163,7 +163,7 @@ void DevLiveHub::broadcast(qint64 accountId, const QString &originToken, const Q
     }
 }
 
-void DevLiveHub::dropConnections(bool abrupt)
+void DevLiveHub::dropConnections(bool abrupt, int closeCode)
 {
     const QList<Connection> connections = m_connections;
     for (const Connection &connection : connections) {
@@ -171,7 +171,7 @@ void DevLiveHub::dropConnections(bool abrupt)
         if (abrupt)
             connection.socket->abort();
         else
-            connection.socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("dropped"));
+            connection.socket->close(QWebSocketProtocol::CloseCode(closeCode), QStringLiteral("dropped"));
     }
 }
 

@@ -32,8 +32,9 @@ public:
     int pingsReceived() const { return m_pingsReceived; }
     // The close code each accepted connection ended with, in the order they ended.
     QList<int> closeCodes() const { return m_closeCodes; }
-    // Ends every open connection: abruptly (TCP reset, no close frame) or with a close frame.
-    void dropConnections(bool abrupt);
+    // Ends every open connection: abruptly (TCP reset, no close frame) or with a close frame
+    // carrying `closeCode`.
+    void dropConnections(bool abrupt, int closeCode = 1000);
     // Drops every open connection each `milliseconds` (0 stops), abruptly and with a close
     // frame in turn, as a flaky network and a restarting service would.
     void dropConnectionsEvery(int milliseconds);

@@ -27,6 +27,8 @@
 #include <QImage>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 void logStep(const QString &text)
@@ -81,10 +83,13 @@ QCoro::Task<bool> AppDelegate::applicationDidFinishLaunching(QStringList urls)
     co_await m_services.auth().loadToken();
     if (!self)
         co_return true;
+    m_tokenRead = true;
     if (m_services.auth().getToken())
         startApp();
     else
         showLoginWindow();
+    if (std::exchange(m_showHeld, false))
+        showPopup();
     for (const QString &url : urls)
         handleURL(url);
     co_return true;
@@ -144,8 +149,21 @@ void AppDelegate::checkAccessibilityPermission()
     m_accessibilityPrompt->checkAccessibilityPermission();
 }
 
+// A tray click or a second copy's request during the start-up keyring read (long when the
+// keyring asks to be unlocked) would otherwise open the sign-in window over the session that is
+// about to start.
+bool AppDelegate::holdUntilTheTokenIsRead()
+{
+    if (m_tokenRead)
+        return false;
+    m_showHeld = true;
+    return true;
+}
+
 void AppDelegate::showPopup()
 {
+    if (holdUntilTheTokenIsRead())
+        return;
     if (!m_services.auth().getToken()) {
         logStep(QStringLiteral("showPopup - not logged in, showing login window"));
         showLoginWindow();
@@ -169,6 +187,8 @@ void AppDelegate::hidePopup()
 
 void AppDelegate::togglePopup()
 {
+    if (holdUntilTheTokenIsRead())
+        return;
     if (m_popupWindow && m_popupWindow->isVisible())
         hidePopup();
     else

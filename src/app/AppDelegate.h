@@ -53,6 +53,8 @@ public:
 
     // Tests shorten the one-shot waits (accessibility check 1.0 s, sign-in window close 0.5 s).
     void setDelays(std::chrono::milliseconds accessibilityCheck, std::chrono::milliseconds loginWindowClose);
+    std::chrono::milliseconds accessibilityCheckDelay() const { return m_accessibilityDelay; }
+    std::chrono::milliseconds loginWindowCloseDelay() const { return m_loginCloseDelay; }
     // Tests give the single-instance socket a name of their own.
     void setSingleInstanceName(const QString &name) { m_singleInstanceName = name; }
 
@@ -62,6 +64,7 @@ private:
     void signOut();
     void closeLoginWindow();
     void checkAccessibilityPermission();
+    bool holdUntilTheTokenIsRead();
 
     AppServices &m_services;
     AppWindows m_windows;
@@ -76,6 +79,10 @@ private:
     QPointer<KeyablePanel> m_searchWindow;
     QString m_singleInstanceName;
     bool m_sessionStarted = false;
+    // Until the keyring has answered, nobody knows whether a click means the popup or the
+    // sign-in window: a show asked for meanwhile waits for that answer.
+    bool m_tokenRead = false;
+    bool m_showHeld = false;
     std::chrono::milliseconds m_accessibilityDelay{1000};
     std::chrono::milliseconds m_loginCloseDelay{500};
 };

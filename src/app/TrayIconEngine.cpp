@@ -1,22 +1,22 @@
 #include "app/TrayIconEngine.h"
 
-#include <QFont>
 #include <QPainter>
 #include <QPixmap>
+#include <QSvgRenderer>
 
 namespace {
 
-QIcon emojiIcon()
+// The application's own icon, drawn from its vector picture at each tray size, so that even
+// a small tray shows it sharp.
+QIcon applicationIcon()
 {
+    QSvgRenderer renderer(QStringLiteral(":/app.zelmio.Zelmio.svg"));
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64}) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        QFont font;
-        font.setPixelSize(int(size * 0.8));
-        painter.setFont(font);
-        painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("📋"));
+        renderer.render(&painter, QRectF(pixmap.rect()));
         painter.end();
         icon.addPixmap(pixmap);
     }
@@ -29,7 +29,7 @@ const QIcon &TrayIconEngine::icon()
 {
     if (!m_icon) {
         const QIcon themed = QIcon::fromTheme(QStringLiteral("edit-paste"));
-        m_icon = themed.isNull() ? emojiIcon() : themed;
+        m_icon = themed.isNull() ? applicationIcon() : themed;
     }
     return *m_icon;
 }

@@ -6,10 +6,10 @@
 #include <optional>
 
 // The tray's picture, worked out when something first draws or measures it: the desktop's
-// themed "edit-paste" icon when it has one, otherwise a clipboard drawn from its emoji at each
-// tray size. Looking the theme up and loading the fonts for the emoji is the costliest thing
-// the tray does; made lazily it no longer stands between the start and the first window, and
-// where no tray ever shows the icon it is never done.
+// themed "edit-paste" icon when it has one, otherwise the application's own icon drawn at each
+// tray size. Looking the theme up and drawing the picture is the costliest thing the tray does;
+// made lazily it no longer stands between the start and the first window, and where no tray
+// ever shows the icon it is never done.
 class TrayIconEngine final : public QIconEngine
 {
 public:

@@ -50,6 +50,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcAuth)          // "zelmio.auth": session token, key
 Q_DECLARE_LOGGING_CATEGORY(lcUpdate)        // "zelmio.update": installer packages and their signatures
 Q_DECLARE_LOGGING_CATEGORY(lcAccessibility) // "zelmio.accessibility": the paste keystroke's XTEST
 Q_DECLARE_LOGGING_CATEGORY(lcCardImage)     // "zelmio.cardimage": the history cards' pictures
+Q_DECLARE_LOGGING_CATEGORY(lcImageCache)    // "zelmio.imagecache": the full-size image cache's own notes
 Q_DECLARE_LOGGING_CATEGORY(lcMainVM)        // "zelmio.mainvm": the main view model's own notes
 Q_DECLARE_LOGGING_CATEGORY(lcSearch)        // "zelmio.search": the search window's own notes
 Q_DECLARE_LOGGING_CATEGORY(lcClipboard)     // "zelmio.clipboard": answers to other clients' clipboard requests

@@ -23,8 +23,9 @@ struct ClipboardContent
 
 // The general clipboard as the rest of the app sees it. The change count moves on every change,
 // made by another application or by us, so one integer read tells a poller whether anything
-// happened; the content is read only after that. Each change is also signalled by changed(), on
-// the main thread, so a poller can sleep until there is something to read.
+// happened; the content is read only after that, through readContent(). Each change is also
+// signalled by changed(), on the main thread, so a poller can sleep until there is something to
+// read.
 class Pasteboard : public QObject
 {
     Q_OBJECT
@@ -32,28 +33,15 @@ class Pasteboard : public QObject
 public:
     ~Pasteboard() override = default;
 
-
     virtual qint64 changeCount() const = 0;
 
     // Reads what is on the clipboard now and hands it to `done` on the main thread, unless
-    // `context` is gone by then. A backend whose transfers can take long (another process sends
-    // the bytes) runs them off the main loop and calls back later; the default reads through the
-    // synchronous accessors below and calls back before it returns.
+    // `context` is gone by then. Another application's content comes through a transfer that
+    // runs off the main loop, bounded in time and size, so `done` may run much later; our own
+    // offer is read at once. A change made while the read is under way may end it early with
+    // nothing: the content it was reading is no longer the clipboard's.
     using ContentHandler = std::function<void(const ClipboardContent &)>;
-    virtual void readContent(QObject *context, ContentHandler done);
-
-    // True when the clipboard offers an image in any form, even one that cannot be decoded.
-    virtual bool hasImage() const = 0;
-    // The offered image as another application encoded it (PNG preferred, else JPEG, BMP, GIF,
-    // WebP or TIFF), to be decoded off the main thread: decoding a screen-sized picture takes
-    // far longer than a frame. Empty when the image is only available decoded (see image()).
-    virtual QByteArray encodedImage() const = 0;
-    // The offered image, decoded here; a null QImage when there is none or it cannot be decoded.
-    virtual QImage image() const = 0;
-    // The plain text, or nullopt when the clipboard offers none.
-    virtual std::optional<QString> text() const = 0;
-    // The copying application marked the content as a secret (a password manager's hint).
-    virtual bool isSecret() const = 0;
+    virtual void readContent(QObject *context, ContentHandler done) = 0;
 
     // Each of these counts as one change.
     virtual void clearContents() = 0;

@@ -1,11 +1,19 @@
 #include "platform/SystemPasteboard.h"
 
+#include "core/Log.h"
+#include "platform/ClipboardForms.h"
+#include "platform/GlobalHotkey.h"
 #include "platform/ImageMimeData.h"
 #include "platform/X11ClipboardServer.h"
+#include "platform/X11Connection.h"
+#include "platform/X11KeyTap.h"
+#include "platform/X11SelectionReader.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -30,6 +38,36 @@ std::optional<QByteArray> ownImageBytes(const QString &mimeType)
     return offer ? offer->bytesAtHand(mimeType) : std::nullopt;
 }
 
+bool runsOnX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The keystrokes that copy in the applications of the desktop: Control with C, X or Insert
+// (Shift too in a terminal), and Shift+Delete.
+bool isCopyChord(quint32 keysym, quint32 modifiers)
+{
+    constexpr quint32 kC = 0x63, kX = 0x78, kInsert = 0xff63, kDelete = 0xffff;
+    if (modifiers & HotkeyModifier::Control)
+        return keysym == kC || keysym == kX || keysym == kInsert;
+    return (modifiers & HotkeyModifier::Shift) && keysym == kDelete;
+}
+
+// The encoded image an offer holds: PNG preferred, then the other forms in their order.
+QByteArray encodedImageOf(const QMimeData &data)
+{
+    const QStringList offered = data.formats();
+    for (const char *form : ClipboardForms::kImageForms) {
+        const QString mime = QLatin1String(form);
+        if (!offered.contains(mime))
+            continue;
+        QByteArray bytes = data.data(mime);
+        if (!bytes.isEmpty())
+            return bytes;
+    }
+    return {};
+}
+
 } // namespace
 
 SystemPasteboard::SystemPasteboard()
@@ -38,6 +76,15 @@ SystemPasteboard::SystemPasteboard()
     // must not count. Our own writes also arrive here, synchronously.
     if (QClipboard *board = clipboard())
         connect(board, &QClipboard::changed, this, &SystemPasteboard::onClipboardChanged);
+    if (runsOnX11()) {
+        auto keys = std::make_unique<X11KeyTap>();
+        const std::optional<QString> error =
+            keys->start([this](quint32 keysym, quint32 modifiers) { onKeyPress(keysym, modifiers); });
+        if (error)
+            qCInfo(lcClipboard).noquote() << u"Copy keystrokes are not followed: " + *error;
+        else
+            m_copyKeys = std::move(keys);
+    }
 }
 
 SystemPasteboard::~SystemPasteboard() = default;
@@ -51,83 +98,107 @@ void SystemPasteboard::serveImagesOffTheMainThread()
     m_imageServer = X11ClipboardServer::start(&ownImageBytes);
 }
 
+X11SelectionReader *SystemPasteboard::selectionReader()
+{
+    // Its X connection is opened when first needed, not at start-up; once is enough to try.
+    if (!m_readerTried && runsOnX11()) {
+        m_readerTried = true;
+        m_reader = X11SelectionReader::start(X11Connection::qtDisplayName());
+        if (!m_reader)
+            qCWarning(lcClipboard) << "Cannot open an X connection for reading the clipboard; nothing is captured";
+    }
+    return m_reader.get();
+}
+
 void SystemPasteboard::onClipboardChanged(QClipboard::Mode mode)
 {
     if (mode != QClipboard::Clipboard)
         return;
+    // What a read under way is transferring belongs to the owner before this change.
+    if (m_reader)
+        m_reader->abandonCurrent();
+    countChange();
+}
+
+void SystemPasteboard::onKeyPress(quint32 keysym, quint32 modifiers)
+{
+    QClipboard *board = clipboard();
+    if (!isCopyChord(keysym, modifiers) || !board || board->ownsClipboard())
+        return;
+    // The application copies when it gets the same key press; counted a moment later, the
+    // change is read once its new content is in place.
+    QTimer::singleShot(kCopyChordSettleMs, this, &SystemPasteboard::countChange);
+}
+
+void SystemPasteboard::countChange()
+{
     ++m_changeCount;
     Q_EMIT changed();
 }
 
-bool SystemPasteboard::hasImage() const
+void SystemPasteboard::readContent(QObject *context, ContentHandler done)
 {
-    const QMimeData *data = clipboardData();
-    return data && data->hasImage();
-}
-
-QByteArray SystemPasteboard::encodedImage() const
-{
-    const QMimeData *data = clipboardData();
-    if (!data || !data->hasImage())
-        return {};
-    // Our own offer (a copied card, the viewer's copy) gives the bytes it was made from, as
-    // they are: asking it for PNG would wait here, on the main thread, for its conversion.
-    if (const auto *own = qobject_cast<const ImageMimeData *>(data))
-        return own->encodedBytes();
-    static const char *const kEncodedForms[] = {"image/png", "image/jpeg", "image/bmp",
-                                                "image/gif", "image/webp", "image/tiff"};
-    const QStringList offered = data->formats();
-    for (const char *form : kEncodedForms) {
-        const QString mime = QLatin1String(form);
-        if (!offered.contains(mime))
-            continue;
-        QByteArray bytes = data->data(mime);
-        if (!bytes.isEmpty())
-            return bytes;
+    QClipboard *board = clipboard();
+    const bool ours = !board || board->ownsClipboard();
+    X11SelectionReader *reader = ours ? nullptr : selectionReader();
+    if (!reader) {
+        // Our own offer, or a platform whose clipboard Qt keeps in this process.
+        const ClipboardContent content = contentOf(clipboardData());
+        if (const QPointer<QObject> guard(context); guard)
+            done(content);
+        return;
     }
-    return {};
+    reader->read([this, guard = QPointer<QObject>(context), done = std::move(done)](ClipboardContent content) {
+        QMetaObject::invokeMethod(
+            this,
+            [guard, done, content = std::move(content)] {
+                if (guard)
+                    done(content);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-QImage SystemPasteboard::image() const
+ClipboardContent SystemPasteboard::contentOf(const QMimeData *data)
 {
-    const QMimeData *data = clipboardData();
-    if (!data || !data->hasImage())
-        return {};
-    return qvariant_cast<QImage>(data->imageData());
-}
-
-std::optional<QString> SystemPasteboard::text() const
-{
-    const QMimeData *data = clipboardData();
-    if (!data || !data->hasText())
-        return std::nullopt;
-    return data->text();
+    ClipboardContent content;
+    if (!data)
+        return content;
+    content.isSecret = isSecret(data);
+    if (content.isSecret)
+        return content;
+    content.hasImage = data->hasImage();
+    if (content.hasImage) {
+        // The text is not read, even when the image cannot be converted. Our own offer (a copied
+        // card, the viewer's copy) gives the bytes it was made from, as they are: asking it for
+        // PNG would wait here, on the main thread, for its conversion.
+        const auto *own = qobject_cast<const ImageMimeData *>(data);
+        content.encodedImage = own ? own->encodedBytes() : encodedImageOf(*data);
+        if (content.encodedImage.isEmpty())
+            content.image = qvariant_cast<QImage>(data->imageData());
+    } else if (data->hasText()) {
+        content.text = data->text();
+    }
+    return content;
 }
 
 bool SystemPasteboard::isSecret(const QMimeData *data)
 {
-    return data && data->data(QLatin1String(kSecretHintMime)) == kSecretHintValue;
-}
-
-bool SystemPasteboard::isSecret() const
-{
-    return isSecret(clipboardData());
+    return data && data->data(QLatin1String(ClipboardForms::kSecretHint)) == ClipboardForms::kSecretHintValue;
 }
 
 void SystemPasteboard::clearContents()
 {
     if (QClipboard *board = clipboard())
         board->clear(QClipboard::Clipboard);
-    ++m_changeCount;
-    Q_EMIT changed();
+    countChange();
 }
 
 void SystemPasteboard::writeText(const QString &text)
 {
     if (QClipboard *board = clipboard())
         board->setText(text, QClipboard::Clipboard);
-    ++m_changeCount;
-    Q_EMIT changed();
+    countChange();
 }
 
 void SystemPasteboard::writeImage(const QImage &image)
@@ -145,8 +216,7 @@ void SystemPasteboard::writeEncodedImage(const QByteArray &bytes, const QByteArr
     serveImagesOffTheMainThread();
     if (QClipboard *board = clipboard())
         board->setMimeData(ImageMimeData::fromEncoded(bytes, png), QClipboard::Clipboard);
-    ++m_changeCount;
-    Q_EMIT changed();
+    countChange();
 }
 
 void SystemPasteboard::writeSelectionText(const QString &text)

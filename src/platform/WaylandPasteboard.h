@@ -58,11 +58,11 @@ public:
     void readContent(QObject *context, ContentHandler done) override;
 
     // Without waiting: what we wrote while it is still ours, else what the last read found.
-    bool hasImage() const override;
-    QByteArray encodedImage() const override;
-    QImage image() const override;
-    std::optional<QString> text() const override;
-    bool isSecret() const override;
+    bool hasImage() const;
+    QByteArray encodedImage() const;
+    QImage image() const;
+    std::optional<QString> text() const;
+    bool isSecret() const;
 
     void clearContents() override;
     void writeText(const QString &text) override;

@@ -20,6 +20,13 @@ public:
     virtual quint64 activeWindow() = 0;
     // Gives the focus to `window`; false when the window is gone or not on screen.
     virtual bool activate(quint64 window) = 0;
+    // Whether `window` is in the window manager's fullscreen state; false where the platform
+    // does not say.
+    virtual bool isFullscreen(quint64 window)
+    {
+        Q_UNUSED(window);
+        return false;
+    }
 
 protected:
     WindowFocus() = default;

@@ -1,12 +1,12 @@
 #include "platform/X11ClipboardServer.h"
 
 #include "core/Log.h"
+#include "platform/X11Connection.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QThreadPool>
 
-#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
 #include <array>
@@ -20,15 +20,6 @@ constexpr std::array kServedTypes = {"image/png", "image/jpeg", "image/gif", "im
 
 // Room for the ChangeProperty request's own fields, with the big-request length word.
 constexpr qsizetype kRequestOverhead = 64;
-
-// The display Qt's connection went to (a -display argument wins over DISPLAY).
-QByteArray qtDisplayName()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 && x11->display())
-        return QByteArray(XDisplayString(x11->display()));
-    return qgetenv("DISPLAY");
-}
 
 // Waits for the X server's verdict on a checked request; true when it succeeded.
 bool succeeded(xcb_connection_t *connection, xcb_void_cookie_t cookie, quint8 *errorCode = nullptr)
@@ -59,7 +50,7 @@ std::unique_ptr<X11ClipboardServer> X11ClipboardServer::start(OfferedBytes offer
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return nullptr;
-    const QByteArray display = qtDisplayName();
+    const QByteArray display = X11Connection::qtDisplayName();
     xcb_connection_t *connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
     if (xcb_connection_has_error(connection)) {
         qCWarning(lcClipboard).noquote()

@@ -21,6 +21,14 @@ std::unique_ptr<X11Connection> X11Connection::open(QString *error)
     return std::unique_ptr<X11Connection>(new X11Connection(display));
 }
 
+QByteArray X11Connection::qtDisplayName()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->display())
+        return QByteArray(XDisplayString(x11->display()));
+    return qgetenv("DISPLAY");
+}
+
 X11Connection::X11Connection(Display *display)
     : m_display(display)
 {

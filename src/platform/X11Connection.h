@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -16,6 +17,9 @@ public:
     // Opens the connection; nullptr when the application does not run on X11 or the display
     // cannot be opened, with the reason in `error`.
     static std::unique_ptr<X11Connection> open(QString *error);
+    // The display Qt's connection went to (a -display argument wins over DISPLAY), for the
+    // connections of our own that are opened through xcb.
+    static QByteArray qtDisplayName();
 
     ~X11Connection();
     X11Connection(const X11Connection &) = delete;

@@ -3,6 +3,8 @@
 #include "platform/X11Connection.h"
 #include "platform/X11ErrorTrap.h"
 
+#include <QList>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -26,28 +28,39 @@ X11WindowFocus::X11WindowFocus(std::unique_ptr<X11Connection> connection)
     Display *display = m_connection->display();
     m_activeWindowAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     m_wmCheckAtom = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    m_stateAtom = XInternAtom(display, "_NET_WM_STATE", False);
+    m_fullscreenAtom = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
 }
 
 X11WindowFocus::~X11WindowFocus() = default;
 
-unsigned long X11WindowFocus::windowProperty(unsigned long window, unsigned long property)
+QList<unsigned long> X11WindowFocus::propertyValues(unsigned long window, unsigned long property,
+                                                   unsigned long type, long most)
 {
     Display *display = m_connection->display();
     X11ErrorTrap trap(display); // the window may be gone
-    Atom type = None;
+    Atom actualType = None;
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char *data = nullptr;
-    unsigned long value = 0;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count,
+    QList<unsigned long> values;
+    if (XGetWindowProperty(display, window, property, 0, most, False, type, &actualType, &format, &count,
                            &remaining, &data)
             == Success
         && data) {
-        if (type == XA_WINDOW && format == 32 && count == 1)
-            value = *reinterpret_cast<unsigned long *>(data);
+        if (actualType == type && format == 32) {
+            const auto *longs = reinterpret_cast<const unsigned long *>(data);
+            values = QList<unsigned long>(longs, longs + count);
+        }
         XFree(data);
     }
-    return trap.sync() ? 0 : value;
+    return trap.sync() ? QList<unsigned long>() : values;
+}
+
+unsigned long X11WindowFocus::windowProperty(unsigned long window, unsigned long property)
+{
+    const QList<unsigned long> values = propertyValues(window, property, XA_WINDOW, 1);
+    return values.size() == 1 ? values.constFirst() : 0;
 }
 
 // A manager that follows EWMH names its check window on the root, and the window names itself.
@@ -69,6 +82,12 @@ quint64 X11WindowFocus::activeWindow()
     if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(display))
         return 0;
     return focus;
+}
+
+// The window manager keeps a managed window's states in its _NET_WM_STATE list (EWMH).
+bool X11WindowFocus::isFullscreen(quint64 window)
+{
+    return window != 0 && propertyValues(window, m_stateAtom, XA_ATOM, 64).contains(m_fullscreenAtom);
 }
 
 bool X11WindowFocus::activate(quint64 window)

@@ -2,6 +2,8 @@
 
 #include "platform/WindowFocus.h"
 
+#include <QList>
+
 #include <memory>
 
 class X11Connection;
@@ -18,13 +20,19 @@ public:
 
     quint64 activeWindow() override;
     bool activate(quint64 window) override;
+    bool isFullscreen(quint64 window) override;
 
 private:
     explicit X11WindowFocus(std::unique_ptr<X11Connection> connection);
     bool hasWindowManager();
+    // The 32-bit values of `window`'s `property` of `type` (at most `most`); none when it is
+    // missing, of another type, or the window is gone.
+    QList<unsigned long> propertyValues(unsigned long window, unsigned long property, unsigned long type, long most);
     unsigned long windowProperty(unsigned long window, unsigned long property);
 
     std::unique_ptr<X11Connection> m_connection;
     unsigned long m_activeWindowAtom = 0;
     unsigned long m_wmCheckAtom = 0;
+    unsigned long m_stateAtom = 0;
+    unsigned long m_fullscreenAtom = 0;
 };

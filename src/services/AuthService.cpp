@@ -138,7 +138,7 @@ QCoro::Task<HttpReply> AuthService::post(QString path, QByteArray contentType, Q
     // The sign-in endpoints are asked for no particular type and never carry the bearer token.
     request.setRawHeader(QByteArrayLiteral("Accept"), QByteArray());
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    co_return co_await m_http.send(request, QByteArrayLiteral("POST"), body);
+    co_return co_await m_http.sendWithin(m_requestTimeouts, request, QByteArrayLiteral("POST"), body);
 }
 
 QCoro::Task<AuthResult> AuthService::login(QString email, QString password)

@@ -2,6 +2,7 @@
 
 #include "models/ServiceReplies.h"
 #include "services/AuthResult.h"
+#include "services/HttpClient.h"
 #include "services/SessionTokenStore.h"
 
 #include <QByteArray>
@@ -16,7 +17,6 @@
 #include <optional>
 
 class AppConfig;
-class HttpClient;
 class SecretStore;
 class UrlOpener;
 struct HttpReply;
@@ -77,6 +77,9 @@ public:
     // a browser sign-in (nullptr = the steady clock).
     QCoro::Task<void> waitForTokenWrites();
     void setClock(Clock clock);
+    // The time-outs of the four sign-in requests (a minute unless a test shortens them).
+    void setRequestTimeouts(HttpClient::Timeouts timeouts) { m_requestTimeouts = timeouts; }
+    HttpClient::Timeouts requestTimeouts() const { return m_requestTimeouts; }
 
 private:
     QCoro::Task<HttpReply> post(QString path, QByteArray contentType, QByteArray body);
@@ -89,4 +92,5 @@ private:
     SessionTokenStore m_tokenStore;
     std::optional<std::chrono::steady_clock::time_point> m_browserSignInStartedAt;
     Clock m_clock;
+    HttpClient::Timeouts m_requestTimeouts = HttpClient::kOneMinute;
 };

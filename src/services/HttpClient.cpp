@@ -92,7 +92,13 @@ QNetworkReply *sendOnce(QNetworkAccessManager &network, const QNetworkRequest &r
 QCoro::Task<HttpReply> HttpClient::send(QNetworkRequest request, QByteArray method, QByteArray body,
                                         qint64 maxBytes)
 {
-    request.setTransferTimeout(int(m_timeouts.idle.count()));
+    return sendWithin(m_timeouts, std::move(request), std::move(method), std::move(body), maxBytes);
+}
+
+QCoro::Task<HttpReply> HttpClient::sendWithin(Timeouts timeouts, QNetworkRequest request, QByteArray method,
+                                              QByteArray body, qint64 maxBytes)
+{
+    request.setTransferTimeout(int(timeouts.idle.count()));
     OneShotBody *onceBody = nullptr;
     // The reply is owned here and deleted once the caller has read it (the next resume).
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
@@ -115,7 +121,7 @@ QCoro::Task<HttpReply> HttpClient::send(QNetworkRequest request, QByteArray meth
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, raw, [cutOff] { cutOff(CutShort::Slow); });
-    deadline.start(m_timeouts.total);
+    deadline.start(timeouts.total);
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, maxBytes, cutOff] {
         const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes)

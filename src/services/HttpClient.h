@@ -52,6 +52,9 @@ public:
         std::chrono::milliseconds idle{10000};  // no byte moved for this long
         std::chrono::milliseconds total{30000}; // the whole exchange, however the bytes come
     };
+    // The sign-in requests and the update check wait a minute for their answer, as a service
+    // that is slow to check a password or to start up may take that long.
+    static constexpr Timeouts kOneMinute{std::chrono::seconds(60), std::chrono::seconds(60)};
 
     HttpClient();
     // Ends what is still under way and stops the manager's HTTP thread.
@@ -84,6 +87,9 @@ public:
     // the answer, it fails rather than let Qt send it again.
     QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method, QByteArray body = {},
                                 qint64 maxBytes = kMaxReplyBytes);
+    // The same within `timeouts` instead of send()'s.
+    QCoro::Task<HttpReply> sendWithin(Timeouts timeouts, QNetworkRequest request, QByteArray method,
+                                      QByteArray body = {}, qint64 maxBytes = kMaxReplyBytes);
 
     QNetworkAccessManager &network();
 

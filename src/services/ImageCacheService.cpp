@@ -42,7 +42,7 @@ std::optional<QString> saveInto(const std::shared_ptr<ImageCacheService::Writes>
     const QString path = directory + QLatin1Char('/') + *fileName;
     const std::lock_guard lock(writes->mutex);
     if (writes->generation != generation) {
-        zlog(kTag, QStringLiteral("Dropped: ") + Log::escaped(id) + QStringLiteral(" (the cache was emptied meanwhile)"));
+        qCInfo(lcImageCache).noquote() << QStringLiteral("Dropped: ") + Log::escaped(id) + QStringLiteral(" (the cache was emptied meanwhile)");
         return std::nullopt;
     }
     QString error;
@@ -144,5 +144,5 @@ void ImageCacheService::removeAllOriginals()
     qsizetype removed = 0;
     for (const QString &file : files)
         removed += folder.remove(file) ? 1 : 0;
-    zlog(kTag, QStringLiteral("Removed %1 of %2 cached images").arg(removed).arg(files.size()));
+    qCInfo(lcImageCache).noquote() << QStringLiteral("Removed %1 of %2 cached images").arg(removed).arg(files.size());
 }

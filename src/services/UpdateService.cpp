@@ -213,7 +213,7 @@ QCoro::Task<VersionCheckResponse> UpdateService::performCheck(QString token)
 
     // The status is not examined: a refusal has no "update_available" and fails to decode.
     const QByteArray method("POST");
-    const HttpReply reply = co_await m_http.send(request, method, body);
+    const HttpReply reply = co_await m_http.sendWithin(m_checkTimeouts, request, method, body);
     VersionCheckResponse response = VersionCheckResponse::fromJson(JsonReader::parse(reply.body));
 
     if (!response.updateAvailable || !response.downloadUrl || !response.latestVersion)
@@ -233,10 +233,10 @@ QCoro::Task<bool> UpdateService::checkFileExists(QString url)
     const std::optional<QUrl> address = packageAddress(url);
     if (!address)
         co_return false;
-    const QNetworkRequest request = plainRequest(*address, QNetworkRequest::NoLessSafeRedirectPolicy, m_http.downloadTimeout());
+    const QNetworkRequest request = plainRequest(*address, QNetworkRequest::NoLessSafeRedirectPolicy, m_checkTimeouts.idle);
     const QByteArray method("HEAD");
     try {
-        const HttpReply reply = co_await m_http.send(request, method);
+        const HttpReply reply = co_await m_http.sendWithin(m_checkTimeouts, request, method);
         const QString status = QString::number(reply.status);
         Log::line((reply.status == 200 ? QStringLiteral("File exists (") : QStringLiteral("File not found ("))
                   + status + QLatin1String("): ") + loggable(*address));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ServiceReplies.h"
+#include "services/HttpClient.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -21,7 +22,6 @@
 class AppConfig;
 class PackageVerifier;
 class AuthService;
-class HttpClient;
 
 class UpdateService final : public QObject
 {
@@ -59,6 +59,10 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setTokenSource(TokenSource source) { m_tokenSource = std::move(source); }
     void setMaxPackageBytes(qint64 bytes) { m_maxPackageBytes = bytes; }
+    // The time-outs of the version check and of the package's HEAD probe (a minute unless a
+    // test shortens them).
+    void setCheckTimeouts(HttpClient::Timeouts timeouts) { m_checkTimeouts = timeouts; }
+    HttpClient::Timeouts checkTimeouts() const { return m_checkTimeouts; }
 
     // The version named when none is known: that of a build without one, and the latest
     // version of a reply that names none.
@@ -91,4 +95,5 @@ private:
     Presenter m_presenter;
     std::optional<QDateTime> m_lastCheckTime;
     qint64 m_maxPackageBytes = kMaxPackageBytes;
+    HttpClient::Timeouts m_checkTimeouts = HttpClient::kOneMinute;
 };

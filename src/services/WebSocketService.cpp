@@ -7,6 +7,7 @@
 #include "models/JsonReader.h"
 #include "services/HttpClient.h"
 
+#include <utility>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStringDecoder>
@@ -172,8 +173,16 @@ void WebSocketService::connect(const QString &token, const QString &deviceId)
                          QMetaObject::invokeMethod(this, [this, serial] { handleLoss(serial); },
                                                    Qt::QueuedConnection);
                      });
-    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket, serial] {
+    // Only a close frame from the server makes the socket answer with its own and announce
+    // aboutToClose (ours are cut off in releaseSocket first): a refused upgrade or a reset carries
+    // no code, and closeCode() would only give its default then. The announcement comes again
+    // when the connection underneath closes; the code is told once.
+    QObject::connect(socket, &QWebSocket::aboutToClose, this, [socket, told = false]() mutable {
+        if (std::exchange(told, true))
+            return;
         zlog(kTag, QStringLiteral("Closed with code: ") + QString::number(int(socket->closeCode())));
+    });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, serial] {
         QMetaObject::invokeMethod(this, [this, serial] { handleLoss(serial); }, Qt::QueuedConnection);
     });
     socket->open(*url);

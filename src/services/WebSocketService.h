@@ -53,6 +53,10 @@ public:
     static constexpr qint64 kMaxMessageBytes = 8LL * 1024 * 1024;
     void setReconnectDelay(std::chrono::milliseconds delay) { m_reconnectDelay = delay; }
     void setManualReconnectDelay(std::chrono::milliseconds delay) { m_manualReconnectDelay = delay; }
+    std::chrono::milliseconds heartbeatInterval() const { return m_heartbeat.intervalAsDuration(); }
+    std::chrono::milliseconds pongTimeout() const { return m_pongTimeout.intervalAsDuration(); }
+    std::chrono::milliseconds reconnectDelay() const { return m_reconnectDelay; }
+    std::chrono::milliseconds manualReconnectDelay() const { return m_manualReconnectDelay; }
 
 signals:
     // Each event message, before "webSocketMessage" is posted.

@@ -5,6 +5,8 @@
 #include "models/PngEncoder.h"
 #include "platform/Pasteboard.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 bool ClipboardPayload::readsImageData(const ClipboardEntry &entry)
 {
     return entry.contentType == QLatin1String("image") && entry.displayImageData;
@@ -43,14 +45,27 @@ ClipboardPayload ClipboardPayload::forImageBytes(const QByteArray &bytes)
     return payload;
 }
 
-ClipboardPayload ClipboardPayload::withPng() const
+ClipboardPayload ClipboardPayload::prepared() const
 {
-    ClipboardPayload prepared = *this;
-    if (encodedImage && prepared.png.isEmpty()) {
-        const auto header = ImageDecoder::header(*encodedImage);
-        prepared.png = header && header->format == "png" ? *encodedImage : PngEncoder::convert(*encodedImage);
-    }
-    return prepared;
+    ClipboardPayload ready = *this;
+    if (!encodedImage || !ready.png.isEmpty())
+        return ready;
+    const auto header = ImageDecoder::header(*encodedImage);
+    if (header && header->format == "png")
+        ready.png = ImageDecoder::decode(*encodedImage).isNull() ? QByteArray() : *encodedImage;
+    else
+        ready.png = PngEncoder::convert(*encodedImage); // empty when it does not decode
+    return ready.png.isEmpty() ? ClipboardPayload() : ready;
+}
+
+QFuture<ClipboardPayload> ClipboardPayload::preparedLater(const ClipboardEntry &searchResult)
+{
+    return QtConcurrent::run([searchResult] { return forSearchResult(searchResult).prepared(); });
+}
+
+QFuture<ClipboardPayload> ClipboardPayload::preparedLater(const QByteArray &imageBytes)
+{
+    return QtConcurrent::run([imageBytes] { return forImageBytes(imageBytes).prepared(); });
 }
 
 void ClipboardPayload::write(Pasteboard &pasteboard) const

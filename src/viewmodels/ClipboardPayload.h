@@ -3,6 +3,7 @@
 #include "models/ClipboardEntry.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 
 #include <optional>
@@ -17,9 +18,9 @@ struct ClipboardPayload
 {
     // An image's bytes as they are stored, PNG or another format, never decoded here: a client
     // that pastes reads PNG bytes themselves, and the PNG of another format is made off the main
-    // thread (withPng() on a worker, or else the pasteboard's own worker).
+    // thread (prepared() on a worker, or else the pasteboard's own worker).
     std::optional<QByteArray> encodedImage;
-    // The PNG of encodedImage made ahead, by withPng(): the same bytes for a PNG, one conversion
+    // The PNG of encodedImage made ahead, by prepared(): the same bytes for a PNG, one conversion
     // for another format. Empty until then; the pasteboard then converts on its own worker.
     QByteArray png;
     std::optional<QString> text;
@@ -38,9 +39,14 @@ struct ClipboardPayload
     // True when forEntry() reads a file or decodes Base64 text: megabytes for a full-size image,
     // work for a worker thread.
     static bool readsImageData(const ClipboardEntry &entry);
-    // This payload with its PNG made. A picture of another format is decoded and encoded in full,
-    // so this too runs on a worker thread.
-    ClipboardPayload withPng() const;
+    // This payload ready to be written: its PNG made, or nothing at all when the picture's pixels
+    // do not decode (a file cut short has a sound header), so that the user's clipboard is never
+    // replaced by a picture no application can paste. The picture is decoded in full, so this
+    // runs on a worker thread.
+    ClipboardPayload prepared() const;
+    // forSearchResult(entry).prepared() and forImageBytes(bytes).prepared(), on a worker thread.
+    static QFuture<ClipboardPayload> preparedLater(const ClipboardEntry &searchResult);
+    static QFuture<ClipboardPayload> preparedLater(const QByteArray &imageBytes);
 
     // Clears the clipboard and writes the payload: two changes. Does nothing when empty.
     void write(Pasteboard &pasteboard) const;

@@ -197,6 +197,9 @@ void MainViewModel::applyPage(QList<ClipboardEntry> entries)
         saveFirstPageCache();
     startOriginalDownloads();
     assign(m_isLoading, false, &MainViewModel::isLoadingChanged);
+    // An alert of an earlier failure still waiting for the popup to show would report a
+    // failure that this load has mended.
+    assign(m_showNetworkErrorAlert, false, &MainViewModel::showNetworkErrorAlertChanged);
 }
 
 void MainViewModel::saveFirstPageCache()

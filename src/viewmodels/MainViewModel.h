@@ -6,6 +6,7 @@
 #include "viewmodels/ClipboardItemModel.h"
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -92,8 +93,10 @@ public:
     // Item actions
     // Finishes within the call for a text; an image's bytes are read (and a PNG made for another
     // format) on a worker first, so the clipboard, the toast and the paste follow on a later turn.
-    // A later copy replaces one still waiting for its image.
-    QCoro::Task<void> copyItem(ClipboardEntry entry);
+    // A later copy replaces one still waiting for its image. An image whose own data gives no
+    // picture (a card still fetching it from the service) is copied from what is at hand: the
+    // file this machine captured it into, else `shownPicture`, the picture its card draws.
+    QCoro::Task<void> copyItem(ClipboardEntry entry, QImage shownPicture = {});
     QCoro::Task<void> deleteItem(ClipboardEntry entry);
     QCoro::Task<void> toggleBookmark(ClipboardEntry entry);
     QCoro::Task<void> updateItemContent(ClipboardEntry entry, QString newContent);
@@ -195,4 +198,6 @@ private:
     std::chrono::milliseconds m_toastDuration{1500};
     QHash<QString, StoredOriginal> m_storedOriginals;
     quint64 m_copiesStarted = 0; // tells a copy back from its worker whether a later one began
+    // The file each image captured here was saved into, by the id the service gave it.
+    QHash<QString, QString> m_captureFiles;
 };

@@ -12,6 +12,7 @@
 #include "services/DraftManager.h"
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
+#include "models/PngEncoder.h"
 #include "viewmodels/ClipboardPayload.h"
 #include "viewmodels/ErrorText.h"
 
@@ -28,33 +29,48 @@ namespace {
 
 constexpr auto kTag = u"MainVM";
 
-// On a worker thread: the image's bytes and, for a format other than PNG, its PNG.
-ClipboardPayload preparedImagePayload(ClipboardEntry source, QString supportFolder)
+// On a worker thread: the picture of the first source that decodes (display data texts in
+// order, then the picture a card draws), with its PNG; nothing when none does.
+ClipboardPayload preparedImagePayload(ClipboardEntry entry, QStringList sources, QImage shownPicture,
+                                      QString supportFolder)
 {
-    return ClipboardPayload::forEntry(source, supportFolder).withPng();
+    for (const QString &source : sources) {
+        entry.displayImageData = source;
+        const ClipboardPayload payload = ClipboardPayload::forEntry(entry, supportFolder).prepared();
+        if (!payload.isEmpty())
+            return payload;
+    }
+    if (shownPicture.isNull())
+        return {};
+    return ClipboardPayload::forImageBytes(PngEncoder::encode(shownPicture)).prepared();
 }
 
 } // namespace
 
-QCoro::Task<void> MainViewModel::copyItem(ClipboardEntry entry)
+QCoro::Task<void> MainViewModel::copyItem(ClipboardEntry entry, QImage shownPicture)
 {
     const QPointer<MainViewModel> self(this);
     const quint64 copy = ++m_copiesStarted;
-    // Worked out first: when nothing can be written, the user's clipboard stays as it is. A
-    // full-size original is read from its cache file rather than decoded from megabytes of
-    // Base64 text.
-    ClipboardEntry source = entry;
-    // (The cache may have been emptied since: then the text itself is decoded.)
+    // Worked out first: when nothing can be written, the user's clipboard stays as it is.
+    QStringList sources;
+    // A full-size original is read from its cache file rather than decoded from megabytes of
+    // Base64 text (the cache may have been emptied since: then the text itself is decoded).
     if (const auto file = storedOriginalFile(entry); file && QFileInfo::exists(*file))
-        source.displayImageData = *file;
-    if (!ClipboardPayload::readsImageData(source)) {
-        writeCopy(ClipboardPayload::forEntry(source, SupportFolder::path()), entry.id);
+        sources << *file;
+    if (entry.displayImageData)
+        sources << *entry.displayImageData;
+    if (const auto captured = m_captureFiles.constFind(entry.id); captured != m_captureFiles.cend())
+        sources << *captured;
+    const bool isImage = entry.contentType == QLatin1String("image");
+    if (!isImage || (sources.isEmpty() && shownPicture.isNull())) {
+        writeCopy(ClipboardPayload::forEntry(entry, SupportFolder::path()), entry.id);
         co_return;
     }
     // Reading a capture's megabytes, or decoding them from Base64 text, would hold the main loop
     // for longer than a frame; so would a pasting client's first request, answered synchronously,
     // if the PNG of a JPEG were made only then.
-    const ClipboardPayload payload = co_await QtConcurrent::run(preparedImagePayload, source, SupportFolder::path());
+    const ClipboardPayload payload =
+        co_await QtConcurrent::run(preparedImagePayload, entry, sources, shownPicture, SupportFolder::path());
     if (!self || copy != m_copiesStarted)
         co_return; // the popup went, or a later click copies something else
     writeCopy(payload, entry.id);

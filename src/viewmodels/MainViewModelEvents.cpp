@@ -5,6 +5,8 @@
 #include "services/AppServices.h"
 
 #include "core/Log.h"
+#include "models/DisplayImageData.h"
+#include "services/SupportFolder.h"
 #include "viewmodels/BackgroundTask.h"
 
 #include <QJsonDocument>
@@ -97,7 +99,12 @@ void MainViewModel::handleUploadCompleted(const QString &localId,
         return;
     zlog(u"MainVM", u"Upload completed for: "_s + Log::escaped(localId));
     // Only the flags and the id: the row keeps its own content, dates and local image.
-    m_items->updateById(localId, [&serverEntry](ClipboardEntry &row) {
+    m_items->updateById(localId, [this, &serverEntry](ClipboardEntry &row) {
+        // A later page names the picture by the service's path, fetched while its card says
+        // "Downloading...": a copy meanwhile takes the file this capture is in.
+        if (serverEntry && !serverEntry->id.isEmpty() && row.displayImageData
+            && DisplayImageData::fileInside(*row.displayImageData, SupportFolder::path()))
+            m_captureFiles.insert(serverEntry->id, *row.displayImageData);
         row.isUploading = false;
         row.uploadFailed = false;
         if (serverEntry && !serverEntry->id.isEmpty())

@@ -57,8 +57,21 @@ void PasteToFocusedApp::typePaste()
 {
     // Asked now, not before the popup hid: the keys go to whatever holds the focus at this moment.
     const KeySynthesizer::Shortcut shortcut = m_keys.shortcutForFocusedWindow();
-    if (shortcut == KeySynthesizer::Shortcut::ShiftInsert)
-        offerClipboardAsSelection();
+    if (shortcut != KeySynthesizer::Shortcut::ShiftInsert) {
+        sendPaste(shortcut);
+        return;
+    }
+    // A terminal pastes the selection on Shift+Insert, so it must hold what was just copied. An
+    // image leaves it empty: the terminal then pastes nothing rather than some older highlight.
+    // The clipboard is our own offer here, read at once; the keys follow the read either way.
+    m_pasteboard.readContent(this, [this, shortcut](const ClipboardContent &content) {
+        m_pasteboard.writeSelectionText(content.text.value_or(QString()));
+        sendPaste(shortcut);
+    });
+}
+
+void PasteToFocusedApp::sendPaste(KeySynthesizer::Shortcut shortcut)
+{
     m_keys.sendPaste(shortcut, [](KeySynthesizer::Stroke stroke, bool posted) {
         if (stroke == KeySynthesizer::Stroke::KeyDown)
             Log::tagged(kTag, posted ? QStringLiteral("Cmd+V keyDown posted to session")
@@ -67,11 +80,4 @@ void PasteToFocusedApp::typePaste()
         else if (posted)
             Log::tagged(kTag, QStringLiteral("Cmd+V keyUp posted to session"));
     });
-}
-
-void PasteToFocusedApp::offerClipboardAsSelection()
-{
-    // A terminal pastes the selection on Shift+Insert, so it must hold what was just copied. An
-    // image leaves it empty: the terminal then pastes nothing rather than some older highlight.
-    m_pasteboard.writeSelectionText(m_pasteboard.text().value_or(QString()));
 }

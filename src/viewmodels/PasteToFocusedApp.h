@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/KeySynthesizer.h"
+
 #include <QObject>
 
 #include <chrono>
 #include <functional>
 
 class Accessibility;
-class KeySynthesizer;
 class Pasteboard;
 
 // Pastes what was just copied into the application the user is typing in: the popup hides
@@ -38,7 +39,7 @@ public:
 
 private:
     void typePaste();
-    void offerClipboardAsSelection();
+    void sendPaste(KeySynthesizer::Shortcut shortcut);
 
     Accessibility &m_accessibility;
     KeySynthesizer &m_keys;

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <QCoroFuture>
+
 #include <exception>
 
 namespace {
@@ -98,14 +100,16 @@ void SearchViewModel::clearResults()
     Q_EMIT changed();
 }
 
-bool SearchViewModel::copyResult(const ClipboardEntry &entry)
+QCoro::Task<bool> SearchViewModel::copyResult(ClipboardEntry entry)
 {
+    const QPointer<SearchViewModel> self(this);
     // What will be written is built first: when nothing can be, the clipboard stays as it is.
-    const ClipboardPayload payload = ClipboardPayload::forSearchResult(entry);
-    if (payload.isEmpty())
-        return false;
+    ClipboardPayload payload = ClipboardPayload::forSearchResult(entry);
+    if (payload.encodedImage)
+        payload = co_await ClipboardPayload::preparedLater(entry);
+    if (!self || payload.isEmpty())
+        co_return false;
     m_watcher.setIgnoringNext(true);
-    // Looked up now, not kept: tests put in a clipboard of their own for a while.
     payload.write(m_pasteboard);
-    return true;
+    co_return true;
 }

@@ -46,8 +46,9 @@ public:
     // Back to the state before any search.
     void clearResults();
     // Writes the result to the clipboard, which the watcher then does not capture again; false,
-    // with the clipboard untouched, when the result holds nothing that can be written.
-    bool copyResult(const ClipboardEntry &entry);
+    // with the clipboard untouched, when the result holds nothing that can be written. A text is
+    // written at once; a picture once a worker has decoded it.
+    QCoro::Task<bool> copyResult(ClipboardEntry entry);
 
 Q_SIGNALS:
     void changed();

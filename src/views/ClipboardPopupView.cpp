@@ -9,7 +9,9 @@
 #include "services/SupportFolder.h"
 #include "viewmodels/BackgroundTask.h"
 #include "viewmodels/MainViewModel.h"
+#include "views/components/CardImageLoader.h"
 #include "views/components/ClipboardListView.h"
+#include "views/components/EaseInOut.h"
 #include "views/components/ResizeGripView.h"
 #include "views/components/RoundedBox.h"
 #include "views/components/Theme.h"
@@ -28,6 +30,7 @@
 #include <QPointer>
 #include <QShowEvent>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace {
@@ -67,6 +70,13 @@ ClipboardPopupView::ClipboardPopupView(AppServices &services, std::function<void
 
     m_toast = new PopupToast(this);
     m_grip = new ResizeGripView(this);
+
+    m_sidebarSlide = new QVariantAnimation(this);
+    m_sidebarSlide->setDuration(EaseInOut::kSidebarMs);
+    m_sidebarSlide->setEasingCurve(EaseInOut::curve());
+    connect(m_sidebarSlide, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &width) { m_sidebar->setFixedWidth(width.toInt()); });
+    connect(m_sidebarSlide, &QVariantAnimation::finished, this, [this] { applySidebarVisibility(m_sidebarVisible); });
 
     connect(m_sidebar, &PopupSidebar::newCategoryRequested, this, &ClipboardPopupView::askNewCategory);
     connect(m_sidebar, &PopupSidebar::deleteCategoryRequested, this, &ClipboardPopupView::askDeleteCategory);
@@ -134,6 +144,10 @@ void ClipboardPopupView::connectViewModel()
     connect(model, &MainViewModel::scrollToTopTriggerChanged, this, [this] { m_list->scrollToTop(); });
     connect(model, &MainViewModel::showToastChanged, this, &ClipboardPopupView::updateToast);
     connect(model, &MainViewModel::toastMessageChanged, this, &ClipboardPopupView::updateToast);
+    connect(model, &MainViewModel::networkErrorMessageChanged, this, [this] {
+        if (!m_viewModel->networkErrorMessage().isEmpty())
+            m_reportedNetworkError = m_viewModel->networkErrorMessage();
+    });
     connect(model, &MainViewModel::showNetworkErrorAlertChanged, this, [this] {
         if (m_viewModel->showNetworkErrorAlert())
             openAlertWhenOnScreen([this] { showNetworkErrorIfWanted(); });
@@ -153,15 +167,32 @@ void ClipboardPopupView::showEvent(QShowEvent *event)
 
 void ClipboardPopupView::applySidebarVisibility(bool visible)
 {
+    m_sidebarSlide->stop();
+    m_sidebar->setFixedWidth(PopupSidebar::kWidth);
     m_sidebarVisible = visible;
     m_sidebar->setVisible(visible);
     m_header->setSidebarVisible(visible);
 }
 
+// The sidebar slides in or out over the time the window takes to widen or narrow by its width,
+// so the list beside it stays where it is; it is hidden once it has slid out.
+void ClipboardPopupView::slideSidebar(bool visible)
+{
+    const int from = m_sidebar->isVisible() ? m_sidebar->width() : 0;
+    m_sidebarSlide->stop();
+    m_sidebarVisible = visible;
+    m_header->setSidebarVisible(visible);
+    m_sidebar->setFixedWidth(from);
+    m_sidebar->setVisible(true);
+    m_sidebarSlide->setStartValue(from);
+    m_sidebarSlide->setEndValue(visible ? PopupSidebar::kWidth : 0);
+    m_sidebarSlide->start();
+}
+
 void ClipboardPopupView::toggleSidebar()
 {
     const bool visible = !m_sidebarVisible;
-    applySidebarVisibility(visible);
+    slideSidebar(visible);
     m_services.settings().update([visible](AppSettings &settings) { settings.sidebarVisible = visible; });
     const double change = visible ? PopupSidebar::kWidth : -PopupSidebar::kWidth;
     Q_EMIT adjustWindowWidth(change);
@@ -212,7 +243,13 @@ void ClipboardPopupView::placeOverlays()
 
 void ClipboardPopupView::copyItem(const ClipboardEntry &entry)
 {
-    BackgroundTask::start(m_viewModel->copyItem(entry), QStringLiteral("copying an item"));
+    // The picture the card draws, for an image whose own data is not at hand yet.
+    QImage shown;
+    if (entry.contentType == QLatin1String("image") && entry.displayImageData) {
+        if (const QImage *picture = m_list->images().cached(CardImageLoader::keyFor(*entry.displayImageData)))
+            shown = *picture;
+    }
+    BackgroundTask::start(m_viewModel->copyItem(entry, shown), QStringLiteral("copying an item"));
 }
 
 void ClipboardPopupView::requestDeleteItem(const ClipboardEntry &entry)
@@ -293,7 +330,7 @@ void ClipboardPopupView::showNetworkErrorIfWanted()
         return;
     m_networkAlertOpen = true;
     QPointer<ClipboardPopupView> self(this);
-    ask(PopupDialog::networkError(m_viewModel->networkErrorMessage()));
+    ask(PopupDialog::networkError(m_reportedNetworkError));
     if (!self)
         return;
     m_networkAlertOpen = false;

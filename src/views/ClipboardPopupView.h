@@ -19,6 +19,7 @@ class PopupHeader;
 class PopupListModel;
 class PopupSidebar;
 class PopupToast;
+class QVariantAnimation;
 class ResizeGripView;
 
 // The content of the floating history window: a rounded frame holding the sidebar (filters,
@@ -47,6 +48,8 @@ public:
 
     MainViewModel &viewModel() const { return *m_viewModel; }
     PopupSidebar *sidebar() const { return m_sidebar; }
+    // The toggle's slide of the sidebar (tests step through it).
+    QVariantAnimation *sidebarSlide() const { return m_sidebarSlide; }
     PopupHeader *header() const { return m_header; }
     OfflineBanner *offlineBanner() const { return m_banner; }
     PopupToast *toast() const { return m_toast; }
@@ -86,6 +89,7 @@ private:
     QWidget *makeColumn();
     void connectViewModel();
     void applySidebarVisibility(bool visible);
+    void slideSidebar(bool visible);
     void placeOverlays();
     void updateToast();
     void updateHeaderForFilter();
@@ -123,5 +127,9 @@ private:
     std::optional<Category> m_categoryToDelete;
     std::optional<ClipboardEntry> m_itemToDelete;
     bool m_networkAlertOpen = false;
+    QVariantAnimation *m_sidebarSlide = nullptr;
+    // The reason of the last failed load: the alert may open after the next load has begun,
+    // which empties the view model's message.
+    QString m_reportedNetworkError;
     QList<std::function<void()>> m_alertsWaiting; // asked for while the popup was hidden
 };

@@ -5,7 +5,7 @@
 #include "services/SettingsManager.h"
 #include "views/HotkeyButton.h"
 #include "views/HotkeyRecorderView.h"
-#include "views/components/IconButton.h"
+#include "views/components/PlainButton.h"
 #include "views/components/LinkButton.h"
 #include "views/components/PlainLabel.h"
 #include "views/components/PrimaryButton.h"
@@ -53,7 +53,7 @@ HotkeySettingsView::HotkeySettingsView(AppServices &services, const QString &sel
     header->addWidget(plainLabel(QStringLiteral("⌨️ Global Hotkey Settings"), Theme::font(20, QFont::DemiBold),
                                  &Theme::primaryText, box));
     header->addStretch();
-    auto *close = new IconButton(QStringLiteral("✕"), 14, 24, box);
+    auto *close = PlainButton::closeMark(14, 24, box);
     header->addWidget(close);
     column->addLayout(header);
     column->addSpacing(8);

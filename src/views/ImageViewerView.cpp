@@ -4,6 +4,7 @@
 #include "models/ImageDecoder.h"
 #include "platform/Pasteboard.h"
 #include "viewmodels/ClipboardPayload.h"
+#include "views/components/BadgeLabel.h"
 #include "views/components/IconButton.h"
 #include "views/components/ModalLoop.h"
 #include "views/components/PlainLabel.h"
@@ -62,50 +63,6 @@ protected:
 
 private:
     QImage m_image;
-};
-
-// A label on a rounded background (with an optional outline): the size line.
-class BadgeLabel final : public QLabel
-{
-public:
-    BadgeLabel(const QString &text, qreal cornerRadius, QWidget *parent)
-        : QLabel(text, parent)
-        , m_cornerRadius(cornerRadius)
-    {
-        setTextFormat(Qt::PlainText);
-    }
-
-    void setColors(const ThemeColor &fill, const ThemeColor &outline)
-    {
-        m_fill = fill;
-        m_outline = outline;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            const qreal radius = m_cornerRadius < 0 ? height() / 2.0 : m_cornerRadius; // < 0: capsule
-            QPainterPath shape;
-            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-            shape.addRoundedRect(box, radius, radius);
-            const Theme theme = Theme::current();
-            painter.fillPath(shape, m_fill.in(theme));
-            if (const QColor outline = m_outline.in(theme); outline.isValid()) {
-                painter.setPen(QPen(outline, 1));
-                painter.drawPath(shape);
-            }
-        }
-        QLabel::paintEvent(event);
-    }
-
-private:
-    qreal m_cornerRadius;
-    ThemeColor m_fill;
-    ThemeColor m_outline;
 };
 
 BadgeLabel *badge(QLabel *label)
@@ -232,15 +189,17 @@ QImage ImageViewerView::decoded() const
     return ImageDecoder::decode(m_imageData, bound);
 }
 
-void ImageViewerView::copyImage()
+QFuture<void> ImageViewerView::copyImage()
 {
-    // The bytes go out as they are; another format than PNG is converted off the main thread.
-    const ClipboardPayload payload = ClipboardPayload::forImageBytes(m_imageData);
-    if (payload.isEmpty())
-        return;
-    // No ignore flag: the watcher captures this write like a copy made anywhere else.
-    payload.write(m_pasteboard);
-    showToast();
+    // Decoded on a worker first: a picture whose pixels do not decode leaves the clipboard alone.
+    // (The future is cancelled if the viewer closes meanwhile.)
+    return ClipboardPayload::preparedLater(m_imageData).then(this, [this](const ClipboardPayload &payload) {
+        if (payload.isEmpty())
+            return;
+        // No ignore flag: the watcher captures this write like a copy made anywhere else.
+        payload.write(m_pasteboard);
+        showToast();
+    });
 }
 
 void ImageViewerView::saveImage()

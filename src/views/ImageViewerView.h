@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFuture>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -32,7 +33,8 @@ public:
     ImageViewerView(const QByteArray &imageData, const QString &title, Pasteboard &pasteboard,
                     QWidget *parent = nullptr);
 
-    void copyImage();
+    // Finished once the picture is written, or refused.
+    QFuture<void> copyImage();
     void saveImage();
     bool isToastShown() const;
 

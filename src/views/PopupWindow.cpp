@@ -3,11 +3,13 @@
 #include "core/Log.h"
 #include "core/Notifications.h"
 #include "platform/StickyWindow.h"
+#include "platform/WindowFocus.h"
 #include "services/AppServices.h"
 #include "services/PopupFrameStore.h"
 #include "services/SettingsManager.h"
 #include "viewmodels/PasteToFocusedApp.h"
 #include "views/ClipboardPopupView.h"
+#include "views/components/EaseInOut.h"
 #include "views/components/WindowBehavior.h"
 
 #include <QEasingCurve>
@@ -70,6 +72,7 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
 
 PopupWindow::PopupWindow(AppServices &services, const ContentFactory &makeContent, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+    , m_windowFocus(services.windowFocus())
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -119,9 +122,27 @@ void PopupWindow::showPopup()
     // On every desktop: the hotkey brings it up wherever the user is working. The window
     // manager forgets this whenever the panel is hidden, so it is asked before every show.
     StickyWindow::showOnAllDesktops(winId());
+    stackAboveFocusedFullscreenWindow();
     show();
     raise();
     watchEdges();
+}
+
+// A window manager keeps the focused fullscreen window above every floating window, so the
+// floating level alone would open the panel underneath it. Windows transient for a window are
+// stacked above it (EWMH), so while the focus is in a fullscreen window the panel is shown as
+// transient for that window; over any other it is transient for none, as before. The focus stays
+// where it is either way: the panel still never accepts it.
+void PopupWindow::stackAboveFocusedFullscreenWindow()
+{
+    const quint64 active = m_windowFocus.activeWindow();
+    const quint64 owner = active != 0 && active != winId() && m_windowFocus.isFullscreen(active) ? active : 0;
+    if (owner == (m_fullscreenOwner ? m_fullscreenOwner->winId() : 0))
+        return;
+    // The new owner is set before the old one is deleted, so the panel never names a deleted window.
+    std::unique_ptr<QWindow> next(owner != 0 ? QWindow::fromWinId(WId(owner)) : nullptr);
+    windowHandle()->setTransientParent(next.get());
+    m_fullscreenOwner = std::move(next);
 }
 
 void PopupWindow::watchEdges()
@@ -236,9 +257,7 @@ void PopupWindow::handleAdjustWindowWidth(double widthChange)
 
     if (!m_widthAnimation) {
         m_widthAnimation = new QPropertyAnimation(this, "geometry", this);
-        QEasingCurve easeInEaseOut(QEasingCurve::BezierSpline);
-        easeInEaseOut.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-        m_widthAnimation->setEasingCurve(easeInEaseOut);
+        m_widthAnimation->setEasingCurve(EaseInOut::curve());
     }
     m_widthAnimation->stop();
     m_widthAnimation->setDuration(m_animationMs);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/components/EaseInOut.h"
+
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -7,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppServices;
@@ -14,6 +17,7 @@ class PasteToFocusedApp;
 class QMouseEvent;
 class QPropertyAnimation;
 class QWindow;
+class WindowFocus;
 
 // The floating history panel. It never takes the keyboard focus from the application the user
 // is typing in, so that the paste keystroke it sends after hiding lands there (PasteToFocusedApp).
@@ -66,15 +70,20 @@ private:
     };
 
     void applyLevel();
+    void stackAboveFocusedFullscreenWindow();
     void watchEdges();
     Qt::Edges edgesAt(const QPoint &local) const;
     bool handleEdgeEvent(QMouseEvent *event);
 
+    WindowFocus &m_windowFocus;
+    // The focused fullscreen window the panel was last shown over, as a foreign window that the
+    // panel is transient for; none when it was shown over an ordinary one.
+    std::unique_ptr<QWindow> m_fullscreenOwner;
     PasteToFocusedApp *m_paste = nullptr;
     QWidget *m_content = nullptr;
     QPropertyAnimation *m_widthAnimation = nullptr;
     bool m_isAlwaysOnTop = true;
-    int m_animationMs = 200;
+    int m_animationMs = EaseInOut::kSidebarMs;
     std::optional<EdgeDrag> m_edgeDrag; // resizing by an edge without a window manager
     QPointer<QWindow> m_watchedWindow;
     bool m_edgeCursorShown = false;

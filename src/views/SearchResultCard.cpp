@@ -1,6 +1,7 @@
 #include "views/SearchResultCard.h"
 
 #include "models/ImageDecoder.h"
+#include "views/components/BadgeLabel.h"
 #include "views/components/PlainLabel.h"
 #include "views/components/RelativeAge.h"
 #include "views/components/Theme.h"
@@ -180,11 +181,13 @@ void SearchResultCard::showImage(const QImage &image)
     m_image = new Picture(image, this);
     static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_image);
     if (m_item.isThumbnail) {
-        m_badge = plainLabel(QStringLiteral("thumbnail"), Theme::font(10), Qt::white, m_image);
-        m_badge->setContentsMargins(6, 2, 6, 2);
-        m_badge->adjustSize();
-        Theme::setColors(m_badge, {{QPalette::Window, QColor(0, 0, 0, 128)}});
-        m_badge->setAutoFillBackground(true);
+        auto *badge = new BadgeLabel(QStringLiteral("thumbnail"), 4, m_image);
+        badge->setFont(Theme::font(10));
+        Theme::setForeground(badge, Qt::white);
+        badge->setColors(QColor(0, 0, 0, 128), ThemeColor());
+        badge->setContentsMargins(6, 2, 6, 2);
+        badge->adjustSize();
+        m_badge = badge;
         placeBadge();
     }
     update();
@@ -219,6 +222,9 @@ void SearchResultCard::resizeEvent(QResizeEvent *event)
 
 void SearchResultCard::paintEvent(QPaintEvent *)
 {
+    // The age as of this drawing: a window opened again hours later must not say "4 sec. ago".
+    // (QLabel ignores the same text again; a new one repaints only the age.)
+    m_age->setText(RelativeAge::text(m_item.createdAt, m_clock()));
     const Theme theme = Theme::current();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -260,4 +266,9 @@ void SearchResultCard::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
         m_onTap();
     QWidget::mouseReleaseEvent(event);
+}
+
+QString SearchResultCard::ageText() const
+{
+    return m_age->text();
 }

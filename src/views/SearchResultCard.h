@@ -33,6 +33,9 @@ public:
     bool hasPicture() const { return m_image != nullptr; }
     // Where the picture of an image result is drawn, in the card's coordinates; null without one.
     QRect pictureRect() const;
+    // The age line as shown now, and the clock it is measured with (tests set their own).
+    QString ageText() const;
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
 Q_SIGNALS:
     void imageShown();
@@ -55,7 +58,8 @@ private:
     std::function<void()> m_onTap;
     QLabel *m_text = nullptr;
     Picture *m_image = nullptr;
-    QLabel *m_badge = nullptr;
+    QWidget *m_badge = nullptr;
     QLabel *m_age = nullptr;
     bool m_isHovering = false;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
 };

@@ -26,16 +26,6 @@ namespace {
 
 constexpr qreal kRegularSpinner = 32; // the platform's regular spinner, before the view's scale
 
-PlainButton *closeMark(QWidget *parent)
-{
-    auto *button = new PlainButton(parent);
-    button->setFixedSize(24, 24);
-    auto *row = new QHBoxLayout(button);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(button->adopt(plainLabel(QStringLiteral("✕"), Theme::font(12), &Theme::secondaryText)), 0, Qt::AlignCenter);
-    return button;
-}
-
 } // namespace
 
 SearchView::SearchView(AppServices &services, std::function<void(const ClipboardEntry &)> onSelect, QWidget *parent)
@@ -49,6 +39,7 @@ SearchView::SearchView(AppServices &services, std::function<void(const Clipboard
     auto *box = new RoundedBox({.shadowOpacity = 0.5}, this);
     outer->addWidget(box);
     auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0); // the rows carry their own 20 px insets
     column->setSpacing(0);
     buildHeader(column);
     buildQueryRow(column);
@@ -73,7 +64,7 @@ void SearchView::buildHeader(QVBoxLayout *column)
     m_title = plainLabel(QStringLiteral("🔍 Search Clips"), Theme::font(16, QFont::DemiBold), &Theme::primaryText);
     header->addWidget(m_title);
     header->addStretch();
-    m_closeButton = closeMark(this);
+    m_closeButton = PlainButton::closeMark(12, 24, this);
     m_closeButton->setToolTip(QStringLiteral("Close"));
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] { window()->close(); });
     header->addWidget(m_closeButton);
@@ -103,7 +94,7 @@ void SearchView::buildQueryRow(QVBoxLayout *column)
     connect(m_searchButton, &QAbstractButton::clicked, this, &SearchView::startSearch);
     row->addWidget(m_searchButton);
 
-    m_clearButton = closeMark(this);
+    m_clearButton = PlainButton::closeMark(12, 24, this);
     connect(m_clearButton, &QAbstractButton::clicked, this, &SearchView::clearQuery);
     row->addWidget(m_clearButton);
     column->addLayout(row);
@@ -228,10 +219,12 @@ void SearchView::clearQuery()
     m_model->clearResults();
 }
 
-void SearchView::copyResult(const ClipboardEntry &entry)
+QCoro::Task<void> SearchView::copyResult(ClipboardEntry entry)
 {
-    if (!m_model->copyResult(entry))
-        return;
+    const QPointer<SearchView> self(this);
+    const bool written = co_await m_model->copyResult(entry);
+    if (!self || !written)
+        co_return;
     showToastMessage();
     if (m_onSelect)
         m_onSelect(entry);
@@ -259,7 +252,9 @@ void SearchView::rebuildCards()
         delete item;
     }
     for (const ClipboardEntry &entry : m_model->results()) {
-        m_cardLayout->addWidget(new SearchResultCard(entry, [this, entry] { copyResult(entry); }, m_cardList));
+        m_cardLayout->addWidget(new SearchResultCard(
+            entry, [this, entry] { BackgroundTask::start(copyResult(entry), QStringLiteral("copying a result"), lcSearch); },
+            m_cardList));
     }
 }
 

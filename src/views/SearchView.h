@@ -37,7 +37,8 @@ public:
 
     QCoro::Task<void> search();
     QCoro::Task<void> loadMore();
-    void copyResult(const ClipboardEntry &entry);
+    // Ends once the result is written (a picture is decoded on a worker first), or refused.
+    QCoro::Task<void> copyResult(ClipboardEntry entry);
     void clearQuery();
 
     QString searchText() const;

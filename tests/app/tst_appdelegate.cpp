@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/SingleInstanceManager.h"
 #include "app/StatusItem.h"
 #include "core/AppConfig.h"
 #include "core/Notifications.h"
@@ -11,6 +12,7 @@
 #include "services/SupportFolder.h"
 #include "services/WebSocketService.h"
 #include "support/Await.h"
+#include "support/ClipboardRead.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/LogCapture.h"
@@ -60,7 +62,10 @@ private Q_SLOTS:
     void searchSelectionCopiesAndHides();
     void copyWithHideAfterPasteOffKeepsThePopup();
     void trayClicksAndShowItemReachTheDelegate();
+    void showRequestsWaitForTheKeyringsAnswer_data();
+    void showRequestsWaitForTheKeyringsAnswer();
     void quitStopsEverything();
+    void theWaitsOfARealRun();
 
 private:
     std::unique_ptr<AppDelegate> makeDelegate();
@@ -75,6 +80,8 @@ private:
     std::function<void()> m_logout;
     std::function<void(const ClipboardEntry &)> m_select;
     int m_updateChecks = 0;
+    int m_loginWindowsMade = 0;
+    QString m_socketName;
 };
 
 void AppDelegateTest::initTestCase()
@@ -90,6 +97,8 @@ void AppDelegateTest::init()
     TestSupport::services().auth().logout();
     await(TestSupport::services().auth().waitForTokenWrites());
     m_updateChecks = 0;
+    m_loginWindowsMade = 0;
+    m_secrets.setReadsHeld(false);
 }
 
 void AppDelegateTest::cleanup()
@@ -113,6 +122,7 @@ std::unique_ptr<AppDelegate> AppDelegateTest::makeDelegate()
     AppWindows windows;
     windows.makeLoginWindow = [this](std::function<void()> onLoginSuccess) {
         m_loginSuccess = onLoginSuccess;
+        ++m_loginWindowsMade;
         return new QLabel(QStringLiteral("sign in"));
     };
     windows.makeSettingsContent = [this](std::function<void()> onLogout) {
@@ -127,7 +137,8 @@ std::unique_ptr<AppDelegate> AppDelegateTest::makeDelegate()
     windows.startUpdateCheck = [this] { ++m_updateChecks; };
     auto delegate = std::make_unique<AppDelegate>(*m_services, windows);
     delegate->setDelays(10ms, 10ms);
-    delegate->setSingleInstanceName(QStringLiteral("appdelegate-test-%1.socket").arg(QRandomGenerator::global()->generate()));
+    m_socketName = QStringLiteral("appdelegate-test-%1.socket").arg(QRandomGenerator::global()->generate());
+    delegate->setSingleInstanceName(m_socketName);
     return delegate;
 }
 
@@ -277,7 +288,7 @@ void AppDelegateTest::searchSelectionCopiesAndHides()
     entry.content = QStringLiteral("chosen result");
     m_select(entry);
     QVERIFY(!delegate->searchWindow());
-    QCOMPARE(TestSupport::services().pasteboard().text(), std::optional<QString>(QStringLiteral("chosen result")));
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, std::optional<QString>(QStringLiteral("chosen result")));
     QVERIFY(!delegate->popupWindow()->isVisible()); // hideAfterPaste defaults to on
 
     // an image whose display data cannot be decoded leaves the clipboard alone
@@ -286,7 +297,7 @@ void AppDelegateTest::searchSelectionCopiesAndHides()
     image.contentType = QStringLiteral("image");
     image.displayImageData = QStringLiteral("/home/someone/picture.png");
     delegate->copyToClipboard(image);
-    QCOMPARE(TestSupport::services().pasteboard().text(), std::optional<QString>(QStringLiteral("chosen result")));
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, std::optional<QString>(QStringLiteral("chosen result")));
 }
 
 void AppDelegateTest::copyWithHideAfterPasteOffKeepsThePopup()
@@ -303,7 +314,7 @@ void AppDelegateTest::copyWithHideAfterPasteOffKeepsThePopup()
     entry.contentType = QStringLiteral("text");
     entry.content = QStringLiteral("kept in view");
     delegate->copyToClipboard(entry);
-    QCOMPARE(TestSupport::services().pasteboard().text(), std::optional<QString>(QStringLiteral("kept in view")));
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, std::optional<QString>(QStringLiteral("kept in view")));
     QVERIFY(delegate->popupWindow()->isVisible());
     QCOMPARE(delegate->popupWindow()->pos(), where);
     QVERIFY(QFile::remove(TestSupport::services().settings().settingsFilePath()));
@@ -336,6 +347,47 @@ void AppDelegateTest::trayClicksAndShowItemReachTheDelegate()
     QCOMPARE(delegate->popupWindow(), popup); // the same panel throughout
 }
 
+void AppDelegateTest::showRequestsWaitForTheKeyringsAnswer_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("a stored session: the popup, never the sign-in window") << true;
+    QTest::newRow("no session: the sign-in window, once") << false;
+}
+
+// A tray click and a second copy's request while the keyring is still being read wait for its
+// answer, then show what it decides: the popup, or the sign-in window.
+void AppDelegateTest::showRequestsWaitForTheKeyringsAnswer()
+{
+    QFETCH(bool, signedIn);
+    if (signedIn)
+        m_secrets.setValue(QStringLiteral("auth.token"), signedInToken());
+    m_secrets.setReadsHeld(true);
+    const auto delegate = makeDelegate();
+    QCoro::Task<bool> launch = delegate->applicationDidFinishLaunching({});
+    QTRY_VERIFY(m_secrets.calls().contains(QStringLiteral("read auth.token")));
+
+    Q_EMIT delegate->statusItem()->trayIcon()->activated(QSystemTrayIcon::Trigger);
+    SingleInstanceManager secondCopy(m_socketName);
+    QVERIFY(!secondCopy.ensureSingleInstance({})); // hands its activation to the running copy
+    QTest::qWait(100); // the second copy's message arrives within this
+    QVERIFY(!delegate->popupWindow());
+    QCOMPARE(m_loginWindowsMade, 0);
+
+    m_secrets.setReadsHeld(false);
+    QVERIFY(await(std::move(launch)));
+    QTRY_COMPARE(bool(delegate->popupWindow() && delegate->popupWindow()->isVisible()), signedIn);
+    QCOMPARE(m_loginWindowsMade, signedIn ? 0 : 1);
+    QCOMPARE(bool(delegate->loginWindow()), !signedIn);
+
+    // Once it is decided, a second copy's request shows the same window again at once.
+    QWidget *shown = signedIn ? static_cast<QWidget *>(delegate->popupWindow()) : delegate->loginWindow();
+    shown->hide();
+    SingleInstanceManager thirdCopy(m_socketName);
+    QVERIFY(!thirdCopy.ensureSingleInstance({}));
+    QTRY_VERIFY(shown->isVisible());
+    QCOMPARE(m_loginWindowsMade, signedIn ? 0 : 1);
+}
+
 void AppDelegateTest::quitStopsEverything()
 {
     m_secrets.setValue(QStringLiteral("auth.token"), signedInToken());
@@ -348,6 +400,19 @@ void AppDelegateTest::quitStopsEverything()
     QVERIFY(!TestSupport::services().webSocket().isConnected());
     QTRY_COMPARE(m_service.liveHub().closeCodes().size(), closesBefore + 1);
     QCOMPARE(m_service.liveHub().closeCodes().constLast(), 1001);
+}
+
+// Every other test shortens these; a real run keeps the written ones.
+void AppDelegateTest::theWaitsOfARealRun()
+{
+    const AppDelegate delegate(*m_services, AppWindows{});
+    QCOMPARE(delegate.accessibilityCheckDelay(), 1000ms);
+    QCOMPARE(delegate.loginWindowCloseDelay(), 500ms);
+    const WebSocketService socket(TestSupport::services().config());
+    QCOMPARE(socket.heartbeatInterval(), 30s);
+    QCOMPARE(socket.pongTimeout(), 10s);
+    QCOMPARE(socket.reconnectDelay(), 5s);
+    QCOMPARE(socket.manualReconnectDelay(), 1000ms);
 }
 
 ZELMIO_TEST_MAIN(AppDelegateTest)

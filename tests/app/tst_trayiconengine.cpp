@@ -36,6 +36,7 @@ private Q_SLOTS:
     void paintingDrawsThePicture();
     void aTrayIconBuiltWithItStillShowsAPicture();
     void aThemedIconIsPreferredAndKeepsItsName();
+    void withoutAThemedIconTheApplicationsOwnIconIsDrawn();
 };
 
 void TrayIconEngineTest::nothingIsMadeUntilTheIconIsUsed()
@@ -66,7 +67,7 @@ void TrayIconEngineTest::thePictureIsDrawnAtEachTraySize()
     QCOMPARE(picture.size(), QSize(size, size));
     if (size == 64)
         QVERIFY(picture.save(TestSupport::TestEnvironment::screenshotDir() + QStringLiteral("/tray_icon_64.png")));
-    // The clipboard covers a good part of its square, not a stray dot.
+    // The picture covers a good part of its square, not a stray dot.
     QVERIFY2(visiblePixels(picture) > size * size / 10, qPrintable(QString::number(visiblePixels(picture))));
 }
 
@@ -93,7 +94,7 @@ void TrayIconEngineTest::aTrayIconBuiltWithItStillShowsAPicture()
 
 void TrayIconEngineTest::aThemedIconIsPreferredAndKeepsItsName()
 {
-    // No theme of the test machine has "edit-paste": the clipboard is drawn, and has no name.
+    // No theme of the test machine has "edit-paste": the application's icon is drawn, and has no name.
     QCOMPARE(QIcon(new TrayIconEngine).name(), QString());
 
     // A desktop whose theme has it: a 22 px red square stands for the theme's picture.
@@ -121,6 +122,22 @@ void TrayIconEngineTest::aThemedIconIsPreferredAndKeepsItsName()
     QIcon::setThemeSearchPaths(searchPaths);
     QCOMPARE(name, QStringLiteral("edit-paste"));
     QCOMPARE(picture.pixelColor(11, 11), QColor(Qt::red));
+}
+
+// The icon the package installs for the desktop entry: the blue tile around a white clipboard
+// with its dark clip, not any other clipboard picture.
+void TrayIconEngineTest::withoutAThemedIconTheApplicationsOwnIconIsDrawn()
+{
+    const QImage picture = QIcon(new TrayIconEngine).pixmap(64).toImage();
+    const auto isNear = [&picture](QPoint at, QColor expected) {
+        const QColor seen = picture.pixelColor(at);
+        return qAbs(seen.red() - expected.red()) < 40 && qAbs(seen.green() - expected.green()) < 40
+               && qAbs(seen.blue() - expected.blue()) < 40 && seen.alpha() > 200;
+    };
+    QVERIFY2(isNear({6, 32}, QColor(0x81, 0xa5, 0xf5)), "the tile at the left edge");
+    QVERIFY2(isNear({17, 50}, Qt::white), "the clipboard's board");
+    QVERIFY2(isNear({26, 9}, QColor(0x1e, 0x1e, 0x2e)), "the clipboard's clip");
+    QVERIFY2(qAlpha(picture.pixel(0, 0)) < 60, "the tile's rounded corner");
 }
 
 ZELMIO_TEST_MAIN(TrayIconEngineTest)

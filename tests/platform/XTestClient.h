@@ -30,7 +30,8 @@ public:
     QPoint pointerPosition() const;
     void pressButton(unsigned button = 1);
     void releaseButton(unsigned button = 1);
-    // Moves there, then presses and releases the button.
+    // Moves there, then presses and releases the button: a single click, even right after a
+    // click at the same spot (it waits out the double-click interval then).
     void click(const QPoint &position, unsigned button = 1);
 
     // Types a key only this client grabs and waits for its delivery, then lets the main loop

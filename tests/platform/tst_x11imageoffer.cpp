@@ -9,6 +9,7 @@
 #include "services/SettingsManager.h"
 #include "services/SupportFolder.h"
 #include "support/Await.h"
+#include "support/ClipboardRead.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
@@ -171,9 +172,9 @@ private Q_SLOTS:
         QCOMPARE(readAs(u"image/png"_s), png);
         QCOMPARE(readAs(u"image/png"_s), png);
         // This process still sees an image on its own clipboard.
-        QVERIFY(pasteboard.hasImage());
-        QCOMPARE(pasteboard.encodedImage(), png);
-        QCOMPARE(pasteboard.image().size(), QSize(300, 200));
+        QVERIFY(TestSupport::readClipboard(pasteboard).hasImage);
+        QCOMPARE(TestSupport::readClipboard(pasteboard).encodedImage, png);
+        QCOMPARE(TestSupport::readClipboardImage(pasteboard).size(), QSize(300, 200));
     }
 
     void aPictureIsServedAsOneEncoding()
@@ -186,7 +187,7 @@ private Q_SLOTS:
         QCOMPARE(QImage::fromData(first, "PNG").convertToFormat(QImage::Format_RGB32), image);
         // The second client gets the very bytes of the first encoding.
         QCOMPARE(readAs(u"image/png"_s), first);
-        QCOMPARE(pasteboard.image().size(), QSize(300, 200));
+        QCOMPARE(TestSupport::readClipboardImage(pasteboard).size(), QSize(300, 200));
     }
 
     // A PNG made ahead goes out as it is: a client that asks waits for no conversion.
@@ -203,7 +204,7 @@ private Q_SLOTS:
         pasteboard.writeEncodedImage(jpeg, png);
         QCOMPARE(readAs(u"image/png"_s), png);
         QCOMPARE(readAs(u"image/jpeg"_s), jpeg);
-        QCOMPARE(pasteboard.encodedImage(), jpeg);
+        QCOMPARE(TestSupport::readClipboard(pasteboard).encodedImage, jpeg);
     }
 
     // A JPEG card offers its own bytes under their type, and the PNG a pasting client asks for,
@@ -232,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(readAs(u"image/jpeg"_s), jpeg);
         QVERIFY(readAs(u"TARGETS"_s).contains("image/jpeg"));
         // This process reads the stored bytes themselves, without waiting for the conversion.
-        QCOMPARE(TestSupport::services().pasteboard().encodedImage(), jpeg);
+        QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).encodedImage, jpeg);
     }
 
     // The bytes of a large image reach the other client without Qt's clipboard code, which

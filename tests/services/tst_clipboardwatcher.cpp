@@ -142,10 +142,16 @@ void ClipboardWatcherTest::contentPresentAtStartIsNotCaptured()
     copyAndPoll(QStringLiteral("first real copy"));
     QCOMPARE(capturedContents(), QStringList{QStringLiteral("first real copy")});
 
-    // stopped: the clipboard is not read at all
+    // stopped: the clipboard is not read at all, however long the change waits
     watcher.stop();
+    watcher.setPollInterval(5);
+    const int readsBefore = m_pasteboard->readsAsked();
     m_pasteboard->copyText(QStringLiteral("while signed out"));
     QVERIFY(!watcher.isRunning());
+    QVERIFY(!watcher.isPollArmed());
+    QTest::qWait(50); // ten poll periods
+    QCOMPARE(m_pasteboard->readsAsked(), readsBefore);
+    QCOMPARE(m_changed->size(), 1);
 }
 
 void ClipboardWatcherTest::repeatsOfTheLastCaptureAreDropped()
@@ -256,13 +262,21 @@ void ClipboardWatcherTest::ownWritesAreSkippedOnce()
     copyAndPoll(QStringLiteral("copied elsewhere"));
     QCOMPARE(capturedContents(), QStringList{QStringLiteral("copied elsewhere")});
 
-    // an image written by the app is skipped the same way
+    // an image written by the app is skipped the same way: not even read, so no capture can
+    // follow later from a worker; the next image copied elsewhere is the next capture
     watcher.setIgnoringNext(true);
     m_pasteboard->clearContents();
     m_pasteboard->writeImage(solidImage(8, 8, Qt::red));
+    const int readsBefore = m_pasteboard->readsAsked();
     watcher.checkClipboard();
-    QTest::qWait(0); // a capture, had one started, would be announced on this turn
-    QCOMPARE(m_changed->size(), 1);
+    QCOMPARE(m_pasteboard->readsAsked(), readsBefore);
+    QVERIFY(!watcher.isIgnoringNext());
+    m_pasteboard->copyImage(solidImage(8, 8, Qt::blue));
+    watcher.checkClipboard();
+    QTRY_COMPARE(m_changed->size(), 2);
+    const auto entry = m_changed->at(1).at(0).value<ClipboardEntry>();
+    QCOMPARE(QImage(*entry.displayImageData).pixelColor(0, 0), QColor(Qt::blue));
+    QCOMPARE(m_uploads.size(), 2);
 }
 
 void ClipboardWatcherTest::secretContentIsNotCaptured()

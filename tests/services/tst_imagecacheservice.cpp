@@ -212,7 +212,8 @@ void ImageCacheServiceTest::removingAllDeletesOnlyTheCachedImages()
     QVERIFY(!m_cache->getCachedOriginalImagePath(QStringLiteral("1")));
     QVERIFY(!m_cache->getCachedOriginalImagePath(QStringLiteral("a/b")));
     QCOMPARE(QDir(m_cache->cacheDirectory()).entryList(QDir::Files), QStringList{QStringLiteral("notes.txt")});
-    QVERIFY(log.contains(QStringLiteral("⚡️ [ImageCache] Removed 2 of 2 cached images")));
+    QCOMPARE(log.notes(QStringLiteral("zelmio.imagecache")), QStringList{QStringLiteral("Removed 2 of 2 cached images")});
+    QVERIFY(!log.anyContains(QStringLiteral("Removed"))); // a note of our own, not a line of standard output
 
     // The cache goes on working for whoever comes next.
     const auto path = m_cache->saveOriginalImage(QStringLiteral("1"), base64Of(kImageBytes));

@@ -2,13 +2,17 @@
 #include "DevService.h"
 #include "services/UpdateService.h"
 #include "support/Await.h"
+#include "services/HttpClient.h"
 #include "support/LogCapture.h"
+#include "support/ScriptedHttpServer.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
 
 #include <QJsonDocument>
+#include <QTcpServer>
 
 using TestSupport::await;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -44,6 +48,11 @@ private Q_SLOTS:
     void undecodableReplyEndsTheCheck();
     void downloadAddressIsTheFolderPlusThePackageName_data();
     void downloadAddressIsTheFolderPlusThePackageName();
+    void sendsTheRunningVersionOrTheFallback_data();
+    void sendsTheRunningVersionOrTheFallback();
+    void transportFailuresAreLogged_data();
+    void transportFailuresAreLogged();
+    void aSlowAnswerOutlastsTheRestClientsBounds();
 
 private:
     QString downloads() const { return m_service.apiBaseUrl() + QLatin1String("/downloads/"); }
@@ -243,6 +252,94 @@ void UpdateCheckTest::downloadAddressIsTheFolderPlusThePackageName()
     QFETCH(QString, folder);
     QFETCH(QString, package);
     QCOMPARE(UpdateService::buildDownloadUrl(folder, QStringLiteral("2.1.0")), package);
+}
+
+void UpdateCheckTest::sendsTheRunningVersionOrTheFallback_data()
+{
+    QTest::addColumn<QString>("running");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("a version set") << QStringLiteral("2.3.4") << QByteArray(R"({"current_version":"2.3.4"})");
+    QTest::newRow("none set: 1.0.0") << QString() << QByteArray(R"({"current_version":"1.0.0"})");
+}
+
+// The tests' own build is 1.0.0 as well: only a version set here tells the two apart.
+void UpdateCheckTest::sendsTheRunningVersionOrTheFallback()
+{
+    QFETCH(QString, running);
+    QFETCH(QByteArray, body);
+    const QString built = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(running);
+    runCheck();
+    QCoreApplication::setApplicationVersion(built);
+    QCOMPARE(routes().checkRequests().constLast().body, body);
+}
+
+void UpdateCheckTest::transportFailuresAreLogged_data()
+{
+    QTest::addColumn<bool>("packageProbe"); // false: the check itself cannot reach the service
+    QTest::addColumn<QStringList>("linesStart");
+    QTest::addColumn<bool>("counts");
+    QTest::newRow("the check") << false << QStringList{QStringLiteral("Update check failed: ")} << false;
+    QTest::newRow("the package's probe")
+        << true
+        << QStringList{QStringLiteral("Check file exists error: "),
+                       QStringLiteral("Update file not available yet, skipping update notification")}
+        << true;
+}
+
+void UpdateCheckTest::transportFailuresAreLogged()
+{
+    QFETCH(bool, packageProbe);
+    QFETCH(QStringList, linesStart);
+    QFETCH(bool, counts);
+    QTcpServer closed; // a loopback port that refuses: listening stops before anything is sent
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString refusing = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    TestSupport::ScriptedHttpServer service;
+    QVERIFY(service.start() != 0);
+    QJsonObject reply = announcement(refusing + QLatin1String("/pkgs"), QStringLiteral("2.1.0"));
+    service.setReply(QStringLiteral("/version/check"), {200, QJsonDocument(reply).toJson()});
+    TestSupport::services().config().setApiBaseUrl(packageProbe ? service.baseUrl() : refusing);
+
+    TestSupport::LogCapture log;
+    runCheck();
+    TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.size(), linesStart.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QVERIFY2(lines.at(i).startsWith(linesStart.at(i)), qPrintable(lines.at(i)));
+        QVERIFY2(lines.at(i).size() > linesStart.at(i).size() || !linesStart.at(i).endsWith(u' '),
+                 "the error's own description follows");
+    }
+    QCOMPARE(bool(m_updates->lastCheckTime()), counts);
+    QVERIFY(m_presented.isEmpty());
+}
+
+// The check waits a minute for its answer, longer than the REST client's requests do.
+void UpdateCheckTest::aSlowAnswerOutlastsTheRestClientsBounds()
+{
+    QCOMPARE(m_updates->checkTimeouts().idle, 60s);
+    QCOMPARE(m_updates->checkTimeouts().total, 60s);
+    TestSupport::ScriptedHttpServer service;
+    QVERIFY(service.start() != 0);
+    service.setReply(QStringLiteral("/version/check"), {200, R"({"update_available":false})"});
+    service.setMode(TestSupport::ScriptedHttpServer::Mode::Hold);
+    TestSupport::services().config().setApiBaseUrl(service.baseUrl());
+    HttpClient &http = TestSupport::services().http();
+    const HttpClient::Timeouts restBounds = http.timeouts();
+    http.setTimeouts({100ms, 100ms});
+
+    TestSupport::LogCapture log;
+    QCoro::Task<void> check = m_updates->checkForUpdate();
+    QTRY_COMPARE(service.heldCount(), 1);
+    QTest::qWait(300); // well past the REST client's bounds
+    service.releaseHeld();
+    await(std::move(check));
+    http.setTimeouts(restBounds);
+    TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
+    QCOMPARE(log.lines(), QStringList());
+    QCOMPARE(m_updates->lastCheckTime(), m_now);
 }
 
 ZELMIO_TEST_MAIN(UpdateCheckTest)

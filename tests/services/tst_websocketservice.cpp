@@ -287,9 +287,10 @@ void WebSocketServiceTest::answeredPingsKeepOneConnection()
 void WebSocketServiceTest::aLossReportedTwiceReconnectsOnce_data()
 {
     QTest::addColumn<bool>("abrupt");
-    QTest::addColumn<int>("closeCode"); // what the client reports
-    QTest::newRow("reset: error and close") << true << 1000; // no close frame: the socket keeps its default
-    QTest::newRow("close frame") << false << 1000;
+    QTest::addColumn<int>("closeCode"); // what the server closes with; 0: no close frame
+    QTest::newRow("reset: error and close") << true << 0;
+    QTest::newRow("close frame, normal") << false << 1000;
+    QTest::newRow("close frame, the server's own code") << false << 4001;
 }
 
 void WebSocketServiceTest::aLossReportedTwiceReconnectsOnce()
@@ -300,9 +301,11 @@ void WebSocketServiceTest::aLossReportedTwiceReconnectsOnce()
     connectAndWait();
 
     QSignalSpy opened(&m_service->liveHub(), &DevLiveHub::connectionOpened);
-    m_service->liveHub().dropConnections(abrupt);
+    m_service->liveHub().dropConnections(abrupt, closeCode == 0 ? 1000 : closeCode);
     QTRY_COMPARE(m_disconnected, 1);
-    QVERIFY(m_log->contains(QStringLiteral("⚡️ [WS] Closed with code: %1").arg(closeCode)));
+    // The line tells what the server sent, and only when it sent a close frame.
+    const QStringList closedLines = m_log->lines().filter(QStringLiteral("⚡️ [WS] Closed with code: "));
+    QCOMPARE(closedLines, closeCode == 0 ? QStringList() : QStringList{QStringLiteral("⚡️ [WS] Closed with code: %1").arg(closeCode)});
     QVERIFY(opened.wait(5000));
     QTest::qWait(200); // a second reconnect would reach the hub within this
     QCOMPARE(m_service->liveHub().connectionsSeen(), 2);
@@ -355,6 +358,11 @@ void WebSocketServiceTest::aRefusedTokenIsRetriedAfterEachLoss()
     // Each refusal reaches the client as a loss of its own; wait for the client's count too, or
     // the last close may still be on its way when the test disconnects.
     QTRY_VERIFY(refused.size() >= 3 && m_disconnected >= 3);
+    // The hub refuses after the upgrade, with a close frame: its code is told, once a loss.
+    const QStringList closedLines = m_log->lines().filter(QStringLiteral("⚡️ [WS] Closed with code: "));
+    QVERIFY(closedLines.size() >= 3);
+    QCOMPARE(closedLines.count(QStringLiteral("⚡️ [WS] Closed with code: 1008")), closedLines.size());
+    QVERIFY(closedLines.size() <= m_disconnected + 1);
     m_socket->disconnect();
     const int attempts = int(refused.size());
     QTest::qWait(200); // further retries would reach the hub within this
@@ -384,6 +392,7 @@ void WebSocketServiceTest::unansweredHandshakeIsOneLossAndOneNewAttempt()
     QTRY_COMPARE(attempts, 2); // the one new attempt after the delay, which times out in turn
     QTRY_COMPARE(m_disconnected, 2);
     QCOMPARE(m_connected, 0);
+    QVERIFY(!m_log->anyContains(QStringLiteral("Closed with code"))); // no close frame ever came
     m_socket->disconnect();
 }
 

@@ -1,5 +1,7 @@
 #include "support/FakePasteboard.h"
 
+#include <utility>
+
 namespace TestSupport {
 
 void FakePasteboard::reset()
@@ -7,6 +9,44 @@ void FakePasteboard::reset()
     replaceContent();
     m_writes.clear();
     m_selectionText.reset();
+}
+
+ClipboardContent FakePasteboard::content() const
+{
+    ClipboardContent content;
+    content.isSecret = m_secret;
+    if (m_secret)
+        return content;
+    content.hasImage = m_hasImage;
+    if (m_hasImage) {
+        content.encodedImage = m_encodedImage;
+        if (m_encodedImage.isEmpty())
+            content.image = m_image;
+    } else {
+        content.text = m_text;
+    }
+    return content;
+}
+
+void FakePasteboard::readContent(QObject *context, ContentHandler done)
+{
+    ++m_readsAsked;
+    if (m_holdReads) {
+        m_heldReads.append({context, std::move(done)});
+        return;
+    }
+    if (const QPointer<QObject> guard(context); guard)
+        done(content());
+}
+
+void FakePasteboard::releaseReads()
+{
+    m_holdReads = false;
+    const QList<HeldRead> held = std::exchange(m_heldReads, {});
+    for (const HeldRead &read : held) {
+        if (read.context)
+            read.done(content());
+    }
 }
 
 void FakePasteboard::replaceContent()

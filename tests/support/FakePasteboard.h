@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointer>
 
 namespace TestSupport {
 
@@ -26,11 +27,22 @@ public:
     void reset();
 
     qint64 changeCount() const override { return m_changeCount; }
-    bool hasImage() const override { return m_hasImage; }
-    QByteArray encodedImage() const override { return m_encodedImage; }
-    QImage image() const override { return m_encodedImage.isEmpty() ? m_image : QImage::fromData(m_encodedImage); }
-    std::optional<QString> text() const override { return m_text; }
-    bool isSecret() const override { return m_secret; }
+    // Answers at once, or on a later turn while held (holdReads()).
+    void readContent(QObject *context, ContentHandler done) override;
+
+    // What is on it now, without a read.
+    bool hasImage() const { return m_hasImage; }
+    QByteArray encodedImage() const { return m_encodedImage; }
+    QImage image() const { return m_encodedImage.isEmpty() ? m_image : QImage::fromData(m_encodedImage); }
+    std::optional<QString> text() const { return m_text; }
+    bool isSecret() const { return m_secret; }
+    ClipboardContent content() const;
+
+    // While held, reads wait until releaseReads() answers them with what is on it then, as a
+    // transfer from a slow owner does.
+    void holdReads() { m_holdReads = true; }
+    void releaseReads();
+    int readsAsked() const { return m_readsAsked; }
 
     void clearContents() override;
     void writeText(const QString &text) override;
@@ -50,6 +62,12 @@ public:
 private:
     void replaceContent();
 
+    struct HeldRead
+    {
+        QPointer<QObject> context;
+        ContentHandler done;
+    };
+
     qint64 m_changeCount = 0;
     bool m_hasImage = false;
     QImage m_image;
@@ -60,6 +78,9 @@ private:
     std::optional<QString> m_selectionText;
     QByteArray m_writtenEncodedImage;
     QByteArray m_writtenPng;
+    bool m_holdReads = false;
+    QList<HeldRead> m_heldReads;
+    int m_readsAsked = 0;
 };
 
 } // namespace TestSupport

@@ -14,6 +14,8 @@ QCoro::Task<SecretStore::Result> MemorySecretStore::read(QString key)
 {
     m_calls << QStringLiteral("read ") + key;
     co_await answerTurn();
+    while (m_readsHeld)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     if (m_failure != Status::Ok)
         co_return Result{m_failure, {}, QStringLiteral("refused by the test")};
     const auto it = m_items.constFind(key);
@@ -46,6 +48,7 @@ void MemorySecretStore::reset()
     m_items.clear();
     m_failure = Status::Ok;
     m_asynchronous = false;
+    m_readsHeld = false;
     m_calls.clear();
 }
 

@@ -20,6 +20,8 @@ public:
     void setFailure(Status status) { m_failure = status; }
     // Answer on a later turn of the event loop, as the real keyring does over D-Bus.
     void setAsynchronous(bool asynchronous) { m_asynchronous = asynchronous; }
+    // While held, reads wait (as the keyring does while it asks the user to unlock it).
+    void setReadsHeld(bool held) { m_readsHeld = held; }
 
     std::optional<QString> value(const QString &key) const;
     void setValue(const QString &key, const QString &value) { m_items.insert(key, value); }
@@ -37,6 +39,7 @@ private:
 
     Status m_failure = Status::Ok;
     bool m_asynchronous = false;
+    bool m_readsHeld = false;
     QStringList m_calls;
 };
 

@@ -107,6 +107,11 @@ void ScriptedHttpServer::readFrom(QTcpSocket *socket)
     request.method = requestLine.value(0);
     request.path = QUrl(QString::fromLatin1(requestLine.value(1))).path();
     request.contentType = headerValue(lines, "Content-Type");
+    for (const QByteArray &line : lines.mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
     request.body = buffer.mid(bodyStart, length);
     buffer.clear();
     m_requests.append(request);

@@ -31,6 +31,7 @@ public:
         QString path;
         QByteArray contentType;
         QByteArray body;
+        QHash<QByteArray, QByteArray> headers; // by lower-case name
     };
     enum class Mode {
         Answer,   // reply at once

@@ -38,10 +38,10 @@ QProcessEnvironment SignedInApp::environment() const
     return environment;
 }
 
-void SignedInApp::start(QProcess &process, const QStringList &arguments) const
+void SignedInApp::start(QProcess &process, const QStringList &arguments, const QString &executable) const
 {
     process.setProcessEnvironment(environment());
-    process.start(program(), arguments);
+    process.start(executable, arguments);
 }
 
 bool SignedInApp::startUntilReady(QProcess &process, QString &output, int timeoutMs) const

@@ -28,8 +28,8 @@ public:
 
     // The environment the app runs with: xcb and the service's addresses.
     QProcessEnvironment environment() const;
-    // Starts `process` as the application built beside this program.
-    void start(QProcess &process, const QStringList &arguments = {}) const;
+    // Starts `process` as the application built beside this program, or as `executable`.
+    void start(QProcess &process, const QStringList &arguments = {}, const QString &executable = program()) const;
     // Starts it with its standard output and error merged into `output` (as long as `output`
     // and `process` live) and waits until its start-up has completed; false when it did not.
     bool startUntilReady(QProcess &process, QString &output, int timeoutMs = 30000) const;

@@ -74,19 +74,7 @@ QRect XDesktop::coveredArea(quint64 window) const
         const int edge = int(border);
         return QRect(x - edge, y - edge, int(width) + 2 * edge, int(height) + 2 * edge);
     };
-    Window topLevel = Window(window);
-    for (;;) {
-        Window treeRoot = 0, parent = 0;
-        Window *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(m_display, topLevel, &treeRoot, &parent, &children, &count))
-            return QRect();
-        if (children)
-            XFree(children);
-        if (parent == root || parent == 0)
-            break;
-        topLevel = parent;
-    }
+    const Window topLevel = topLevelOf(window);
     const QRect own = rectOf(Window(window));
     return topLevel == Window(window) || own.isEmpty() ? own : own.united(rectOf(topLevel));
 }
@@ -147,4 +135,84 @@ bool XDesktop::isViewable(unsigned long window) const
 {
     XWindowAttributes attributes;
     return XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+unsigned long XDesktop::topLevelOf(unsigned long window) const
+{
+    const Window root = DefaultRootWindow(m_display);
+    Window topLevel = Window(window);
+    for (;;) {
+        Window treeRoot = 0, parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, topLevel, &treeRoot, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return topLevel;
+        topLevel = parent;
+    }
+}
+
+QList<unsigned long> XDesktop::values(unsigned long window, const char *property) const
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    QList<unsigned long> list;
+    if (XGetWindowProperty(m_display, window, XInternAtom(m_display, property, False), 0, 4096, False,
+                           AnyPropertyType, &type, &format, &count, &remaining, &data)
+            == Success
+        && format == 32) {
+        const auto *longs = reinterpret_cast<const unsigned long *>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            list << (longs[i] & 0xFFFFFFFFul);
+    }
+    if (data)
+        XFree(data);
+    return list;
+}
+
+unsigned long XDesktop::activeWindow() const
+{
+    return cardinal(DefaultRootWindow(m_display), "_NET_ACTIVE_WINDOW").value_or(0);
+}
+
+bool XDesktop::hasInputFocus(unsigned long window) const
+{
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(m_display, &focus, &revertTo);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(m_display))
+        return false;
+    return topLevelOf(focus) == topLevelOf(window);
+}
+
+bool XDesktop::hasState(unsigned long window, const char *state) const
+{
+    return values(window, "_NET_WM_STATE").contains(XInternAtom(m_display, state, False));
+}
+
+QList<unsigned long> XDesktop::clientStacking() const
+{
+    return values(DefaultRootWindow(m_display), "_NET_CLIENT_LIST_STACKING");
+}
+
+bool XDesktop::isStackedAbove(unsigned long window, unsigned long other) const
+{
+    Window treeRoot = 0, parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &treeRoot, &parent, &children, &count))
+        return false;
+    // The root's children come bottom to top.
+    const QList<Window> order(children, children + count);
+    if (children)
+        XFree(children);
+    const qsizetype at = order.indexOf(Window(topLevelOf(window)));
+    const qsizetype otherAt = order.indexOf(Window(topLevelOf(other)));
+    return at >= 0 && otherAt >= 0 && at > otherAt;
 }

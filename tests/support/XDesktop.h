@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -46,9 +47,23 @@ public:
     std::optional<unsigned long> desktopOf(unsigned long window) const;
     // Mapped, and every ancestor mapped: on the screen of the current desktop.
     bool isViewable(unsigned long window) const;
+    // The window the window manager says has the focus (_NET_ACTIVE_WINDOW), or 0.
+    unsigned long activeWindow() const;
+    // Whether the server's input focus is in `window`, in a window inside it or on its frame.
+    bool hasInputFocus(unsigned long window) const;
+    // Whether the window manager lists `state` ("_NET_WM_STATE_FULLSCREEN") in its _NET_WM_STATE.
+    bool hasState(unsigned long window, const char *state) const;
+    // The managed windows, bottom to top, as the window manager lists them (_NET_CLIENT_LIST_STACKING).
+    QList<unsigned long> clientStacking() const;
+    // Whether the server shows `window` above `other`: its top-level window (with its frame)
+    // comes later among the root window's children.
+    bool isStackedAbove(unsigned long window, unsigned long other) const;
 
 private:
     std::optional<unsigned long> cardinal(unsigned long window, const char *property) const;
+    QList<unsigned long> values(unsigned long window, const char *property) const;
+    // The ancestor of `window` just below the root window (the window itself when it has no frame).
+    unsigned long topLevelOf(unsigned long window) const;
 
     _XDisplay *m_display = nullptr;
     unsigned long m_owner = 0;

@@ -89,6 +89,7 @@ private Q_SLOTS:
     {
         TestSupport::services().config().setApiBaseUrl(m_server.baseUrl());
         TestSupport::services().http().setTimeouts({});
+        TestSupport::services().auth().setRequestTimeouts(HttpClient::kOneMinute);
         m_server.setMode(ScriptedHttpServer::Mode::Answer);
         m_server.clearRequests();
         TestSupport::services().auth().logout();
@@ -188,6 +189,52 @@ private Q_SLOTS:
                 QCOMPARE(body.value(u"password"_qs).toString(), password);
         }
         QCOMPARE(model.isBusy(), false);
+    }
+
+    // The sign-in requests ask for no type and never carry the session token, held or not.
+    void requestsCarryOnlyTheirContentType_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("log-in") << Operation::Login << QByteArray("application/x-www-form-urlencoded");
+        QTest::newRow("register") << Operation::Register << QByteArray("application/json");
+        QTest::newRow("verify") << Operation::Verify << QByteArray("application/json");
+        QTest::newRow("resend") << Operation::Resend << QByteArray("application/json");
+    }
+
+    void requestsCarryOnlyTheirContentType()
+    {
+        QFETCH(Operation, operation);
+        QFETCH(QByteArray, contentType);
+        TestSupport::services().auth().saveToken(u"held-session-token"_qs);
+        m_server.setReply(pathOf(operation), {400, R"({"detail":"nope"})"});
+        LoginViewModel model(TestSupport::services());
+        prepare(model, operation);
+        TestSupport::await(run(model, operation));
+        QCOMPARE(m_server.requests().size(), 1);
+        const auto request = m_server.requests().constFirst();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.contentType, contentType);
+        QVERIFY2(!request.headers.contains("accept"), request.headers.value("accept").constData());
+        QVERIFY(!request.headers.contains("authorization"));
+    }
+
+    // A sign-in waits a minute for its answer, longer than the REST client's requests do.
+    void aSlowAnswerOutlastsTheRestClientsBounds()
+    {
+        QCOMPARE(TestSupport::services().auth().requestTimeouts().idle, 60s);
+        QCOMPARE(TestSupport::services().auth().requestTimeouts().total, 60s);
+        TestSupport::services().http().setTimeouts({100ms, 100ms});
+        m_server.setReply(pathOf(Operation::Login), {401, {}});
+        m_server.setMode(ScriptedHttpServer::Mode::Hold);
+        LoginViewModel model(TestSupport::services());
+        prepare(model, Operation::Login);
+        QCoro::Task<void> login = run(model, Operation::Login);
+        QTRY_COMPARE(m_server.heldCount(), 1);
+        QTest::qWait(300); // well past the REST client's bounds
+        m_server.releaseHeld();
+        TestSupport::await(std::move(login));
+        QCOMPARE(model.errorMessage(), u"Incorrect email or password"_qs);
     }
 
     // Every outcome of the service, as the user sees it (the dev service answering as told).
@@ -302,7 +349,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         if (how == u"timeout") {
             m_server.setMode(ScriptedHttpServer::Mode::Silent);
-            TestSupport::services().http().setTimeouts({200ms, 200ms});
+            TestSupport::services().auth().setRequestTimeouts({200ms, 200ms});
         } else if (how == u"down") {
             QTcpServer closed;
             QVERIFY(closed.listen(QHostAddress::LocalHost));

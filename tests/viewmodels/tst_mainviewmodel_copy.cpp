@@ -118,6 +118,9 @@ private Q_SLOTS:
         tooManyPixels.save(&hugeBuffer, "PNG");
         QTest::newRow("a picture past the pixel bound: untouched")
             << entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(hugePng.toBase64())) << QStringList{};
+        QTest::newRow("a PNG cut in half: untouched")
+            << entryOf(u"image"_s, u"caption"_s, QString::fromLatin1(pngBytes().left(pngBytes().size() / 2).toBase64()))
+            << QStringList{};
         QTest::newRow("undecodable Base64: untouched")
             << entryOf(u"image"_s, u"caption"_s, u"@@not base64@@"_s) << QStringList{};
         QTest::newRow("Base64 of no image: untouched")
@@ -191,6 +194,65 @@ private Q_SLOTS:
         QVERIFY(!DisplayImageData::fileInside(outsidePath, SupportFolder::path()));
         TestSupport::await(vm.copyItem(entryOf(u"image"_s, std::nullopt, outsidePath)));
         QCOMPARE(pasteboard.writes().size(), 2);
+    }
+
+    // A card whose picture is still on its way from the service copies what is at hand: the file
+    // this machine captured it into, else the picture the card draws; with neither, nothing.
+    void anImageStillDownloadingCopiesWhatIsAtHand_data()
+    {
+        QTest::addColumn<bool>("capturedHere");
+        QTest::addColumn<bool>("cardDrawsIt");
+        QTest::addColumn<QColor>("copied"); // invalid: the clipboard is left as it was
+        QTest::newRow("its capture's file") << true << false << QColor(Qt::blue);
+        QTest::newRow("the picture its card draws") << false << true << QColor(Qt::green);
+        QTest::newRow("the whole capture before the card's picture") << true << true << QColor(Qt::blue);
+        QTest::newRow("nothing at hand: untouched") << false << false << QColor();
+    }
+
+    void anImageStillDownloadingCopiesWhatIsAtHand()
+    {
+        QFETCH(bool, capturedHere);
+        QFETCH(bool, cardDrawsIt);
+        QFETCH(QColor, copied);
+        setHideAfterPaste(false);
+        TestSupport::FakePasteboard &pasteboard = TestSupport::fakePasteboard();
+        pasteboard.copyText(u"what the user had"_s);
+        MainViewModel vm(TestSupport::services());
+        if (capturedHere) {
+            QVERIFY(QDir().mkpath(SupportFolder::file(u"Images"_s)));
+            const QString path = SupportFolder::file(u"Images"_s) + u"/CAPTURED.png"_s;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(pngBytes(Qt::blue));
+            file.close();
+            ClipboardEntry capture = entryOf(u"image"_s, std::nullopt, path);
+            capture.id = u"CAPTURED"_s;
+            capture.isUploading = true;
+            Q_EMIT Notifications::shared().clipboardChanged(capture);
+            QTRY_COMPARE(vm.items()->rowOf(u"CAPTURED"_s), 0);
+            ClipboardEntry stored = entryOf(u"image"_s, std::nullopt, std::nullopt);
+            stored.id = u"S1"_s;
+            Q_EMIT Notifications::shared().uploadCompleted(u"CAPTURED"_s, stored);
+            QTRY_COMPARE(vm.items()->rowOf(u"S1"_s), 0);
+        }
+        // As a later page lists it: the service's path of its thumbnail, the original on its way.
+        ClipboardEntry listed = entryOf(u"image"_s, std::nullopt, u"/files/S1/thumbnail.png"_s);
+        listed.id = u"S1"_s;
+        listed.isDownloadingOriginal = true;
+        QImage drawn(5, 4, QImage::Format_RGB32);
+        drawn.fill(Qt::green);
+
+        TestSupport::LogCapture log;
+        TestSupport::await(vm.copyItem(listed, cardDrawsIt ? drawn : QImage()));
+        if (!copied.isValid()) {
+            QVERIFY(pasteboard.writes().isEmpty());
+            QCOMPARE(pasteboard.text(), std::optional<QString>(u"what the user had"_s));
+            QCOMPARE(log.notes(u"zelmio.mainvm"_s), QStringList{u"copyItem: nothing to copy for S1"_s});
+            return;
+        }
+        QCOMPARE(pasteboard.writes(), (QStringList{u"clear"_s, u"image"_s}));
+        QCOMPARE(pasteboard.image().pixelColor(0, 0), copied);
+        QVERIFY(vm.showToast());
     }
 
     // A JPEG card goes out as its own bytes too: nothing decoded on the main thread to copy it.

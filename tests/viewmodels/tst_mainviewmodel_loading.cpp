@@ -411,6 +411,24 @@ private Q_SLOTS:
         Q_UNUSED(text);
     }
 
+    // An image whose original the service no longer has shows its thumbnail and asks for nothing.
+    void aFirstPageImageWithoutItsOriginalStartsNoDownload()
+    {
+        const ClipboardEntry gone = m_fixture->addImage(Qt::darkBlue);
+        const ClipboardEntry kept = m_fixture->addImage(Qt::darkGreen);
+        QVERIFY(m_fixture->routes().deleteOriginal(gone.id));
+        MainViewModel vm(TestSupport::services());
+        vm.setOriginalDownloadWait([] { return std::chrono::milliseconds(0); });
+        TestSupport::await(vm.loadData());
+        QCOMPARE(vm.items()->size(), 2);
+        QTRY_VERIFY(!vm.items()->at(vm.items()->rowOf(kept.id)).isThumbnail); // the other one's download ends
+        QCOMPARE(m_fixture->countRequests("GET", u"/clipboard/items/"_s + kept.id), 1);
+        QCOMPARE(m_fixture->countRequests("GET", u"/clipboard/items/"_s + gone.id), 0);
+        const ClipboardEntry &row = vm.items()->at(vm.items()->rowOf(gone.id));
+        QVERIFY(row.isThumbnail);
+        QVERIFY(!row.isDownloadingOriginal);
+    }
+
     void rowGoneDuringTheWaitIsStillCached()
     {
         const ClipboardEntry image = m_fixture->addImage(Qt::cyan);

@@ -198,6 +198,10 @@ void SearchViewModelTest::copy_data()
     const QString png = QString::fromLatin1(TestSupport::ServiceFixture::pngBytes(Qt::green).toBase64());
     QTest::newRow("text") << u"text"_s << u"the result"_s << QString() << true << QStringList{u"clear"_s, u"text"_s};
     QTest::newRow("image") << u"image"_s << QString() << png << true << QStringList{u"clear"_s, u"image"_s};
+    const QByteArray whole = TestSupport::ServiceFixture::pngBytes(Qt::green);
+    QTest::newRow("PNG cut in half: a sound header, pixels that do not decode")
+        << u"image"_s << QString() << QString::fromLatin1(whole.left(whole.size() / 2).toBase64()) << false
+        << QStringList();
     QTest::newRow("image held by path only") << u"image"_s << QString() << u"/files/abc/image.png"_s << false
                                              << QStringList();
 }
@@ -218,7 +222,7 @@ void SearchViewModelTest::copy()
         entry.displayImageData = displayImageData;
 
     const auto model = makeModel(pasteboard);
-    QCOMPARE(model->copyResult(entry), copied);
+    QCOMPARE(await(model->copyResult(entry)), copied);
     QTEST(pasteboard.writes(), "writes");
     // The watcher skips only the change the copy makes; a refused copy leaves it capturing.
     QCOMPARE(TestSupport::services().watcher().isIgnoringNext(), copied);

@@ -16,6 +16,7 @@
 #include "views/components/TextButton.h"
 #include "views/PopupHeader.h"
 #include "views/PopupSidebar.h"
+#include "views/components/EaseInOut.h"
 #include "views/PopupToast.h"
 #include "views/SettingsView.h"
 
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QVariantAnimation>
 #include <QTest>
 
 #include <memory>
@@ -144,7 +146,7 @@ private Q_SLOTS:
         });
 
         QTest::mouseClick(harness.view->header()->sidebarButton(), Qt::LeftButton);
-        QVERIFY(!harness.view->sidebar()->isVisible());
+        QTRY_VERIFY(!harness.view->sidebar()->isVisible()); // once it has slid out
         QCOMPARE(harness.view->header()->sidebarButton()->text(), u"▶"_s);
         harness.view->toggleSidebar();
         harness.view->toggleSidebar();
@@ -154,6 +156,32 @@ private Q_SLOTS:
         const AppSettings stored = TestSupport::services().settings().load();
         QVERIFY(!stored.sidebarVisible);
         QVERIFY(!stored.hideAfterPaste); // the rest of the record kept
+    }
+
+    // The sidebar slides out and in over the 0.2 s the window's width takes, easing in and out.
+    void theSidebarSlides()
+    {
+        PopupViewHarness harness;
+        harness.showAndLoad();
+        PopupSidebar *sidebar = harness.view->sidebar();
+        QVariantAnimation *slide = harness.view->sidebarSlide();
+        QCOMPARE(slide->duration(), 200);
+        QCOMPARE(slide->easingCurve().valueForProgress(0.25), EaseInOut::curve().valueForProgress(0.25));
+        QVERIFY(slide->easingCurve().valueForProgress(0.25) < 0.25); // slow at the start
+
+        for (const bool showing : {false, true}) {
+            harness.view->toggleSidebar();
+            QCOMPARE(slide->state(), QAbstractAnimation::Running);
+            slide->pause();
+            slide->setCurrentTime(100); // halfway: half its width
+            QVERIFY(sidebar->isVisible());
+            QVERIFY2(qAbs(sidebar->width() - 70) <= 1, qPrintable(QString::number(sidebar->width())));
+            slide->setCurrentTime(200);
+            QTRY_COMPARE(slide->state(), QAbstractAnimation::Stopped);
+            QCOMPARE(sidebar->isVisible(), showing);
+            if (showing)
+                QTRY_COMPARE(sidebar->width(), 140);
+        }
     }
 
     void toggleWithoutASettingsFileWritesDefaults()

@@ -1,3 +1,6 @@
+#include "platform/KeyTap.h"
+#include "platform/PlatformParts.h"
+#include "services/AppServices.h"
 #include "services/HotkeyService.h"
 #include "services/SettingsManager.h"
 #include "support/LogCapture.h"
@@ -15,7 +18,9 @@
 #include "views/HotkeySettingsView.h"
 #include "views/SettingsView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +33,14 @@ HotkeySettingsView *makeView(const QString &hotkey, std::function<void(const QSt
 {
     return new HotkeySettingsView(TestSupport::services(), hotkey, SettingsView::hotkeyPresets(), std::move(onSave), std::move(onDismiss));
 }
+
+// A session where the recorder cannot listen to the keyboard.
+class RefusingKeyTap final : public KeyTap
+{
+public:
+    std::optional<QString> start(Listener) override { return QStringLiteral("no XInput 2 here"); }
+    void stop() override {}
+};
 
 void startRecording(HotkeyRecorderView *recorder)
 {
@@ -86,6 +99,8 @@ private Q_SLOTS:
     void handOverLeavesNoSettingsWindowBehind_data();
     void handOverLeavesNoSettingsWindowBehind();
     void screenshots();
+    void aRecorderThatCannotListenSaysWhy();
+    void closeMarkIsAPlainButton();
 };
 
 void HotkeySettingsViewTest::init()
@@ -333,6 +348,48 @@ void HotkeySettingsViewTest::screenshots()
             TestSupport::saveScreenshot(view.get(), QStringLiteral("hotkey-settings-recording-") + suffix);
         const QRect box(view->recorder()->mapTo(view.get(), QPoint(0, 0)), view->recorder()->size());
         QVERIFY(TestSupport::containsColor(recording, theme.accent, 6, box));
+    }
+    ThemeManager::shared().setIsDarkMode(true);
+}
+
+void HotkeySettingsViewTest::aRecorderThatCannotListenSaysWhy()
+{
+    PlatformParts parts;
+    parts.makeKeyTap = [] { return std::make_unique<RefusingKeyTap>(); };
+    AppServices services(std::move(parts));
+    HotkeyRecorderView recorder(services);
+    recorder.resize(300, 40);
+    recorder.show();
+    TestSupport::LogCapture log;
+    startRecording(&recorder);
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("⚡️ [HotkeyRecorder] Failed to create event tap - need Accessibility permission")});
+}
+
+// The header's ✕: 14 px regular in the secondary text colour, centred in 24 x 24, and nothing
+// else - no accent and no square behind it, pressed or not.
+void HotkeySettingsViewTest::closeMarkIsAPlainButton()
+{
+    for (const bool dark : {true, false}) {
+        ThemeManager::shared().setIsDarkMode(dark);
+        const Theme theme = Theme::forDarkMode(dark);
+        std::unique_ptr<HotkeySettingsView> view(makeView(QStringLiteral("Command + Shift + V")));
+        view->show();
+        QLabel *mark = nullptr;
+        for (QLabel *label : view->findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("✕"))
+                mark = label;
+        }
+        QVERIFY(mark);
+        auto *button = qobject_cast<QAbstractButton *>(mark->parentWidget());
+        QVERIFY(button);
+        QCOMPARE(button->size(), QSize(24, 24));
+        QCOMPARE(mark->font().pixelSize(), 14);
+        QCOMPARE(mark->font().weight(), QFont::Normal);
+        QCOMPARE(mark->palette().color(QPalette::WindowText), theme.secondaryText);
+        button->setDown(true);
+        const QImage pressed = button->grab().toImage();
+        QVERIFY(!TestSupport::containsColor(pressed, theme.hoverSurface, 0));
+        QVERIFY(!TestSupport::containsColor(pressed, theme.accent, 2));
     }
     ThemeManager::shared().setIsDarkMode(true);
 }

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void savePanelOpensInPicturesThenInTheLastFolder();
     void cancelledOrFailedSaveShowsNothing();
     void copyLeavesOnlyTheImage();
+    void aPictureCutShortIsNeverCopied();
     void bytesThatAreNoImage_data();
     void bytesThatAreNoImage();
     void sizeLine_data();
@@ -225,13 +226,32 @@ void ImageViewerTest::copyLeavesOnlyTheImage()
     TestSupport::FakePasteboard pasteboard;
     pasteboard.copyText(QStringLiteral("earlier text"));
     ImageViewerView view(m_png, QStringLiteral("Image Viewer"), pasteboard);
-    view.setToastDuration(std::chrono::milliseconds(0));
-    view.copyImage();
+    view.setToastDuration(std::chrono::milliseconds(100));
+    const QFuture<void> copy = view.copyImage();
+    QTRY_VERIFY(copy.isFinished());
     QCOMPARE(pasteboard.writes(), (QStringList{QStringLiteral("clear"), QStringLiteral("image")}));
     QVERIFY(!pasteboard.text());
     QCOMPARE(pasteboard.image().size(), QSize(300, 200));
     QVERIFY(view.isToastShown());
     QTRY_VERIFY(!view.isToastShown());
+}
+
+// A sound header over pixels that end too soon (a download or a file cut short): the viewer says
+// it cannot load the picture, and its copy leaves the user's clipboard as it was.
+void ImageViewerTest::aPictureCutShortIsNeverCopied()
+{
+    QByteArray whole = m_png;
+    const QByteArray cut = whole.left(whole.size() / 2);
+    TestSupport::FakePasteboard pasteboard;
+    pasteboard.copyText(QStringLiteral("kept"));
+    ImageViewerView view(cut, QStringLiteral("Image Viewer"), pasteboard);
+    view.show();
+    QVERIFY(showsText(&view, QStringLiteral("Unable to load image")));
+    const QFuture<void> copy = view.copyImage();
+    QTRY_VERIFY(copy.isFinished());
+    QVERIFY(pasteboard.writes().isEmpty());
+    QCOMPARE(pasteboard.text(), QStringLiteral("kept"));
+    QVERIFY(!view.isToastShown());
 }
 
 void ImageViewerTest::bytesThatAreNoImage_data()
@@ -262,7 +282,8 @@ void ImageViewerTest::bytesThatAreNoImage()
     for (QLabel *label : view.findChildren<QLabel *>())
         QVERIFY2(!label->text().contains(u'\u00D7'), qPrintable(label->text()));
 
-    view.copyImage();
+    const QFuture<void> copy = view.copyImage();
+    QTRY_VERIFY(copy.isFinished());
     QVERIFY(pasteboard.writes().isEmpty());
     QCOMPARE(pasteboard.text(), QStringLiteral("kept"));
     view.saveImage(); // the panel opens, but nothing is written
@@ -352,8 +373,10 @@ void ImageViewerTest::screenshots()
     view.resize(840, 640);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    if (image)
-        view.copyImage(); // with its toast
+    if (image) {
+        const QFuture<void> copy = view.copyImage(); // with its toast
+        QTRY_VERIFY(copy.isFinished());
+    }
     const QString name = QLatin1String(image ? "image_viewer_" : "image_viewer_unloadable_")
                          + QLatin1String(dark ? "dark" : "light");
     const QImage shot = TestSupport::saveScreenshot(&view, name);

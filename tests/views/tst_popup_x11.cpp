@@ -5,6 +5,7 @@
 // accessibility check, key synthesizer, clipboard and clipboard watcher.
 #include "platform/XFocusWindow.h"
 #include "platform/XTestClient.h"
+#include "support/ClipboardRead.h"
 #include "support/ServiceFixture.h"
 
 #include "app/ZelmioApp.h"
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void sidebarFiltersChangeTheList();
     void clickedCardIsPastedIntoTheFocusedClient();
+    void theSameCardClickedInTwoShowsInARowIsPastedTwice();
     void clickedCardIsPastedIntoTheFocusedApplication_data();
     void clickedCardIsPastedIntoTheFocusedApplication();
     void hoverActionsBookmarkAndDelete();
@@ -346,12 +348,32 @@ void PopupX11Test::clickedCardIsPastedIntoTheFocusedClient()
     QVERIFY(other.hasFocus());
     QVERIFY(!m_popup->isVisible());
     QVERIFY(!m_popup->isActiveWindow());
-    QCOMPARE(TestSupport::services().pasteboard().text(), link.content);
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, link.content);
     QCOMPARE(clipboardSeenByAnotherClient(), *link.content);
 
     // The watcher saw the write as the app's own: nothing captured, nothing uploaded.
     QTRY_VERIFY(!TestSupport::services().watcher().isIgnoringNext());
     QCOMPARE(m_fixture->countRequests("POST", u"/clipboard/items"_s), 0);
+}
+
+// One paste, the popup shown again at once, and the same spot clicked: a second paste. The two
+// clicks come sooner than a double click's interval, as consecutive steps of a fast build click;
+// each must still reach the card as a click of its own.
+void PopupX11Test::theSameCardClickedInTwoShowsInARowIsPastedTwice()
+{
+    const ClipboardEntry item = m_fixture->addText(u"pasted twice"_s);
+    XFocusWindow other;
+    QVERIFY(other.showFocused());
+    openPopup();
+    const QPoint spot = globalPointOf(rowOf(item.id), Target::Body);
+    m_pointer.click(spot);
+    QCOMPARE(other.waitForKeyEvents(4), kCtrlV);
+
+    openPopup();
+    QCOMPARE(globalPointOf(rowOf(item.id), Target::Body), spot);
+    m_pointer.click(spot);
+    QCOMPARE(other.waitForKeyEvents(8), kCtrlV + kCtrlV);
+    QVERIFY(other.hasFocus());
 }
 
 void PopupX11Test::clickedCardIsPastedIntoTheFocusedApplication_data()
@@ -404,7 +426,7 @@ void PopupX11Test::clickedCardIsPastedIntoTheFocusedApplication()
     };
     QTRY_COMPARE_WITH_TIMEOUT(contents(), text, 10000);
     QVERIFY(!m_popup->isVisible());
-    QCOMPARE(TestSupport::services().pasteboard().text(), text);
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, text);
 }
 
 void PopupX11Test::hoverActionsBookmarkAndDelete()

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void popupShowsOnEveryDesktop();
+    void popupShowsAboveAFocusedFullscreenWindowWithoutTakingTheFocus();
 
 private:
     bool startServerAndWindowManager();
@@ -46,7 +47,9 @@ private:
     QProcess m_server;
     QProcess m_windowManager;
     QProcess m_peer;
+    QProcess m_fullscreen;
     QString m_display;
+    unsigned long m_popup = 0;
     std::unique_ptr<XDesktop> m_desktop;
 };
 
@@ -93,6 +96,7 @@ void PopupDesktopsTest::cleanupTestCase()
         m_peer.waitForFinished(5000);
     }
     stopProcess(m_peer);
+    stopProcess(m_fullscreen);
     m_desktop.reset();
     stopProcess(m_windowManager);
     stopProcess(m_server);
@@ -132,6 +136,7 @@ void PopupDesktopsTest::popupShowsOnEveryDesktop()
     bool isNumber = false;
     const unsigned long window = peerLine(QStringLiteral("window ")).mid(7).toULong(&isNumber);
     QVERIFY2(isNumber, "the peer showed no popup");
+    m_popup = window;
 
     QCOMPARE(m_desktop->currentDesktop(), std::optional<unsigned long>(0));
     // The window manager keeps "every desktop" in _NET_WM_DESKTOP (openbox does not repeat it
@@ -152,6 +157,47 @@ void PopupDesktopsTest::popupShowsOnEveryDesktop()
     QVERIFY(m_desktop->isViewable(window));
     m_desktop->switchToDesktop(0);
     QTRY_COMPARE(m_desktop->currentDesktop(), std::optional<unsigned long>(0));
+}
+
+// A fullscreen application (a browser in kiosk mode, a video) holds the focus, and the user
+// presses the hotkey: the popup shows above it, as the server stacks them, and the focus stays in
+// the application, where the paste goes.
+void PopupDesktopsTest::popupShowsAboveAFocusedFullscreenWindowWithoutTakingTheFocus()
+{
+    QVERIFY2(m_popup != 0, "the peer of the desktop test shows the popup");
+    QVERIFY(command("hide"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    m_fullscreen.setProcessEnvironment(environment);
+    m_fullscreen.start(QStringLiteral("xterm"), {QStringLiteral("-fullscreen")});
+    QVERIFY2(m_fullscreen.waitForStarted(10000), "xterm is needed (scripts/install-deps installs it)");
+    unsigned long application = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((application = m_desktop->activeWindow()) != 0
+                                 && m_desktop->hasState(application, "_NET_WM_STATE_FULLSCREEN"),
+                             20000);
+
+    QVERIFY(command("show"));
+    QTRY_VERIFY(m_desktop->isViewable(m_popup));
+    // The window manager's order and the server's agree: the popup is above the application.
+    QTRY_VERIFY2(m_desktop->clientStacking().indexOf(m_popup) > m_desktop->clientStacking().indexOf(application),
+                 "the window manager stacks the popup below the fullscreen window");
+    QTRY_VERIFY2(m_desktop->isStackedAbove(m_popup, application), "the server shows the popup below the fullscreen window");
+    QCOMPARE(m_desktop->activeWindow(), application);
+    QVERIFY2(m_desktop->hasInputFocus(application), "the server's input focus left the fullscreen window");
+    QVERIFY(m_desktop->hasState(application, "_NET_WM_STATE_FULLSCREEN"));
+
+    // Hidden and shown again over the same window: still above it.
+    QVERIFY(command("hide"));
+    QVERIFY(command("show"));
+    QTRY_VERIFY(m_desktop->isViewable(m_popup));
+    QTRY_VERIFY(m_desktop->isStackedAbove(m_popup, application));
+    QCOMPARE(m_desktop->activeWindow(), application);
+
+    stopProcess(m_fullscreen);
+    // Its fullscreen owner gone, the popup is shown as any floating window.
+    QVERIFY(command("hide"));
+    QVERIFY(command("show"));
+    QTRY_VERIFY(m_desktop->isViewable(m_popup));
 }
 
 ZELMIO_TEST_MAIN(PopupDesktopsTest)

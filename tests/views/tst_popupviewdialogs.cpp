@@ -6,6 +6,7 @@
 #include "services/LocalCacheManager.h"
 #include "services/SettingsManager.h"
 #include "services/WebSocketService.h"
+#include "support/Await.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
@@ -308,11 +309,36 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         QCOMPARE(harness.dialogs.asked.size(), 0);
 
-        harness.view->show();
+        const QString reason = harness.view->viewModel().networkErrorMessage();
+        QVERIFY(!reason.isEmpty());
+
+        harness.view->show(); // starts a new load, which empties the view model's message
         QTRY_COMPARE(harness.dialogs.asked.size(), 1);
         QCOMPARE(harness.dialogs.asked.first().title, u"Network Error"_s);
+        QCOMPARE(harness.dialogs.asked.first().message,
+                 std::optional<QString>(u"Unable to connect to the server.\n\n"_s + reason
+                                        + u"\n\nShowing cached data instead."_s));
         QTRY_VERIFY(!harness.view->viewModel().showNetworkErrorAlert());
         waitForLoad(harness.view->viewModel()); // the load of the new appearance ends here
+    }
+
+    // A load that succeeds while the alert still waits mends what it would report.
+    void aLoadThatSucceedsFirstCancelsTheWaitingAlert()
+    {
+        PopupViewHarness harness;
+        harness.showAndLoad();
+        harness.view->hide();
+        m_fixture->routes().forceNextStatus(DevItemRoutes::Route::ListItems, 500);
+        BackgroundTask::start(harness.view->viewModel().refresh(), u"a live sync while hidden"_s);
+        QTRY_VERIFY(harness.view->viewModel().showNetworkErrorAlert());
+        TestSupport::await(harness.view->viewModel().refresh()); // the next sync succeeds
+        QVERIFY(!harness.view->viewModel().showNetworkErrorAlert());
+
+        harness.view->show();
+        waitForLoad(harness.view->viewModel());
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(harness.dialogs.asked.size(), 0);
     }
 
     void networkErrorNamesTheFailureAndEndsWithCachedData()

@@ -6,11 +6,14 @@
 #include "services/AuthService.h"
 #include "services/ClipboardWatcher.h"
 #include "support/Await.h"
+#include "support/ClipboardRead.h"
 #include "support/LogCapture.h"
 #include "support/MemorySecretStore.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
+#include "views/components/RelativeAge.h"
+#include "views/components/RoundedBox.h"
 #include "views/components/SpinnerView.h"
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
@@ -71,6 +74,8 @@ private Q_SLOTS:
     void hoverFollowsThePointerWhileScrolling();
     void searchingShowsASpinnerBesideItsText();
     void screenshots();
+    void rowsSitTwentyInsideTheBox();
+    void aResultsAgeIsAsOfItsDrawing();
 
 private:
     std::unique_ptr<SearchView> makeView();
@@ -138,9 +143,13 @@ void SearchViewTest::pagesOfTwenty()
     QCOMPARE(view->statusText(), QString());
     QVERIFY(m_service.itemRoutes().lastRequest().query.startsWith(QLatin1String("page=1&page_size=20&search=meeting")));
 
-    await(view->loadMore());
+    QCoro::Task<void> second = view->loadMore();
+    QVERIFY(view->isSearching());
+    QVERIFY(!view->isLoadMoreShown()); // hidden while its own request runs
+    await(std::move(second));
     QCOMPARE(view->results().size(), 40);
     QCOMPARE(view->currentPage(), 2);
+    QVERIFY(view->isLoadMoreShown());
     await(view->loadMore());
     QCOMPARE(view->results().size(), 45);
     QCOMPARE(view->currentPage(), 3);
@@ -229,8 +238,8 @@ void SearchViewTest::copiesText()
     view->setSearchText(QStringLiteral("shopping"));
     await(view->search());
     TestSupport::services().watcher().setIgnoringNext(false);
-    view->copyResult(view->results().at(0));
-    QCOMPARE(TestSupport::services().pasteboard().text(), view->results().at(0).content);
+    await(view->copyResult(view->results().at(0)));
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, view->results().at(0).content);
     QVERIFY(TestSupport::services().watcher().isIgnoringNext());
     QCOMPARE(m_selected.size(), 1);
     QVERIFY(view->isToastShown());
@@ -245,8 +254,8 @@ void SearchViewTest::copiesImageAndRefusesUndecodable()
     image.id = QStringLiteral("img");
     image.contentType = QStringLiteral("image");
     image.displayImageData = pngBase64(QColor(10, 200, 30));
-    view->copyResult(image);
-    QCOMPARE(TestSupport::services().pasteboard().image().pixelColor(5, 5), QColor(10, 200, 30));
+    await(view->copyResult(image));
+    QCOMPARE(TestSupport::readClipboardImage(TestSupport::services().pasteboard()).pixelColor(5, 5), QColor(10, 200, 30));
     QCOMPARE(m_selected.size(), 1);
     TestSupport::services().watcher().setIgnoringNext(false);
     QTRY_VERIFY(!view->isToastShown());
@@ -255,8 +264,8 @@ void SearchViewTest::copiesImageAndRefusesUndecodable()
     TestSupport::services().pasteboard().writeText(QStringLiteral("the user's own"));
     ClipboardEntry broken = image;
     broken.displayImageData = QStringLiteral("/files/abc/image.png");
-    view->copyResult(broken);
-    QCOMPARE(TestSupport::services().pasteboard().text(), std::optional<QString>(QStringLiteral("the user's own")));
+    await(view->copyResult(broken));
+    QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, std::optional<QString>(QStringLiteral("the user's own")));
     QVERIFY(!TestSupport::services().watcher().isIgnoringNext());
     QCOMPARE(m_selected.size(), 1);
     QVERIFY(!view->isToastShown());
@@ -274,7 +283,7 @@ void SearchViewTest::toastIsTheOutlinedCapsule()
         entry.id = QStringLiteral("t");
         entry.contentType = QStringLiteral("text");
         entry.content = QStringLiteral("toast");
-        view->copyResult(entry);
+        await(view->copyResult(entry));
         TestSupport::services().watcher().setIgnoringNext(false);
         auto *toast = view->findChild<ToastCapsule *>();
         QVERIFY(toast && toast->isVisible());
@@ -328,6 +337,13 @@ void SearchViewTest::imageResultsFitTheCard()
     QVERIFY(badge);
     const int badgeRight = badge->mapTo(card, QPoint(badge->width(), 0)).x();
     QVERIFY(badgeRight <= std::max(card->pictureRect().right() + 1, 12 + badge->width() + 8));
+    // Its corners are round (radius 4): the picture shows at its very corner, not its fill.
+    if (shown.height() >= badge->height() + 8) {
+        const QImage shot = card->grab().toImage();
+        const QPoint corner = badge->mapTo(card, QPoint(0, 0));
+        const QPoint inside = badge->mapTo(card, QPoint(2, badge->height() / 2));
+        QVERIFY(TestSupport::pixelAt(shot, corner) != TestSupport::pixelAt(shot, inside));
+    }
 }
 
 void SearchViewTest::resultPicturesArriveDecodedAtTheHeightShown_data()
@@ -489,6 +505,51 @@ void SearchViewTest::screenshots()
         QVERIFY(TestSupport::containsColor(shot, dark ? QColor("#2A2A3C") : QColor("#F5F5F5"), 2));
     }
     ThemeManager::shared().setIsDarkMode(true);
+}
+
+// The box's rows keep the 20 px insets they are given, and nothing more: the title, the query
+// field and the cards all start 20 px inside the box.
+void SearchViewTest::rowsSitTwentyInsideTheBox()
+{
+    const auto view = makeView();
+    view->show();
+    view->setSearchText(QStringLiteral("o"));
+    await(view->search());
+    QTRY_VERIFY(!view->findChildren<SearchResultCard *>().isEmpty());
+    auto *box = view->findChild<RoundedBox *>();
+    QVERIFY(box);
+    const QRect inside = box->contentsRect();
+    const auto leftInset = [&](const QWidget *widget) { return widget->mapTo(box, QPoint(0, 0)).x() - inside.left(); };
+    const auto topInset = [&](const QWidget *widget) { return widget->mapTo(box, QPoint(0, 0)).y() - inside.top(); };
+    QTRY_COMPARE(leftInset(view->findChildren<SearchResultCard *>().constFirst()), 20);
+    QCOMPARE(leftInset(view->findChild<QLineEdit *>()), 20);
+    for (QLabel *label : view->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("🔍 Search Clips")) {
+            QCOMPARE(leftInset(label), 20);
+            QVERIFY(topInset(label) >= 20 && topInset(label) < 24); // the row is 24 px tall with the close mark
+        }
+    }
+}
+
+// The age line is worked out each time the card draws, not once when it was built.
+void SearchViewTest::aResultsAgeIsAsOfItsDrawing()
+{
+    ClipboardEntry entry;
+    entry.id = QStringLiteral("aged");
+    entry.contentType = QStringLiteral("text");
+    entry.content = QStringLiteral("kept for hours");
+    entry.createdAt = QDateTime::currentDateTime().addSecs(-4);
+    SearchResultCard card(entry, [] {});
+    card.resize(400, 80);
+    QDateTime now = entry.createdAt.addSecs(4);
+    card.setClock([&now] { return now; });
+    card.grab();
+    QCOMPARE(card.ageText(), RelativeAge::text(entry.createdAt, now));
+    const QString fresh = card.ageText();
+    now = entry.createdAt.addSecs(3 * 3600);
+    card.grab();
+    QCOMPARE(card.ageText(), RelativeAge::text(entry.createdAt, now));
+    QVERIFY(card.ageText() != fresh);
 }
 
 ZELMIO_TEST_MAIN_WITH(SearchViewTest, TestSupport::fakeParts({.keyring = true}))

@@ -12,6 +12,7 @@
 #include "views/components/Theme.h"
 #include "views/components/ThemeManager.h"
 
+#include <QFontMetrics>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -144,8 +145,11 @@ private Q_SLOTS:
         const Theme theme = Theme::current();
         PrimaryButton button(u"Log In"_qs);
         button.resize(button.sizeHint());
-        QVERIFY(button.sizeHint().width() > 32);
-        QVERIFY(button.sizeHint().height() >= 16 + 14);
+        // The label 14 px semibold, padded 16 left and right and 8 above and below.
+        QCOMPARE(button.font().pixelSize(), 14);
+        QCOMPARE(button.font().weight(), QFont::DemiBold);
+        const QFontMetrics label(Theme::font(14, QFont::DemiBold));
+        QCOMPARE(button.sizeHint(), QSize(label.horizontalAdvance(u"Log In"_qs) + 2 * 16, label.height() + 2 * 8));
 
         const QImage idle = saveScreenshot(&button, dark, u"primary"_qs);
         QCOMPARE(pixelAt(idle, {4, idle.height() / 2}), theme.accent);

@@ -148,6 +148,14 @@ void UpdatePromptTest::waysToDecline()
     QVERIFY(shows(prompt, QStringLiteral("Update Now")));
     QCOMPARE(shows(prompt, QStringLiteral("This is a mandatory update. You must update to continue using the app.")),
              mandatory);
+    // With no header row above it, a mandatory update gives the rocket 40 px of space instead.
+    const QList<QLabel *> labels = prompt->findChildren<QLabel *>();
+    const auto rocket = std::find_if(labels.cbegin(), labels.cend(),
+                                     [](const QLabel *label) { return label->text() == QStringLiteral("🚀"); });
+    QVERIFY(rocket != labels.cend());
+    const QScrollArea *body = prompt->findChild<QScrollArea *>();
+    QVERIFY(body && body->widget());
+    QTRY_COMPARE((*rocket)->mapTo(body->widget(), QPoint(0, 0)).y(), mandatory ? 40 : 0);
 
     // The window manager's close (Alt+F4, a taskbar menu) is refused only where nothing declines.
     const bool closable = later;

@@ -1,7 +1,11 @@
 #include "views/components/PlainButton.h"
 
+#include "views/components/PlainLabel.h"
 #include "views/components/RoundedPanel.h"
+#include "views/components/Theme.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLayout>
 
 PlainButton::PlainButton(QWidget *parent)
@@ -9,6 +13,17 @@ PlainButton::PlainButton(QWidget *parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
+}
+
+PlainButton *PlainButton::closeMark(int pixelSize, int side, QWidget *parent)
+{
+    auto *button = new PlainButton(parent);
+    button->setFixedSize(side, side);
+    auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(button->adopt(plainLabel(QStringLiteral("✕"), Theme::font(pixelSize), &Theme::secondaryText)), 0,
+                   Qt::AlignCenter);
+    return button;
 }
 
 void PlainButton::setPanel(qreal cornerRadius, const ThemeColor &fill, const ThemeColor &border)

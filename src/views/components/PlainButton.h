@@ -21,6 +21,10 @@ class PlainButton final : public QAbstractButton
 public:
     explicit PlainButton(QWidget *parent = nullptr);
 
+    // The plain close mark of the panels: "✕" of `pixelSize` px in the secondary text colour,
+    // centred in a square of `side` px, with no background of its own.
+    static PlainButton *closeMark(int pixelSize, int side, QWidget *parent);
+
     // Makes `child` part of the face: clicks on it press the button. Returns it.
     template<typename W>
     W *adopt(W *child)
