@@ -2,11 +2,15 @@
 // clients copy (wl-copy, a misbehaving owner of the tests' own) and paste (wl-paste), while the
 // watcher of this process captures through the pasteboard the desktop gave it.
 #include "core/Notifications.h"
+#include "core/AppConfig.h"
 #include "models/ClipboardEntry.h"
+#include "platform/PlatformParts.h"
+#include "platform/SystemPasteboard.h"
 #include "platform/WaylandConnection.h"
 #include "platform/WaylandPasteboard.h"
 #include "services/ClipboardWatcher.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
@@ -16,6 +20,8 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLocalServer>
+#include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
@@ -43,6 +49,7 @@ private Q_SLOTS:
     void init();
     void cleanupTestCase();
     void isTheDataControlOneWithTheX11WatcherOff();
+    void withoutAnAnsweringCompositorTheClipboardIsX11s();
     void capturesNativeCopiesOnce();
     void theSelectionAtStartIsNoChange();
     void aLargeCopyArrivesWhole();
@@ -133,6 +140,21 @@ void WaylandPasteboardTest::isTheDataControlOneWithTheX11WatcherOff()
     // sway 1.7 offers only the wlr manager, at version 2 (PRIMARY).
     QCOMPARE(wayland->protocolName(), QByteArray("zwlr_data_control_manager_v1"));
     QVERIFY(!wayland->isOnFallback());
+}
+
+void WaylandPasteboardTest::withoutAnAnsweringCompositorTheClipboardIsX11s()
+{
+    QTemporaryDir folder;
+    QLocalServer silent; // takes the connection and never answers
+    QVERIFY(silent.listen(folder.filePath(QStringLiteral("wayland-silent"))));
+    TestSupport::ScopedEnv display("WAYLAND_DISPLAY", QFile::encodeName(silent.fullServerName()));
+    TestSupport::LogCapture log;
+    PlatformParts parts;
+    parts.fillInFromDesktop(TestSupport::services().config());
+    QVERIFY(!parts.waylandConnection);
+    QVERIFY(qobject_cast<SystemPasteboard *>(parts.pasteboard.get()));
+    // One line says why.
+    QCOMPARE(log.notes(QStringLiteral("zelmio.wayland")).size(), 1);
 }
 
 void WaylandPasteboardTest::capturesNativeCopiesOnce()
