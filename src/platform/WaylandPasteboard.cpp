@@ -389,35 +389,6 @@ const ClipboardContent &WaylandPasteboard::known() const
     return m_clipboardSource ? m_clipboardSource->content : m_lastRead;
 }
 
-bool WaylandPasteboard::hasImage() const
-{
-    return m_fallback ? m_fallback->hasImage() : known().hasImage;
-}
-
-QByteArray WaylandPasteboard::encodedImage() const
-{
-    return m_fallback ? m_fallback->encodedImage() : known().encodedImage;
-}
-
-QImage WaylandPasteboard::image() const
-{
-    if (m_fallback)
-        return m_fallback->image();
-    const ClipboardContent &content = known();
-    return content.image.isNull() && !content.encodedImage.isEmpty() ? ImageDecoder::decode(content.encodedImage)
-                                                                      : content.image;
-}
-
-std::optional<QString> WaylandPasteboard::text() const
-{
-    return m_fallback ? m_fallback->text() : known().text;
-}
-
-bool WaylandPasteboard::isSecret() const
-{
-    return m_fallback ? m_fallback->isSecret() : known().isSecret;
-}
-
 // Writing.
 
 void WaylandPasteboard::clearContents()

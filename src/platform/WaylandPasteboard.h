@@ -57,13 +57,6 @@ public:
     qint64 changeCount() const override { return m_changeCount; }
     void readContent(QObject *context, ContentHandler done) override;
 
-    // Without waiting: what we wrote while it is still ours, else what the last read found.
-    bool hasImage() const;
-    QByteArray encodedImage() const;
-    QImage image() const;
-    std::optional<QString> text() const;
-    bool isSecret() const;
-
     void clearContents() override;
     void writeText(const QString &text) override;
     void writeImage(const QImage &image) override;
