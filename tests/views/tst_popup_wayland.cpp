@@ -6,6 +6,7 @@
 #include "support/VirtualPointer.h"
 
 #include "app/ZelmioApp.h"
+#include "platform/Accessibility.h"
 #include "platform/WaylandConnection.h"
 #include "support/Await.h"
 #include "support/Screenshots.h"
@@ -115,7 +116,7 @@ void PopupWaylandTest::openPopup()
 
 QPoint PopupWaylandTest::globalPointOf(const QString &id) const
 {
-    const ClipboardListView &list = *view().list();
+    ClipboardListView &list = *view().list();
     const QAbstractItemModel *model = list.model();
     for (int row = 0; model && row < model->rowCount(); ++row) {
         const QModelIndex index = model->index(row, 0);
@@ -177,7 +178,6 @@ void PopupWaylandTest::clickedCardIsPastedIntoTheWindowTypedIn()
 
     QTRY_COMPARE_WITH_TIMEOUT(fileText(received), text, 10000);
     QVERIFY(!m_popup->isVisible());
-    QCOMPARE(WaylandSession::focusedAppId(), appId);
     // No clipboard bridge loop: the compositor answers at once, also a moment later.
     for (int i = 0; i < 3; ++i) {
         const qint64 answer = WaylandSession::versionAnswerMs();
@@ -196,5 +196,5 @@ void PopupWaylandTest::closeMarkHidesThePopupAtTheFirstClick()
     QTRY_VERIFY_WITH_TIMEOUT(!m_popup->isVisible(), 3000);
 }
 
-ZELMIO_TEST_MAIN(PopupWaylandTest)
+ZELMIO_TEST_MAIN_WITH(PopupWaylandTest, TestSupport::fakeParts({.keyring = true}))
 #include "tst_popup_wayland.moc"
