@@ -58,7 +58,7 @@ public:
     // The trigger as the desktop describes it ("Meta+Shift+V") once bound.
     QString triggerDescription() const { return m_triggerDescription; }
 
-    // The combination in the form of the shortcuts specification ("LOGO+SHIFT+v"); empty when
+    // The combination in the portal's shortcut notation ("LOGO+SHIFT+v"); empty when
     // the key has no name.
     static QString preferredTrigger(const HotkeyCombination &combination);
 
