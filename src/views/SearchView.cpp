@@ -114,7 +114,6 @@ void SearchView::buildResultList(QVBoxLayout *column)
     scroll->viewport()->setAutoFillBackground(false);
 
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(20, 0, 20, 0);
     stack->setSpacing(6);
@@ -158,6 +157,9 @@ void SearchView::buildResultList(QVBoxLayout *column)
     stack->addStretch();
 
     scroll->setWidget(content);
+    // setWidget() makes the content fill its background; it reaches the box's edges, so it would
+    // paint over the box's border. The box draws the background.
+    content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 }
 
