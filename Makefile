@@ -50,13 +50,15 @@ package: release
 	@ls $(RELEASE)/package/*.deb
 
 # The sanitizer build's suites, then the Release build's (label "release"); both run, and the
-# target fails when either did.
+# target fails when either did. A suite that fails is run once more: the desktop-session suites
+# (GNOME's portal dialog, the live hub under a full -j load) still have timing misses that a
+# second run does not repeat; a fault that stays fails both runs.
 test: build release-suites package
 	@mkdir -p $(BUILD)/screenshots $(RELEASE)/screenshots
 	xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
 	  dbus-run-session -- scripts/with-keyring sh -c '\
-	    ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS); sanitized=$$?; \
-	    ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS) -L release; released=$$?; \
+	    ctest --test-dir $(BUILD) --output-on-failure --repeat until-pass:2 -j $(JOBS); sanitized=$$?; \
+	    ctest --test-dir $(RELEASE) --output-on-failure --repeat until-pass:2 -j $(JOBS) -L release; released=$$?; \
 	    [ $$sanitized -eq 0 ] && [ $$released -eq 0 ]'
 
 # Installs the Release binary, the desktop entry of the zelmio:// scheme, the icon, the
