@@ -1,7 +1,9 @@
 // A card click under sway pasting into a native Qt field: from the click (a pointer of the
 // compositor's seat) to the card's text in the field of another process. Runs in the headless
-// sway of the tests (as an unprivileged user when started as root):
-//   tests/support/wayland-session build-rel/bench/bench_cardclick_wayland
+// sway of the tests (as an unprivileged user when started as root), its windows on XWayland as
+// the application's are, from a build with the benchmarks:
+//   QT_QPA_PLATFORM=xcb ZELMIO_TEST_BINARY_DIR=$PWD/build-bench
+//       tests/support/wayland-session $PWD/build-bench/bench/bench_cardclick_wayland
 // Each round is timed twice: with the popup's wait of 0.15 s between hiding and the keystroke,
 // and without it (what the road itself costs: the copy, the focus coming back, the keystroke,
 // the field's paste).

@@ -1,12 +1,9 @@
 #include "XTestClient.h"
 
+#include "support/SingleClicks.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QStyleHints>
-
-#include <algorithm>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -67,37 +64,6 @@ Window findTitled(Display *display, Window window, const QByteArray &title, int 
     if (children)
         XFree(children);
     return found;
-}
-
-// The last click of any client in this process: the server and Qt pair presses whichever
-// client made them.
-struct LastClick
-{
-    QElapsedTimer time;
-    QPoint position;
-    unsigned button = 0;
-};
-LastClick g_lastClick;
-
-// A click at the spot of the one before, sooner than the double-click interval, would reach the
-// application as the second half of a double click. A person's separate clicks never come that
-// fast, so the click waits until it would be one of its own.
-void waitUntilNotADoubleClick(const QPoint &position, unsigned button)
-{
-    if (!g_lastClick.time.isValid() || g_lastClick.button != button)
-        return;
-    int interval = 400;
-    int distance = 5;
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-        distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
-    }
-    const QPoint moved = position - g_lastClick.position;
-    if (qAbs(moved.x()) > distance || qAbs(moved.y()) > distance)
-        return;
-    const QDeadlineTimer apart(interval + 50 - g_lastClick.time.elapsed());
-    while (!apart.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, int(std::max<qint64>(1, apart.remainingTime())));
 }
 
 int recordError(Display *, XErrorEvent *event)
@@ -183,13 +149,11 @@ void XTestClient::releaseButton(unsigned button)
 
 void XTestClient::click(const QPoint &position, unsigned button)
 {
-    waitUntilNotADoubleClick(position, button);
+    TestSupport::SingleClicks::waitUntilNotADoubleClick(position, button);
     movePointer(position);
     pressButton(button);
     releaseButton(button);
-    g_lastClick.time.start();
-    g_lastClick.position = position;
-    g_lastClick.button = button;
+    TestSupport::SingleClicks::clicked(position, button);
 }
 
 bool XTestClient::settle()

@@ -1,6 +1,7 @@
 #include "support/VirtualPointer.h"
 
 #include "platform/WaylandConnection.h"
+#include "support/SingleClicks.h"
 
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
@@ -14,6 +15,7 @@ namespace TestSupport {
 namespace {
 
 constexpr uint32_t kLeftButton = 0x110; // BTN_LEFT
+constexpr unsigned kLeftButtonNumber = 1; // as X11 numbers it, which SingleClicks pairs clicks by
 
 uint32_t milliseconds()
 {
@@ -68,11 +70,13 @@ void VirtualPointer::click(QPoint position)
 {
     if (!m_pointer)
         return;
+    SingleClicks::waitUntilNotADoubleClick(position, kLeftButtonNumber);
     move(position);
     QTest::qWait(30); // as a hand would: the window under the pointer knows it before the press
     button(true);
     QTest::qWait(30);
     button(false);
+    SingleClicks::clicked(position, kLeftButtonNumber);
 }
 
 } // namespace TestSupport

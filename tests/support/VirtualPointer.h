@@ -25,7 +25,8 @@ public:
 
     bool isOpen() const { return m_pointer != nullptr; }
     void move(QPoint position);
-    // Moves there, then presses and releases the left button.
+    // Moves there, then presses and releases the left button: a single click, even right after
+    // a click at the same spot (it waits out the double-click interval then).
     void click(QPoint position);
 
 private:

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void clickedCardIsPastedIntoTheWindowTypedIn_data();
     void clickedCardIsPastedIntoTheWindowTypedIn();
     void closeMarkHidesThePopupAtTheFirstClick();
+    void theSameCardClickedInTwoShowsInARowIsPastedTwice();
 
 private:
     void openPopup();
@@ -194,6 +195,34 @@ void PopupWaylandTest::closeMarkHidesThePopupAtTheFirstClick()
     QWidget *close = header->closeButton();
     m_pointer->click(close->mapToGlobal(close->rect().center()));
     QTRY_VERIFY_WITH_TIMEOUT(!m_popup->isVisible(), 3000);
+}
+
+// One paste, the popup shown again at once and the same spot clicked: a second paste. The
+// pointer is far quicker than a hand, yet each click must reach the card as one of its own.
+void PopupWaylandTest::theSameCardClickedInTwoShowsInARowIsPastedTwice()
+{
+    const QString text = u"pasted twice ✓"_s;
+    const ClipboardEntry item = m_fixture->addText(text);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString received = dir.filePath(u"received"_s);
+    QVERIFY(m_session->startNative(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s,
+                                   {u"field "_s + QUuid::createUuid().toString(QUuid::WithoutBraces), received}));
+    QVERIFY(WaylandSession::waitForFocus(u"text_field_peer"_s));
+
+    openPopup();
+    QVERIFY(WaylandSession::waitForFocus(u"Zelmio"_s, 5000));
+    const QPoint spot = globalPointOf(item.id);
+    QVERIFY(!spot.isNull());
+    m_pointer->click(spot);
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(received), text, 10000);
+    QVERIFY(WaylandSession::waitForFocus(u"text_field_peer"_s));
+
+    openPopup();
+    QVERIFY(WaylandSession::waitForFocus(u"Zelmio"_s, 5000));
+    QCOMPARE(globalPointOf(item.id), spot);
+    m_pointer->click(spot);
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(received), text + text, 10000);
 }
 
 ZELMIO_TEST_MAIN_WITH(PopupWaylandTest, TestSupport::fakeParts({.keyring = true}))
