@@ -165,7 +165,9 @@ void ImageViewerTest::saveWritesTheChosenFile()
     const QString path = m_dir.filePath(QStringLiteral("saved.JPG"));
     SavePanelAnswer answer(path);
     ImageViewerView view(m_png, QStringLiteral("Image Viewer"), m_pasteboard);
-    view.setToastDuration(std::chrono::milliseconds(0));
+    // Long enough to be seen between two looks of the waits below: shown and hidden again within
+    // one turn of the loop, the toast would never be seen at all.
+    view.setToastDuration(std::chrono::milliseconds(300));
     view.saveImage();
     QFile file(path);
     QTRY_VERIFY(file.exists()); // encoded on a worker
