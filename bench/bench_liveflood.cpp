@@ -3,7 +3,6 @@
 #include "support/ServiceFixture.h"
 
 #include "DevLiveHub.h"
-#include "services/AuthService.h"
 #include "services/WebSocketService.h"
 #include "support/Await.h"
 #include "support/StallProbe.h"
@@ -46,9 +45,8 @@ private:
         view.resize(420, 640);
         view.show();
         TestSupport::await(vm.loadData());
+        QVERIFY(m_fixture->connectLiveEvents(u"bench-device"_s));
         WebSocketService &socket = TestSupport::services().webSocket();
-        socket.connect(*TestSupport::services().auth().getToken(), u"bench-device"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(socket.isConnected(), 30000);
         QSignalSpy received(&socket, &WebSocketService::messageReceived);
         m_fixture->routes().clearRequests();
 

@@ -29,6 +29,16 @@ QFuture<QByteArray> ready(const QByteArray &bytes)
     return QtFuture::makeReadyFuture(bytes);
 }
 
+// `text` under every text type we offer, all served from one UTF-8 copy.
+QList<QPair<QByteArray, QFuture<QByteArray>>> textFormats(const QString &text)
+{
+    const QFuture<QByteArray> utf8 = ready(text.toUtf8());
+    QList<QPair<QByteArray, QFuture<QByteArray>>> formats;
+    for (const QByteArray &type : kTextTypesWritten)
+        formats.append({type, utf8});
+    return formats;
+}
+
 QString decodedText(const QByteArray &type, const QByteArray &bytes)
 {
     // X11's STRING is Latin-1; every other text form here is UTF-8.
@@ -390,13 +400,20 @@ void WaylandPasteboard::readContent(QObject *context, ContentHandler done)
 
 // Writing.
 
+bool WaylandPasteboard::wroteToFallback(const std::function<void(Pasteboard &)> &write)
+{
+    if (!m_fallback)
+        return false;
+    // The caller counts the write once: the fallback's own signal for it is not counted again.
+    m_writingToFallback = true;
+    write(*m_fallback);
+    m_writingToFallback = false;
+    return true;
+}
+
 void WaylandPasteboard::clearContents()
 {
-    if (m_fallback) {
-        m_writingToFallback = true;
-        m_fallback->clearContents();
-        m_writingToFallback = false;
-    } else {
+    if (!wroteToFallback([](Pasteboard &fallback) { fallback.clearContents(); })) {
         // An offer of no types: our own like any other, so its return is recognised as ours.
         offer({}, {}, false);
     }
@@ -405,29 +422,17 @@ void WaylandPasteboard::clearContents()
 
 void WaylandPasteboard::writeText(const QString &text)
 {
-    if (m_fallback) {
-        m_writingToFallback = true;
-        m_fallback->writeText(text);
-        m_writingToFallback = false;
-    } else {
-        const QFuture<QByteArray> utf8 = ready(text.toUtf8());
-        Formats formats;
-        for (const QByteArray &type : kTextTypesWritten)
-            formats.append({type, utf8});
+    if (!wroteToFallback([&text](Pasteboard &fallback) { fallback.writeText(text); })) {
         ClipboardContent own;
         own.text = text;
-        offer(formats, own, false);
+        offer(textFormats(text), own, false);
     }
     countChange();
 }
 
 void WaylandPasteboard::writeImage(const QImage &image)
 {
-    if (m_fallback) {
-        m_writingToFallback = true;
-        m_fallback->writeImage(image);
-        m_writingToFallback = false;
-    } else {
+    if (!wroteToFallback([&image](Pasteboard &fallback) { fallback.writeImage(image); })) {
         // Encoded once, on a worker: a client that asks before it is done waits for that one.
         ClipboardContent own;
         own.hasImage = true;
@@ -439,11 +444,7 @@ void WaylandPasteboard::writeImage(const QImage &image)
 
 void WaylandPasteboard::writeEncodedImage(const QByteArray &bytes, const QByteArray &png)
 {
-    if (m_fallback) {
-        m_writingToFallback = true;
-        m_fallback->writeEncodedImage(bytes, png);
-        m_writingToFallback = false;
-    } else {
+    if (!wroteToFallback([&](Pasteboard &fallback) { fallback.writeEncodedImage(bytes, png); })) {
         ClipboardContent own;
         own.hasImage = true;
         own.encodedImage = bytes;
@@ -473,11 +474,7 @@ void WaylandPasteboard::writeSelectionText(const QString &text)
                                                   % u" cannot set the primary selection";
         return;
     }
-    const QFuture<QByteArray> utf8 = ready(text.toUtf8());
-    Formats formats;
-    for (const QByteArray &type : kTextTypesWritten)
-        formats.append({type, utf8});
-    offer(formats, {}, true);
+    offer(textFormats(text), {}, true);
 }
 
 void WaylandPasteboard::offer(Formats formats, ClipboardContent own, bool primary)

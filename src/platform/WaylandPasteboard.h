@@ -86,6 +86,8 @@ private:
     void selectionChanged(std::shared_ptr<Offer> offer);
     void endStuckRead();
     void offer(Formats formats, ClipboardContent own, bool primary);
+    // Hands a write to the X11 clipboard once it has taken over; false while there is none.
+    bool wroteToFallback(const std::function<void(Pasteboard &)> &write);
     void sendData(Source *source, const QByteArray &mimeType, int fd);
     void cancelled(Source *source);
     void countChange();

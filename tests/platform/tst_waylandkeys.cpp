@@ -4,44 +4,18 @@
 #include "platform/RoutingKeySynthesizer.h"
 #include "platform/WaylandConnection.h"
 #include "platform/WaylandKeyRoutes.h"
+#include "support/PastePeer.h"
 #include "support/TestMain.h"
 #include "support/WaylandSession.h"
-
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <memory>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using Shortcut = KeySynthesizer::Shortcut;
+using TestSupport::PastePeer;
 using TestSupport::WaylandSession;
-
-namespace {
-
-QString fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// What another native client pastes from CLIPBOARD (or PRIMARY).
-QString selectionText(bool primary)
-{
-    QProcess paste;
-    QStringList arguments{u"--no-newline"_s};
-    if (primary)
-        arguments << u"--primary"_s;
-    paste.start(u"wl-paste"_s, arguments);
-    if (!paste.waitForFinished(3000))
-        return {};
-    return QString::fromUtf8(paste.readAllStandardOutput());
-}
-
-} // namespace
+using Application = PastePeer::Application;
 
 class WaylandKeysTest : public QObject
 {
@@ -54,19 +28,15 @@ private Q_SLOTS:
     void pastesIntoTheFocusedNativeApplication();
 
 private:
-    // Puts `text` on PRIMARY through wl-copy, until the test function ends.
-    void wlCopyPrimary(const QString &text);
-
     std::unique_ptr<WaylandConnection> m_connection;
     std::unique_ptr<RoutingKeySynthesizer> m_keys;
     std::unique_ptr<WaylandSession> m_session;
-    std::unique_ptr<QProcess> m_primaryOwner;
 };
 
 void WaylandKeysTest::initTestCase()
 {
-    if (!WaylandSession::isAvailable() || QStandardPaths::findExecutable(u"foot"_s).isEmpty())
-        ZELMIO_SKIP_OR_FAIL(WaylandSession::whyUnavailable() + u" (and foot)"_s);
+    if (!WaylandSession::isAvailable({u"foot"_s}))
+        ZELMIO_SKIP_OR_FAIL(WaylandSession::whyUnavailable({u"foot"_s}));
     QString error;
     m_connection = WaylandConnection::open(&error);
     QVERIFY2(m_connection, qPrintable(error));
@@ -78,54 +48,28 @@ void WaylandKeysTest::initTestCase()
 void WaylandKeysTest::cleanup()
 {
     m_session.reset();
-    if (m_primaryOwner) {
-        m_primaryOwner->kill();
-        m_primaryOwner->waitForFinished(5000);
-        m_primaryOwner.reset();
-    }
-}
-
-void WaylandKeysTest::wlCopyPrimary(const QString &text)
-{
-    m_primaryOwner = std::make_unique<QProcess>();
-    m_primaryOwner->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_primaryOwner->start(u"wl-copy"_s, {u"--foreground"_s, u"--primary"_s, u"--"_s, text});
-    QVERIFY(m_primaryOwner->waitForStarted(5000));
 }
 
 void WaylandKeysTest::pastesIntoTheFocusedNativeApplication_data()
 {
-    QTest::addColumn<QString>("application");
+    QTest::addColumn<Application>("application");
     QTest::addColumn<QString>("appId");
     QTest::addColumn<Shortcut>("shortcut");
 
-    QTest::newRow("a native Qt field") << u"field"_s << u"text_field_peer"_s << Shortcut::ControlV;
-    QTest::newRow("foot") << u"foot"_s << u"foot"_s << Shortcut::ShiftInsert;
+    QTest::newRow("a native Qt field") << Application::TextField << u"text_field_peer"_s << Shortcut::ControlV;
+    QTest::newRow("foot") << Application::Foot << u"foot"_s << Shortcut::ShiftInsert;
 }
 
 void WaylandKeysTest::pastesIntoTheFocusedNativeApplication()
 {
-    QFETCH(QString, application);
+    QFETCH(Application, application);
     QFETCH(QString, appId);
     QFETCH(Shortcut, shortcut);
 
     const QString text = u"pasted 'natively' ✓ $HOME #7"_s;
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString received = dir.filePath(u"received"_s);
-    const QString ready = dir.filePath(u"ready"_s);
     m_session = std::make_unique<WaylandSession>();
-    if (application == u"foot") {
-        // Raw mode: each pasted byte reaches the shell as it comes, no line editing.
-        QVERIFY(m_session->startNative(u"foot"_s, {u"--log-level=warning"_s, u"sh"_s, u"-c"_s,
-                                                   uR"(stty raw -echo && : > "$1" && head -c "$2" > "$3")"_s, u"sh"_s,
-                                                   ready, QString::number(text.toUtf8().size()), received}));
-    } else {
-        QVERIFY(m_session->startNative(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s,
-                                       {u"field "_s + QUuid::createUuid().toString(QUuid::WithoutBraces), received}));
-        QFile(ready).open(QIODevice::WriteOnly);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 10000);
+    PastePeer peer;
+    QVERIFY(peer.start(*m_session, application, text));
     QVERIFY(WaylandSession::waitForFocus(appId));
     const auto focusedAppId = [this] {
         const auto windowClass = m_keys->focusedWindowClass();
@@ -135,14 +79,15 @@ void WaylandKeysTest::pastesIntoTheFocusedNativeApplication()
     QCOMPARE(m_keys->shortcutForFocusedWindow(), shortcut);
     QVERIFY(m_keys->route() != nullptr);
 
-    if (shortcut == Shortcut::ShiftInsert)
-        wlCopyPrimary(text);
-    else
-        QVERIFY(m_session->wlCopy(text.toUtf8()));
+    // A terminal pastes the primary selection on Shift+Insert.
+    const bool primary = shortcut == Shortcut::ShiftInsert;
+    const QString textType = u"text/plain;charset=utf-8"_s;
+    QVERIFY(m_session->wlCopy(text.toUtf8(), textType, primary));
     // wl-copy owns the selection once the compositor has handed it over.
-    QTRY_COMPARE_WITH_TIMEOUT(selectionText(shortcut == Shortcut::ShiftInsert), text, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(WaylandSession::wlPaste(textType, 3000, primary), std::optional<QByteArray>(text.toUtf8()),
+                              5000);
     m_keys->sendPaste(shortcut);
-    QTRY_COMPARE_WITH_TIMEOUT(fileText(received), text, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.received(), text, 10000);
 }
 
 ZELMIO_TEST_MAIN(WaylandKeysTest)

@@ -9,6 +9,7 @@
 #include "platform/WaylandConnection.h"
 #include "platform/WaylandPasteboard.h"
 #include "services/ClipboardWatcher.h"
+#include "support/ClipboardRead.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/ServiceFixture.h"
@@ -345,6 +346,14 @@ void WaylandPasteboardTest::aLostConnectionHandsOverToX11()
     const QString text = QStringLiteral("copied in X11 after the loss ") + m_run;
     QVERIFY(xclip.copy(text.toUtf8()));
     QTRY_VERIFY_WITH_TIMEOUT(captured().contains(text), 10000);
+
+    // Ours go to the X11 clipboard now, each counted once as before: the X11 clipboard's own
+    // signal for our write is not a change of its own.
+    const QString ours = QStringLiteral("written after the loss ") + m_run;
+    const qint64 before = pasteboard().changeCount();
+    pasteboard().writeText(ours);
+    QCOMPARE(pasteboard().changeCount(), before + 1);
+    QCOMPARE(TestSupport::readClipboard(pasteboard()).text, std::optional<QString>(ours));
 }
 
 ZELMIO_TEST_MAIN(WaylandPasteboardTest)

@@ -6,6 +6,7 @@
 #include "services/DraftManager.h"
 #include "services/ImageCacheService.h"
 #include "services/LocalCacheManager.h"
+#include "services/WebSocketService.h"
 #include "support/Await.h"
 #include "support/TestServices.h"
 
@@ -42,6 +43,13 @@ void ServiceFixture::makeCurrent()
 {
     TestSupport::services().config().setApiBaseUrl(m_service.apiBaseUrl());
     TestSupport::services().config().setWsBaseUrl(m_service.wsBaseUrl());
+}
+
+bool ServiceFixture::connectLiveEvents(const QString &deviceId)
+{
+    WebSocketService &socket = TestSupport::services().webSocket();
+    socket.connect(TestSupport::services().auth().getToken().value_or(QString()), deviceId);
+    return QTest::qWaitFor([&socket] { return socket.isConnected(); }, 30000);
 }
 
 void ServiceFixture::reset()

@@ -29,6 +29,10 @@ public:
     // Points the app's REST client and its live events at this service. A fixture, when made,
     // points the REST client alone at its service.
     void makeCurrent();
+    // Opens the app's live-event socket to this service (made current) with the app's session
+    // token, as the device `deviceId`; false when it is not connected within 30 s. It stays
+    // open until the caller disconnects it.
+    bool connectLiveEvents(const QString &deviceId);
 
     DevService &service() { return m_service; }
     DevItemRoutes &routes() { return m_service.itemRoutes(); }

@@ -58,20 +58,21 @@ WaylandSession::~WaylandSession()
     }
 }
 
-QString WaylandSession::whyUnavailable()
+QString WaylandSession::whyUnavailable(const QStringList &programs)
 {
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("SWAYSOCK"))
         return QStringLiteral("needs the headless sway of tests/support/wayland-session (run under make test)");
-    for (const char *tool : {"swaymsg", "wl-copy", "wl-paste"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            return QStringLiteral("%1 is not installed (scripts/install-deps)").arg(QLatin1String(tool));
+    const QStringList tools{QStringLiteral("swaymsg"), QStringLiteral("wl-copy"), QStringLiteral("wl-paste")};
+    for (const QString &program : tools + programs) {
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            return QStringLiteral("%1 is not installed (scripts/install-deps)").arg(program);
     }
     return {};
 }
 
-bool WaylandSession::isAvailable()
+bool WaylandSession::isAvailable(const QStringList &programs)
 {
-    return whyUnavailable().isEmpty();
+    return whyUnavailable(programs).isEmpty();
 }
 
 std::optional<QByteArray> WaylandSession::swaymsg(const QStringList &arguments, int timeoutMs)
@@ -114,11 +115,14 @@ QProcess *WaylandSession::keep(std::unique_ptr<QProcess> process)
     return m_processes.back().get();
 }
 
-bool WaylandSession::wlCopy(const QByteArray &bytes, const QString &mimeType)
+bool WaylandSession::wlCopy(const QByteArray &bytes, const QString &mimeType, bool primary)
 {
+    QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--type"), mimeType};
+    if (primary)
+        arguments << QStringLiteral("--primary");
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), QStringLiteral("--type"), mimeType});
+    process->start(QStringLiteral("wl-copy"), arguments);
     if (!process->waitForStarted(5000))
         return false;
     process->write(bytes);
@@ -139,9 +143,21 @@ std::optional<QByteArray> WaylandSession::wlPaste(const QString &mimeType, int t
 
 QProcess *WaylandSession::startNative(const QString &program, const QStringList &arguments)
 {
-    auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    return start(program, arguments, environment);
+}
+
+QProcess *WaylandSession::startOnXWayland(const QString &program, const QStringList &arguments)
+{
+    // The session's DISPLAY is its XWayland server.
+    return start(program, arguments, QProcessEnvironment::systemEnvironment());
+}
+
+QProcess *WaylandSession::start(const QString &program, const QStringList &arguments,
+                                const QProcessEnvironment &environment)
+{
+    auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(program, arguments);

@@ -22,10 +22,12 @@ public:
     ~WaylandSession();
 
     // True inside wayland-session (WAYLAND_DISPLAY and SWAYSOCK set, sway and wl-clipboard
-    // installed). A suite that needs it fails under CI without it, and skips elsewhere:
-    //   if (!WaylandSession::isAvailable()) ZELMIO_SKIP_OR_FAIL("...")
-    static bool isAvailable();
-    static QString whyUnavailable();
+    // installed) with the `programs` a suite also starts installed. A suite that needs it fails
+    // under CI without it, and skips elsewhere:
+    //   if (!WaylandSession::isAvailable()) ZELMIO_SKIP_OR_FAIL(WaylandSession::whyUnavailable())
+    static bool isAvailable(const QStringList &programs = {});
+    // What is missing for that; empty when nothing is.
+    static QString whyUnavailable(const QStringList &programs = {});
 
     // swaymsg with `arguments`; its standard output, or nullopt when it failed or took longer.
     static std::optional<QByteArray> swaymsg(const QStringList &arguments, int timeoutMs = 5000);
@@ -36,8 +38,10 @@ public:
     static QString focusedAppId();
 
     // wl-copy in the foreground: owns the clipboard with `bytes` of `mimeType` until another
-    // client copies or the session ends. False when it did not start.
-    bool wlCopy(const QByteArray &bytes, const QString &mimeType = QStringLiteral("text/plain;charset=utf-8"));
+    // client copies or the session ends. False when it did not start. `primary` owns the
+    // primary selection instead.
+    bool wlCopy(const QByteArray &bytes, const QString &mimeType = QStringLiteral("text/plain;charset=utf-8"),
+                bool primary = false);
     // wl-paste of the clipboard's `mimeType` (--no-newline); nullopt when it failed. These wait
     // with the loop turning, so an offer of this process's own is served meanwhile.
     // `primary` reads the primary selection instead.
@@ -47,10 +51,13 @@ public:
     // A process of the tests' own as a native Wayland client (QT_QPA_PLATFORM=wayland), kept
     // until the session ends; nullptr when it did not start.
     QProcess *startNative(const QString &program, const QStringList &arguments = {});
+    // An X11 client on the session's XWayland server, kept the same way.
+    QProcess *startOnXWayland(const QString &program, const QStringList &arguments = {});
     // Waits until the focused window's app id is `appId`.
     static bool waitForFocus(const QString &appId, int timeoutMs = 10000);
 
 private:
+    QProcess *start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
     QProcess *keep(std::unique_ptr<QProcess> process);
 
     std::vector<std::unique_ptr<QProcess>> m_processes;

@@ -2,7 +2,6 @@
 #include "support/ServiceFixture.h"
 
 #include "DevLiveHub.h"
-#include "services/AuthService.h"
 #include "services/WebSocketService.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
@@ -33,14 +32,6 @@ private:
 
     int listRequests() { return m_fixture->countRequests("GET", u"/clipboard/items"_s); }
 
-    // The view model's socket, open to the fixture's service.
-    void connectLiveEvents()
-    {
-        WebSocketService &socket = TestSupport::services().webSocket();
-        socket.connect(*TestSupport::services().auth().getToken(), u"flood-device"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(socket.isConnected(), 30000);
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -61,7 +52,7 @@ private Q_SLOTS:
         const ClipboardEntry first = m_fixture->addText(u"first"_s);
         MainViewModel vm(TestSupport::services());
         TestSupport::await(vm.loadData());
-        connectLiveEvents();
+        QVERIFY(m_fixture->connectLiveEvents(u"flood-device"_s));
         QSignalSpy received(&TestSupport::services().webSocket(), &WebSocketService::messageReceived);
         const TestSupport::LogCapture log;
 
@@ -94,7 +85,7 @@ private Q_SLOTS:
         MainViewModel vm(TestSupport::services());
         TestSupport::await(vm.loadData());
         QCOMPARE(vm.items()->size(), 1);
-        connectLiveEvents();
+        QVERIFY(m_fixture->connectLiveEvents(u"flood-device"_s));
         QAbstractItemModelTester tester(vm.items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy inserted(vm.items(), &QAbstractItemModel::rowsInserted);
         m_fixture->routes().clearRequests();

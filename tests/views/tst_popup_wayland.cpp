@@ -9,6 +9,7 @@
 #include "platform/Accessibility.h"
 #include "platform/WaylandConnection.h"
 #include "support/Await.h"
+#include "support/PastePeer.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
@@ -21,30 +22,17 @@
 #include "views/PopupWindow.h"
 #include "views/components/IconButton.h"
 
-#include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <memory>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using Target = ClipboardCardView::Target;
+using TestSupport::PastePeer;
 using TestSupport::WaylandSession;
-
-namespace {
-
-QString fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-} // namespace
+using Application = PastePeer::Application;
 
 class PopupWaylandTest : public QObject
 {
@@ -70,14 +58,13 @@ private:
     AppWindows m_windows;
     std::unique_ptr<PopupWindow> m_popup;
     std::unique_ptr<WaylandSession> m_session;
-    std::unique_ptr<QProcess> m_xterm;
 };
 
 void PopupWaylandTest::initTestCase()
 {
-    if (!WaylandSession::isAvailable() || QStandardPaths::findExecutable(u"foot"_s).isEmpty()
-        || QStandardPaths::findExecutable(u"xterm"_s).isEmpty())
-        ZELMIO_SKIP_OR_FAIL(WaylandSession::whyUnavailable() + u" (and foot, xterm)"_s);
+    const QStringList applications{u"foot"_s, u"xterm"_s};
+    if (!WaylandSession::isAvailable(applications))
+        ZELMIO_SKIP_OR_FAIL(WaylandSession::whyUnavailable(applications));
     QString error;
     m_connection = WaylandConnection::open(&error);
     QVERIFY2(m_connection, qPrintable(error));
@@ -98,11 +85,6 @@ void PopupWaylandTest::cleanup()
 {
     m_popup.reset();
     m_session.reset();
-    if (m_xterm) {
-        m_xterm->kill();
-        m_xterm->waitForFinished(5000);
-        m_xterm.reset();
-    }
     QVERIFY(WaylandSession::versionAnswerMs() >= 0);
 }
 
@@ -130,54 +112,36 @@ QPoint PopupWaylandTest::globalPointOf(const QString &id) const
 
 void PopupWaylandTest::clickedCardIsPastedIntoTheWindowTypedIn_data()
 {
-    QTest::addColumn<QString>("application");
+    QTest::addColumn<Application>("application");
     QTest::addColumn<QString>("appId");
 
-    QTest::newRow("a native Qt field") << u"field"_s << u"text_field_peer"_s;
-    QTest::newRow("foot") << u"foot"_s << u"foot"_s;
-    QTest::newRow("xterm on XWayland") << u"xterm"_s << u"XTerm"_s;
+    QTest::newRow("a native Qt field") << Application::TextField << u"text_field_peer"_s;
+    QTest::newRow("foot") << Application::Foot << u"foot"_s;
+    QTest::newRow("xterm on XWayland") << Application::XTerm << u"XTerm"_s;
 }
 
 // A real application in front, typed into as a person would: the card's text arrives as its
 // input, whether it pastes on Ctrl+V or, as a terminal, on Shift+Insert.
 void PopupWaylandTest::clickedCardIsPastedIntoTheWindowTypedIn()
 {
-    QFETCH(QString, application);
+    QFETCH(Application, application);
     QFETCH(QString, appId);
 
     const QString text = u"echo $HOME 'pasted' ✓ & done #42"_s;
     const ClipboardEntry item = m_fixture->addText(text);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString received = dir.filePath(u"received"_s);
-    const QString ready = dir.filePath(u"ready"_s);
-    // Raw mode: each pasted byte reaches the shell as it comes, no line editing.
-    const QStringList rawShell{u"sh"_s, u"-c"_s, uR"(stty raw -echo && : > "$1" && head -c "$2" > "$3")"_s, u"sh"_s,
-                               ready, QString::number(text.toUtf8().size()), received};
-    if (application == u"xterm") {
-        m_xterm = std::make_unique<QProcess>();
-        m_xterm->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_xterm->start(u"xterm"_s, QStringList{u"-e"_s} + rawShell);
-        QVERIFY(m_xterm->waitForStarted(5000));
-    } else if (application == u"foot") {
-        QVERIFY(m_session->startNative(u"foot"_s, QStringList{u"--log-level=warning"_s} + rawShell));
-    } else {
-        QVERIFY(m_session->startNative(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s,
-                                       {u"field "_s + QUuid::createUuid().toString(QUuid::WithoutBraces), received}));
-        QFile(ready).open(QIODevice::WriteOnly);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 10000);
+    PastePeer peer;
+    QVERIFY(peer.start(*m_session, application, text));
     QVERIFY(WaylandSession::waitForFocus(appId));
 
     openPopup();
     // sway gives the new window the focus: the paste must wait until it is back.
     QVERIFY(WaylandSession::waitForFocus(u"Zelmio"_s, 5000));
-    TestSupport::saveScreenshot(m_popup.get(), u"popup_wayland_"_s + application);
+    TestSupport::saveScreenshot(m_popup.get(), u"popup_wayland_"_s + PastePeer::name(application));
     const QPoint card = globalPointOf(item.id);
     QVERIFY(!card.isNull());
     m_pointer->click(card);
 
-    QTRY_COMPARE_WITH_TIMEOUT(fileText(received), text, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.received(), text, 10000);
     QVERIFY(!m_popup->isVisible());
     // No clipboard bridge loop: the compositor answers at once, also a moment later.
     for (int i = 0; i < 3; ++i) {
@@ -203,11 +167,8 @@ void PopupWaylandTest::theSameCardClickedInTwoShowsInARowIsPastedTwice()
 {
     const QString text = u"pasted twice ✓"_s;
     const ClipboardEntry item = m_fixture->addText(text);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString received = dir.filePath(u"received"_s);
-    QVERIFY(m_session->startNative(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s,
-                                   {u"field "_s + QUuid::createUuid().toString(QUuid::WithoutBraces), received}));
+    PastePeer peer;
+    QVERIFY(peer.start(*m_session, Application::TextField, text + text));
     QVERIFY(WaylandSession::waitForFocus(u"text_field_peer"_s));
 
     openPopup();
@@ -215,14 +176,14 @@ void PopupWaylandTest::theSameCardClickedInTwoShowsInARowIsPastedTwice()
     const QPoint spot = globalPointOf(item.id);
     QVERIFY(!spot.isNull());
     m_pointer->click(spot);
-    QTRY_COMPARE_WITH_TIMEOUT(fileText(received), text, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.received(), text, 10000);
     QVERIFY(WaylandSession::waitForFocus(u"text_field_peer"_s));
 
     openPopup();
     QVERIFY(WaylandSession::waitForFocus(u"Zelmio"_s, 5000));
     QCOMPARE(globalPointOf(item.id), spot);
     m_pointer->click(spot);
-    QTRY_COMPARE_WITH_TIMEOUT(fileText(received), text + text, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.received(), text + text, 10000);
 }
 
 ZELMIO_TEST_MAIN_WITH(PopupWaylandTest, TestSupport::fakeParts({.keyring = true}))
