@@ -1,14 +1,21 @@
 // The paste keystroke in a Wayland session, against the real compositor (a headless sway):
 // the virtual keyboard types into a native Qt field and into foot, the compositor's window list
-// names the focused application, and the router picks the way that reaches it.
+// names the focused application, and the router picks the way that reaches it; once our
+// connection to the compositor is lost, XTEST types into the X11 window in front.
+#include "platform/Accessibility.h"
+#include "platform/PlatformParts.h"
 #include "platform/RoutingKeySynthesizer.h"
 #include "platform/WaylandConnection.h"
 #include "platform/WaylandKeyRoutes.h"
+#include "support/LogCapture.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "support/WaylandSession.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -52,6 +59,7 @@ private Q_SLOTS:
     void cleanup();
     void pastesIntoTheFocusedNativeApplication_data();
     void pastesIntoTheFocusedNativeApplication();
+    void aLostConnectionLeavesTheKeystrokeToXTest();
 
 private:
     // Puts `text` on PRIMARY through wl-copy, until the test function ends.
@@ -143,6 +151,62 @@ void WaylandKeysTest::pastesIntoTheFocusedNativeApplication()
     QTRY_COMPARE_WITH_TIMEOUT(selectionText(shortcut == Shortcut::ShiftInsert), text, 5000);
     m_keys->sendPaste(shortcut);
     QTRY_COMPARE_WITH_TIMEOUT(fileText(received), text, 10000);
+}
+
+// The desktop's pieces on a connection of their own, which the compositor then closes: the
+// keystroke goes through XTEST into the xterm in front, trust is XTEST's, and one line says so.
+void WaylandKeysTest::aLostConnectionLeavesTheKeystrokeToXTest()
+{
+    if (QStandardPaths::findExecutable(u"xterm"_s).isEmpty())
+        ZELMIO_SKIP_OR_FAIL(u"needs xterm (scripts/install-deps)"_s);
+    PlatformParts parts;
+    QString error;
+    parts.waylandConnection = WaylandConnection::open(&error);
+    QVERIFY2(parts.waylandConnection, qPrintable(error));
+    parts.fillInFromDesktop(TestSupport::services().config());
+    auto *keys = qobject_cast<RoutingKeySynthesizer *>(parts.keySynthesizer.get());
+    QVERIFY(keys && keys->typesIntoNativeWindows() && !keys->typesThroughX11Only());
+    keys->setKeyUpDelay(5ms);
+
+    const QString text = u"typed by XTEST after the loss 'x' $HOME #9"_s;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString received = dir.filePath(u"received"_s);
+    const QString ready = dir.filePath(u"ready"_s);
+    QProcess xterm;
+    xterm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Raw mode: each pasted byte reaches the shell as it comes, no line editing.
+    xterm.start(u"xterm"_s, {u"-e"_s, u"sh"_s, u"-c"_s, uR"(stty raw -echo && : > "$1" && head -c "$2" > "$3")"_s, u"sh"_s,
+                             ready, QString::number(text.toUtf8().size()), received});
+    const auto endXterm = qScopeGuard([&xterm] {
+        xterm.kill();
+        xterm.waitForFinished(5000);
+    });
+    QVERIFY(xterm.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 10000);
+    QVERIFY(WaylandSession::waitForFocus(u"XTerm"_s));
+
+    TestSupport::LogCapture log;
+    WaylandConnection &connection = *parts.waylandConnection;
+    QSignalSpy lost(&connection, &WaylandConnection::lost);
+    const auto failedRequest = WaylandSession::provokeProtocolError(connection);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 5000);
+    QTRY_VERIFY(keys->typesThroughX11Only());
+    QVERIFY(!keys->typesIntoNativeWindows());
+    const QStringList notes = log.notes(u"zelmio.wayland"_s).filter(u"paste keystroke"_s);
+    QVERIFY2(notes.size() == 1 && notes.first().contains(u"XTEST types it now"_s), qPrintable(notes.join(u'\n')));
+    QVERIFY2(parts.accessibility->isTrusted(), "the session's X server has XTEST");
+
+    wlCopyPrimary(text);
+    QTRY_COMPARE_WITH_TIMEOUT(selectionText(true), text, 5000);
+    QCOMPARE(keys->shortcutForFocusedWindow(), Shortcut::ShiftInsert);
+    QList<std::pair<KeySynthesizer::Stroke, bool>> reports;
+    keys->sendPaste(Shortcut::ShiftInsert, [&reports](KeySynthesizer::Stroke stroke, bool posted) {
+        reports.append({stroke, posted});
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(received), text, 10000);
+    QTRY_COMPARE(reports.size(), 2);
+    QVERIFY(reports.first().second && reports.last().second);
 }
 
 ZELMIO_TEST_MAIN(WaylandKeysTest)
