@@ -8,13 +8,13 @@
 #include "platform/WaylandConnection.h"
 #include "platform/WaylandKeyRoutes.h"
 #include "support/LogCapture.h"
+#include "support/RawShell.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
 #include "support/WaylandSession.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -124,10 +124,8 @@ void WaylandKeysTest::pastesIntoTheFocusedNativeApplication()
     const QString ready = dir.filePath(u"ready"_s);
     m_session = std::make_unique<WaylandSession>();
     if (application == u"foot") {
-        // Raw mode: each pasted byte reaches the shell as it comes, no line editing.
-        QVERIFY(m_session->startNative(u"foot"_s, {u"--log-level=warning"_s, u"sh"_s, u"-c"_s,
-                                                   uR"(stty raw -echo && : > "$1" && head -c "$2" > "$3")"_s, u"sh"_s,
-                                                   ready, QString::number(text.toUtf8().size()), received}));
+        QVERIFY(m_session->startNative(u"foot"_s, QStringList{u"--log-level=warning"_s}
+                                                      + TestSupport::rawShellReceiving(text, ready, received)));
     } else {
         QVERIFY(m_session->startNative(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s,
                                        {u"field "_s + QUuid::createUuid().toString(QUuid::WithoutBraces), received}));
@@ -157,7 +155,7 @@ void WaylandKeysTest::pastesIntoTheFocusedNativeApplication()
 // keystroke goes through XTEST into the xterm in front, trust is XTEST's, and one line says so.
 void WaylandKeysTest::aLostConnectionLeavesTheKeystrokeToXTest()
 {
-    if (QStandardPaths::findExecutable(u"xterm"_s).isEmpty())
+    if (!TestSupport::XtermReceiving::isInstalled())
         ZELMIO_SKIP_OR_FAIL(u"needs xterm (scripts/install-deps)"_s);
     PlatformParts parts;
     QString error;
@@ -169,21 +167,8 @@ void WaylandKeysTest::aLostConnectionLeavesTheKeystrokeToXTest()
     keys->setKeyUpDelay(5ms);
 
     const QString text = u"typed by XTEST after the loss 'x' $HOME #9"_s;
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString received = dir.filePath(u"received"_s);
-    const QString ready = dir.filePath(u"ready"_s);
-    QProcess xterm;
-    xterm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Raw mode: each pasted byte reaches the shell as it comes, no line editing.
-    xterm.start(u"xterm"_s, {u"-e"_s, u"sh"_s, u"-c"_s, uR"(stty raw -echo && : > "$1" && head -c "$2" > "$3")"_s, u"sh"_s,
-                             ready, QString::number(text.toUtf8().size()), received});
-    const auto endXterm = qScopeGuard([&xterm] {
-        xterm.kill();
-        xterm.waitForFinished(5000);
-    });
-    QVERIFY(xterm.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 10000);
+    TestSupport::XtermReceiving xterm(text);
+    QVERIFY(xterm.start());
     QVERIFY(WaylandSession::waitForFocus(u"XTerm"_s));
 
     TestSupport::LogCapture log;
@@ -204,7 +189,7 @@ void WaylandKeysTest::aLostConnectionLeavesTheKeystrokeToXTest()
     keys->sendPaste(Shortcut::ShiftInsert, [&reports](KeySynthesizer::Stroke stroke, bool posted) {
         reports.append({stroke, posted});
     });
-    QTRY_COMPARE_WITH_TIMEOUT(fileText(received), text, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(xterm.received(), text, 10000);
     QTRY_COMPARE(reports.size(), 2);
     QVERIFY(reports.first().second && reports.last().second);
 }

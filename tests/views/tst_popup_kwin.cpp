@@ -11,6 +11,7 @@
 #include "platform/WaylandPasteboard.h"
 #include "platform/XTestClient.h"
 #include "support/NativeTextField.h"
+#include "support/RawShell.h"
 #include "support/ServiceFixture.h"
 
 #include "app/ZelmioApp.h"
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void theDesktopsPiecesGoThroughKWin();
     void anItemWrittenThroughDataControlIsPastedByFakeInput();
     void clickedCardsArePastedIntoTheNativeField();
+    void aCardClickedOverAnX11TerminalIsTypedThroughXTest();
 
 private:
     void openPopup();
@@ -159,6 +161,26 @@ void PopupKwinTest::clickedCardsArePastedIntoTheNativeField()
     clickCard(second);
     QTRY_COMPARE_WITH_TIMEOUT(m_field.text(), before + u"first 🌍 'card' $HOME second"_s, 10000);
     QVERIFY(m_field.hasFocus());
+}
+
+// With KWin's placeholder out of the way, an X11 window that has the focus is still XTEST's.
+void PopupKwinTest::aCardClickedOverAnX11TerminalIsTypedThroughXTest()
+{
+    if (!TestSupport::XtermReceiving::isInstalled())
+        ZELMIO_SKIP_OR_FAIL(u"needs xterm (scripts/install-deps)"_s);
+    const QString text = u"echo $HOME 'typed' & done #42"_s;
+    const ClipboardEntry item = m_fixture->addText(text);
+    TestSupport::XtermReceiving xterm(text);
+    QVERIFY(xterm.start());
+    // KWin gives the new window the focus: the router sees an X11 window's.
+    const auto focusedClass = [] { return router()->focusedWindowClass().value_or(KeySynthesizer::WindowClass{}).className; };
+    QTRY_COMPARE_WITH_TIMEOUT(focusedClass(), u"XTerm"_s, 10000);
+    QVERIFY(!m_field.hasFocus());
+
+    openPopup();
+    clickCard(item);
+    QTRY_COMPARE_WITH_TIMEOUT(xterm.received(), text, 10000);
+    QVERIFY(!m_popup->isVisible());
 }
 
 ZELMIO_TEST_MAIN_WITH(PopupKwinTest, kwinParts())

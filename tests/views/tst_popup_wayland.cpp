@@ -10,6 +10,7 @@
 #include "platform/Accessibility.h"
 #include "platform/WaylandConnection.h"
 #include "support/Await.h"
+#include "support/RawShell.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
@@ -134,9 +135,7 @@ void PopupWaylandTest::clickedCardIsPastedIntoTheWindowTypedIn()
     QVERIFY(dir.isValid());
     const QString received = dir.filePath(u"received"_s);
     const QString ready = dir.filePath(u"ready"_s);
-    // Raw mode: each pasted byte reaches the shell as it comes, no line editing.
-    const QStringList rawShell{u"sh"_s, u"-c"_s, uR"(stty raw -echo && : > "$1" && head -c "$2" > "$3")"_s, u"sh"_s,
-                               ready, QString::number(text.toUtf8().size()), received};
+    const QStringList rawShell = TestSupport::rawShellReceiving(text, ready, received);
     if (application == u"xterm") {
         m_xterm = std::make_unique<QProcess>();
         m_xterm->setProcessChannelMode(QProcess::ForwardedErrorChannel);
