@@ -117,7 +117,7 @@ void PlatformParts::fillInWaylandKeys()
         return;
     auto router = WaylandKeyRoutes::makeRouter(*waylandConnection, makePortalKeySynthesizer);
     if (!accessibility)
-        accessibility = std::make_unique<WaylandAccessibility>(*router);
+        accessibility = std::make_unique<WaylandAccessibility>(*router, std::make_unique<X11Accessibility>());
     keySynthesizer = std::move(router);
 }
 

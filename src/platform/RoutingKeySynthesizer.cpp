@@ -20,8 +20,24 @@ RoutingKeySynthesizer::~RoutingKeySynthesizer()
     // The routes release their own keys as they go.
 }
 
+void RoutingKeySynthesizer::compositorLost(const QString &reason, bool nativeWayLost)
+{
+    m_toplevelsLost = true;
+    if (!nativeWayLost || m_x11Only || !m_native)
+        return;
+    m_x11Only = true;
+    // A stroke half sent through the dead way has no key-up left to send.
+    if (m_pressing == m_native)
+        m_pressing = nullptr;
+    m_native = nullptr;
+    qCWarning(lcWayland).noquote() << u"The Wayland way of typing the paste keystroke is gone (" % reason
+                                          % u"): XTEST types it now, into X11 windows";
+}
+
 KeySynthesizer *RoutingKeySynthesizer::route() const
 {
+    if (m_x11Only)
+        return m_routes.x11.get();
     if (m_routes.x11 && m_routes.x11HasFocus && m_routes.x11HasFocus())
         return m_routes.x11.get();
     return m_native;
@@ -31,7 +47,7 @@ std::optional<KeySynthesizer::WindowClass> RoutingKeySynthesizer::focusedWindowC
 {
     if (m_routes.x11 && m_routes.x11HasFocus && m_routes.x11HasFocus())
         return m_routes.x11->focusedWindowClass();
-    if (!m_routes.toplevels)
+    if (!m_routes.toplevels || m_toplevelsLost)
         return std::nullopt;
     const auto activated = m_routes.toplevels->activated();
     if (!activated || activated->appId.isEmpty())

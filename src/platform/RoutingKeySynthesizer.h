@@ -31,6 +31,12 @@ public:
 
     // Whether a native window can be typed into at all.
     bool typesIntoNativeWindows() const { return m_native != nullptr; }
+    // Whether XTEST is all that is left to type with (the way into native windows was lost).
+    bool typesThroughX11Only() const { return m_x11Only; }
+    // The connection to the compositor is gone, and with it the window list. When the way into
+    // native windows went through it too (`nativeWayLost`), XTEST types every stroke from now
+    // on, into whatever X11 window has the focus; a way of its own (the portal) stays.
+    void compositorLost(const QString &reason, bool nativeWayLost);
     // The synthesizer a stroke sent now would go through; nullptr when none reaches the focus.
     KeySynthesizer *route() const;
 
@@ -48,5 +54,7 @@ private:
     Routes m_routes;
     KeySynthesizer *m_native = nullptr;
     KeySynthesizer *m_pressing = nullptr; // the one whose keys are down
+    bool m_toplevelsLost = false;          // the window list stopped at the loss: stale
+    bool m_x11Only = false;
     std::optional<ToplevelFocus::Toplevel> m_remembered;
 };

@@ -76,19 +76,26 @@ std::unique_ptr<RoutingKeySynthesizer> makeRouter(WaylandConnection &connection,
         return global ? global->version : 0u;
     };
     // Only the first way that works is made: a portal session may ask the user.
+    bool throughConnection = false; // whether the way made dies with the connection
     for (const Native way : available(offered, bool(makePortal))) {
         std::unique_ptr<KeySynthesizer> native = way == Native::VirtualKeyboard ? makeVirtualKeyboard(connection)
                                                  : way == Native::FakeInput     ? makeFakeInput(connection)
                                                                                 : makePortal();
         if (native) {
             routes.native.push_back(std::move(native));
+            throughConnection = way != Native::Portal;
             break;
         }
     }
     routes.toplevels = makeToplevels(connection);
     // The keymap of the seat and the windows' states arrive before the first paste needs them.
     connection.roundtrip();
-    return std::make_unique<RoutingKeySynthesizer>(std::move(routes));
+    auto router = std::make_unique<RoutingKeySynthesizer>(std::move(routes));
+    RoutingKeySynthesizer *keys = router.get();
+    QObject::connect(&connection, &WaylandConnection::lost, keys, [keys, throughConnection](const QString &reason) {
+        keys->compositorLost(reason, throughConnection);
+    });
+    return router;
 }
 
 } // namespace WaylandKeyRoutes

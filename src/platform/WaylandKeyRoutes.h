@@ -27,7 +27,8 @@ QList<Native> available(const OfferedVersion &offered, bool withPortal);
 
 // The router of `connection`'s session: XTEST for X11 windows, the ways above for native ones, the
 // compositor's window list where offered. `makePortal` makes the portal's synthesizer, nullptr
-// when no portal answers; it may be empty.
+// when no portal answers; it may be empty. When `connection` is lost, the router hears of it
+// (RoutingKeySynthesizer::compositorLost()).
 std::unique_ptr<RoutingKeySynthesizer> makeRouter(WaylandConnection &connection, const MakeSynthesizer &makePortal);
 
 } // namespace WaylandKeyRoutes

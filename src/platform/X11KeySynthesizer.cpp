@@ -44,6 +44,18 @@ Window parentOf(Display *display, Window window)
     return parent == root ? None : parent;
 }
 
+// A window manager that keeps the keyboard away from every X11 window (KWin while a native
+// Wayland window is active) parks the server's focus on a placeholder of its own: an
+// unmanaged input-only window on the root. A toolkit's own input-only focus window sits inside
+// its top-level window instead.
+bool isFocusPlaceholder(Display *display, Window window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return false;
+    return attributes.c_class == InputOnly && attributes.override_redirect && parentOf(display, window) == None;
+}
+
 // With the focus following the pointer, the keys go to the innermost window under it.
 Window innermostWindowUnderPointer(Display *display)
 {
@@ -105,10 +117,14 @@ bool X11KeySynthesizer::x11WindowHasFocus()
     if (!ensureConnection())
         return false;
     Display *display = m_connection->display();
+    // The focused window may be destroyed while we look: its BadWindow must not end the app.
+    X11ErrorTrap trap(display);
     Window focus = None;
     int revertTo = 0;
     XGetInputFocus(display, &focus, &revertTo);
-    return focus != None && focus != PointerRoot && focus != DefaultRootWindow(display);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(display))
+        return false;
+    return !isFocusPlaceholder(display, focus);
 }
 
 bool X11KeySynthesizer::postPasteKeyDown(Shortcut shortcut)

@@ -18,7 +18,7 @@ public:
 
     std::optional<WindowClass> focusedWindowClass() override;
     // Whether an X11 window holds the keyboard focus. Under XWayland the server's focus is
-    // nowhere while a native window has it.
+    // nowhere while a native window has it, or on the window manager's placeholder (KWin).
     bool x11WindowHasFocus();
 
 protected:

@@ -27,6 +27,8 @@ XFocusWindow::~XFocusWindow()
 {
     if (!m_display)
         return;
+    if (m_inputOnly)
+        XDestroyWindow(m_display, m_inputOnly);
     XDestroyWindow(m_display, m_window);
     XCloseDisplay(m_display);
 }
@@ -54,6 +56,17 @@ bool XFocusWindow::showFocused(Focus focus)
         XWarpPointer(m_display, None, m_inner, 0, 0, 0, 0, 10, 10);
         XSetInputFocus(m_display, PointerRoot, RevertToPointerRoot, CurrentTime);
         break;
+    case Focus::InputOnlyInner:
+    case Focus::Placeholder: {
+        const bool placeholder = focus == Focus::Placeholder;
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = placeholder ? True : False;
+        m_inputOnly = XCreateWindow(m_display, placeholder ? DefaultRootWindow(m_display) : m_window, -1, -1, 1, 1, 0,
+                                    0, InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapWindow(m_display, m_inputOnly);
+        XSetInputFocus(m_display, m_inputOnly, RevertToParent, CurrentTime);
+        break;
+    }
     }
     XSync(m_display, False);
     return true;
@@ -66,7 +79,7 @@ bool XFocusWindow::hasFocus() const
     Window focus = 0;
     int revertTo = 0;
     XGetInputFocus(m_display, &focus, &revertTo);
-    return focus == m_window || focus == m_inner;
+    return focus == m_window || focus == m_inner || (m_inputOnly && focus == m_inputOnly);
 }
 
 QStringList XFocusWindow::waitForKeyEvents(int count)

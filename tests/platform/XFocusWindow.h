@@ -16,6 +16,10 @@ public:
         Window,        // the window itself
         InnerWindow,   // a window inside it, as a toolkit's widget would take it
         FollowPointer, // PointerRoot, with the pointer over the window
+        InputOnlyInner, // an input-only window inside it, as a toolkit's focus window (GTK's)
+        // Away from it, on an unmanaged input-only window on the root: where a window manager
+        // parks the focus while no X11 window may have it (KWin, a native window active).
+        Placeholder,
     };
 
     // Empty names: the window sets no WM_CLASS.
@@ -37,6 +41,7 @@ private:
     _XDisplay *m_display = nullptr;
     unsigned long m_window = 0;
     unsigned long m_inner = 0;
+    unsigned long m_inputOnly = 0; // of InputOnlyInner or Placeholder
     bool m_mapped = false;
     QStringList m_keyEvents;
 };

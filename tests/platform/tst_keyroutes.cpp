@@ -1,6 +1,7 @@
 #include "platform/RoutingKeySynthesizer.h"
 #include "platform/WaylandAccessibility.h"
 #include "platform/WaylandKeyRoutes.h"
+#include "support/FakeAccessibility.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/FakeToplevelFocus.h"
 #include "support/LogCapture.h"
@@ -13,6 +14,7 @@ using Native = WaylandKeyRoutes::Native;
 using Shortcut = KeySynthesizer::Shortcut;
 using Stroke = KeySynthesizer::Stroke;
 using Toplevel = ToplevelFocus::Toplevel;
+using TestSupport::FakeAccessibility;
 using TestSupport::FakeKeySynthesizer;
 using TestSupport::FakeToplevelFocus;
 
@@ -69,6 +71,8 @@ private Q_SLOTS:
     void terminalsAreKnownByTheirAppId();
     void pasteWaitsForTheFocusToComeBack();
     void pasteTypesWhereTheFocusIsAfterTheWait();
+    void aLostCompositorLeavesTheStrokesToXTest_data();
+    void aLostCompositorLeavesTheStrokesToXTest();
 };
 
 void KeyRoutesTest::waysFollowTheOfferedGlobals_data()
@@ -126,7 +130,7 @@ void KeyRoutesTest::strokeGoesWhereTheFocusIs()
 
     Session session(withNative);
     session.x11Focused = x11Focused;
-    WaylandAccessibility accessibility(*session.router);
+    WaylandAccessibility accessibility(*session.router, std::make_unique<FakeAccessibility>());
     TestSupport::LogCapture log;
     QCOMPARE(accessibility.isTrusted(), trusted);
     QCOMPARE(accessibility.requestTrust(), trusted);
@@ -214,6 +218,70 @@ void KeyRoutesTest::pasteTypesWhereTheFocusIsAfterTheWait()
     QTest::qWait(30);
     QCOMPARE(ready, 1);
     QCOMPARE(log.notes(QStringLiteral("zelmio.accessibility")).size(), 1);
+}
+
+void KeyRoutesTest::aLostCompositorLeavesTheStrokesToXTest_data()
+{
+    QTest::addColumn<bool>("nativeWayLost");
+    QTest::addColumn<bool>("xtestPresent");
+    QTest::addColumn<QString>("typedAfterBy");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<int>("lines");
+
+    QTest::newRow("the compositor's way lost, XTEST present") << true << true << "x11" << true << 1;
+    QTest::newRow("the compositor's way lost, no XTEST") << true << false << "x11" << false << 1;
+    QTest::newRow("the portal's way stays") << false << false << "native" << true << 0;
+}
+
+// The compositor goes while a native window has the focus and a stroke is half sent.
+void KeyRoutesTest::aLostCompositorLeavesTheStrokesToXTest()
+{
+    QFETCH(bool, nativeWayLost);
+    QFETCH(bool, xtestPresent);
+    QFETCH(QString, typedAfterBy);
+    QFETCH(bool, trusted);
+    QFETCH(int, lines);
+
+    Session session(true);
+    session.toplevels->activate(Toplevel{3, QStringLiteral("foot")});
+    auto xtest = std::make_unique<FakeAccessibility>();
+    xtest->trusted = xtestPresent;
+    WaylandAccessibility accessibility(*session.router, std::move(xtest));
+    QVERIFY(accessibility.isTrusted());
+
+    QList<std::pair<Stroke, bool>> reports;
+    const auto report = [&reports](Stroke stroke, bool posted) { reports.append({stroke, posted}); };
+    session.router->setKeyUpDelay(20ms);
+    session.router->sendPaste(Shortcut::ShiftInsert, report);
+    TestSupport::LogCapture log;
+    const QString reason = QStringLiteral("the compositor closed the connection");
+    session.router->compositorLost(reason, nativeWayLost);
+    session.router->compositorLost(reason, nativeWayLost); // said once
+    QTRY_COMPARE(reports.size(), 2);
+    // The key-up of the dead way is not claimed as sent.
+    QCOMPARE(reports.last(), std::pair(Stroke::KeyUp, !nativeWayLost));
+    const QStringList notes = log.notes(QStringLiteral("zelmio.wayland"));
+    QCOMPARE(notes.size(), lines);
+    if (lines)
+        QVERIFY2(notes.first().contains(reason) && notes.first().contains(QLatin1String("XTEST types it now")),
+                 qPrintable(notes.first()));
+
+    QCOMPARE(session.router->typesThroughX11Only(), nativeWayLost);
+    QCOMPARE(accessibility.isTrusted(), trusted);
+    QCOMPARE(accessibility.requestTrust(), trusted);
+    // The window list stopped at the loss: its terminal is no longer taken as the focus.
+    QCOMPARE(session.router->shortcutForFocusedWindow(), Shortcut::ControlV);
+
+    session.x11->strokes.clear();
+    session.native->strokes.clear();
+    reports.clear();
+    session.router->setKeyUpDelay(0ms);
+    session.router->sendPaste(Shortcut::ControlV, report);
+    QTRY_COMPARE(reports.size(), 2);
+    QCOMPARE(reports.first(), std::pair(Stroke::KeyDown, true));
+    const QList<Stroke> both{Stroke::KeyDown, Stroke::KeyUp};
+    QCOMPARE(session.x11->strokes, typedAfterBy == u"x11" ? both : QList<Stroke>{});
+    QCOMPARE(session.native->strokes, typedAfterBy == u"native" ? both : QList<Stroke>{});
 }
 
 ZELMIO_TEST_MAIN(KeyRoutesTest)

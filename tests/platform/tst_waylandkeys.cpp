@@ -1,12 +1,19 @@
 // The paste keystroke in a Wayland session, against the real compositor (a headless sway):
 // the virtual keyboard types into a native Qt field and into foot, the compositor's window list
-// names the focused application, and the router picks the way that reaches it.
+// names the focused application, and the router picks the way that reaches it; once our
+// connection to the compositor is lost, XTEST types into the X11 window in front.
+#include "platform/Accessibility.h"
+#include "platform/PlatformParts.h"
 #include "platform/RoutingKeySynthesizer.h"
 #include "platform/WaylandConnection.h"
 #include "platform/WaylandKeyRoutes.h"
+#include "support/LogCapture.h"
 #include "support/PastePeer.h"
 #include "support/TestMain.h"
+#include "support/TestServices.h"
 #include "support/WaylandSession.h"
+
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -26,6 +33,7 @@ private Q_SLOTS:
     void cleanup();
     void pastesIntoTheFocusedNativeApplication_data();
     void pastesIntoTheFocusedNativeApplication();
+    void aLostConnectionLeavesTheKeystrokeToXTest();
 
 private:
     std::unique_ptr<WaylandConnection> m_connection;
@@ -88,6 +96,51 @@ void WaylandKeysTest::pastesIntoTheFocusedNativeApplication()
                               5000);
     m_keys->sendPaste(shortcut);
     QTRY_COMPARE_WITH_TIMEOUT(peer.received(), text, 10000);
+}
+
+// The desktop's pieces on a connection of their own, which the compositor then closes: the
+// keystroke goes through XTEST into the xterm in front, trust is XTEST's, and one line says so.
+void WaylandKeysTest::aLostConnectionLeavesTheKeystrokeToXTest()
+{
+    if (!WaylandSession::isAvailable({u"xterm"_s}))
+        ZELMIO_SKIP_OR_FAIL(WaylandSession::whyUnavailable({u"xterm"_s}));
+    PlatformParts parts;
+    QString error;
+    parts.waylandConnection = WaylandConnection::open(&error);
+    QVERIFY2(parts.waylandConnection, qPrintable(error));
+    parts.fillInFromDesktop(TestSupport::services().config());
+    auto *keys = qobject_cast<RoutingKeySynthesizer *>(parts.keySynthesizer.get());
+    QVERIFY(keys && keys->typesIntoNativeWindows() && !keys->typesThroughX11Only());
+    keys->setKeyUpDelay(5ms);
+
+    const QString text = u"typed by XTEST after the loss 'x' $HOME #9"_s;
+    m_session = std::make_unique<WaylandSession>();
+    PastePeer xterm;
+    QVERIFY(xterm.start(*m_session, PastePeer::Application::XTerm, text));
+    QVERIFY(WaylandSession::waitForFocus(u"XTerm"_s));
+
+    TestSupport::LogCapture log;
+    WaylandConnection &connection = *parts.waylandConnection;
+    QSignalSpy lost(&connection, &WaylandConnection::lost);
+    const auto failedRequest = WaylandSession::provokeProtocolError(connection);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 5000);
+    QTRY_VERIFY(keys->typesThroughX11Only());
+    QVERIFY(!keys->typesIntoNativeWindows());
+    const QStringList notes = log.notes(u"zelmio.wayland"_s).filter(u"paste keystroke"_s);
+    QVERIFY2(notes.size() == 1 && notes.first().contains(u"XTEST types it now"_s), qPrintable(notes.join(u'\n')));
+    QVERIFY2(parts.accessibility->isTrusted(), "the session's X server has XTEST");
+
+    const QString textType = u"text/plain;charset=utf-8"_s;
+    QVERIFY(m_session->wlCopy(text.toUtf8(), textType, true));
+    QTRY_COMPARE_WITH_TIMEOUT(WaylandSession::wlPaste(textType, 3000, true), std::optional<QByteArray>(text.toUtf8()), 5000);
+    QCOMPARE(keys->shortcutForFocusedWindow(), Shortcut::ShiftInsert);
+    QList<std::pair<KeySynthesizer::Stroke, bool>> reports;
+    keys->sendPaste(Shortcut::ShiftInsert, [&reports](KeySynthesizer::Stroke stroke, bool posted) {
+        reports.append({stroke, posted});
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(xterm.received(), text, 10000);
+    QTRY_COMPARE(reports.size(), 2);
+    QVERIFY(reports.first().second && reports.last().second);
 }
 
 ZELMIO_TEST_MAIN(WaylandKeysTest)

@@ -23,12 +23,9 @@
 #include <QImage>
 #include <QLocalServer>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUuid>
-
-#include <wayland-client.h>
 
 using TestSupport::WaylandSession;
 
@@ -328,14 +325,7 @@ void WaylandPasteboardTest::aLostConnectionHandsOverToX11()
     TestSupport::LogCapture log;
     WaylandConnection &connection = *TestSupport::services().waylandConnection();
     QSignalSpy lost(&connection, &WaylandConnection::lost);
-    // A request the compositor cannot accept: it closes the connection.
-    wl_registry *registry = wl_display_get_registry(connection.display());
-    auto *seat = static_cast<wl_proxy *>(wl_registry_bind(registry, 0xFFFFFF, &wl_seat_interface, 1));
-    connection.flush();
-    const auto release = qScopeGuard([&] {
-        wl_proxy_destroy(seat);
-        wl_registry_destroy(registry);
-    });
+    const auto failedRequest = WaylandSession::provokeProtocolError(connection);
     QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 5000);
     QTRY_VERIFY(pasteboard().isOnFallback());
     const QStringList notes = log.notes(QStringLiteral("zelmio.wayland"));

@@ -36,6 +36,8 @@ private Q_SLOTS:
     void shiftInsertReachesTheFocusedWindow();
     void focusedWindowClass_data();
     void focusedWindowClass();
+    void anX11WindowHasTheFocusUnlessOnlyThePlaceholderHasIt_data();
+    void anX11WindowHasTheFocusUnlessOnlyThePlaceholderHasIt();
 };
 
 void X11PasteTest::trustedWhenTheServerHasXTest()
@@ -119,6 +121,28 @@ void X11PasteTest::focusedWindowClass()
     } else {
         QCOMPARE(synthesizer->shortcutForFocusedWindow(), Shortcut::ControlV);
     }
+}
+
+void X11PasteTest::anX11WindowHasTheFocusUnlessOnlyThePlaceholderHasIt_data()
+{
+    QTest::addColumn<Focus>("focus");
+    QTest::addColumn<bool>("x11Window");
+    QTest::newRow("the window") << Focus::Window << true;
+    QTest::newRow("a window inside it") << Focus::InnerWindow << true;
+    QTest::newRow("a toolkit's input-only focus window") << Focus::InputOnlyInner << true;
+    QTest::newRow("the window manager's placeholder") << Focus::Placeholder << false;
+}
+
+// What the router of a Wayland session asks before it types through XTEST.
+void X11PasteTest::anX11WindowHasTheFocusUnlessOnlyThePlaceholderHasIt()
+{
+    QFETCH(Focus, focus);
+    QFETCH(bool, x11Window);
+    XFocusWindow window(QStringLiteral("field"), QStringLiteral("Field"));
+    QVERIFY(window.showFocused(focus));
+    QVERIFY(window.hasFocus());
+    X11KeySynthesizer synthesizer;
+    QCOMPARE(synthesizer.x11WindowHasFocus(), x11Window);
 }
 
 ZELMIO_TEST_MAIN(X11PasteTest)

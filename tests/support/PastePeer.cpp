@@ -1,5 +1,6 @@
 #include "support/PastePeer.h"
 
+#include "support/RawShell.h"
 #include "support/WaylandSession.h"
 
 #include <QFile>
@@ -15,14 +16,6 @@ namespace {
 QString textFieldProgram()
 {
     return qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s;
-}
-
-// A shell that marks `ready` once its terminal's input is raw, then copies the first
-// `expectedBytes` bytes of that input into `received`.
-QStringList rawShell(const QString &ready, qsizetype expectedBytes, const QString &received)
-{
-    return {u"sh"_s, u"-c"_s, uR"(stty raw -echo && : > "$1" && head -c "$2" > "$3")"_s, u"sh"_s,
-            ready, QString::number(expectedBytes), received};
 }
 
 } // namespace
@@ -47,7 +40,7 @@ bool PastePeer::start(WaylandSession &session, Application application, const QS
     if (!m_dir.isValid())
         return false;
     const QString ready = path(u"ready"_s);
-    const QStringList shell = rawShell(ready, expected.toUtf8().size(), path(u"received"_s));
+    const QStringList shell = rawShellReceiving(expected, ready, path(u"received"_s));
     QProcess *process = nullptr;
     switch (application) {
     case Application::TextField: {

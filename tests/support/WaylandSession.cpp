@@ -1,5 +1,7 @@
 #include "support/WaylandSession.h"
 
+#include "platform/WaylandConnection.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -7,6 +9,8 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <wayland-client.h>
 
 namespace TestSupport {
 
@@ -107,6 +111,18 @@ QString WaylandSession::focusedAppId()
 bool WaylandSession::waitForFocus(const QString &appId, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return focusedAppId() == appId; }, timeoutMs);
+}
+
+std::shared_ptr<void> WaylandSession::provokeProtocolError(WaylandConnection &connection)
+{
+    wl_registry *registry = wl_display_get_registry(connection.display());
+    auto *seat = static_cast<wl_proxy *>(wl_registry_bind(registry, 0xFFFFFF, &wl_seat_interface, 1));
+    connection.flush();
+    // The compositor's error names the registry: it stays known to the client until then.
+    return std::shared_ptr<void>(registry, [seat](void *kept) {
+        wl_proxy_destroy(seat);
+        wl_registry_destroy(static_cast<wl_registry *>(kept));
+    });
 }
 
 QProcess *WaylandSession::keep(std::unique_ptr<QProcess> process)

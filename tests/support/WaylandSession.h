@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+class WaylandConnection;
+
 namespace TestSupport {
 
 // The headless sway a Wayland suite runs in (tests/support/wayland-session, which ctest puts in
@@ -55,6 +57,11 @@ public:
     QProcess *startOnXWayland(const QString &program, const QStringList &arguments = {});
     // Waits until the focused window's app id is `appId`.
     static bool waitForFocus(const QString &appId, int timeoutMs = 10000);
+
+    // Sends a request the compositor cannot accept (a bind of a global it never offered): it
+    // closes `connection`, as it closes the connection of a client that goes wrong. Keep what
+    // it returns (the client's side of that request) until the loss has been seen.
+    [[nodiscard]] static std::shared_ptr<void> provokeProtocolError(WaylandConnection &connection);
 
 private:
     QProcess *start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);

@@ -4,6 +4,8 @@
 #include "viewmodels/MainViewModel.h"
 #include "views/PopupToast.h"
 #include "views/PopupWindow.h"
+#include "views/components/ClipboardCardDelegate.h"
+#include "views/components/ClipboardListView.h"
 
 #include "support/TestServices.h"
 #include <QSignalSpy>
@@ -63,6 +65,19 @@ void showPopupPanel(PopupWindow &popup)
     popup.showPopup();
     QVERIFY(QTest::qWaitForWindowExposed(&popup));
     QTRY_VERIFY_WITH_TIMEOUT(!viewModel.isLoading() && categories.count() > 0, 15000);
+}
+
+QPoint cardBodyOnScreen(PopupWindow &popup, const QString &itemId)
+{
+    ClipboardListView &list = *qobject_cast<ClipboardPopupView *>(popup.content())->list();
+    const QAbstractItemModel *model = list.model();
+    for (int row = 0; model && row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const auto entry = list.cardDelegate().entryAt(index);
+        if (entry && entry->id == itemId)
+            return list.viewport()->mapToGlobal(list.targetRect(index, ClipboardCardView::Target::Body).center());
+    }
+    return {};
 }
 
 } // namespace TestSupport

@@ -4,9 +4,10 @@
 #include "views/PopupDialog.h"
 
 #include <QList>
+#include <QPoint>
+#include <QString>
 
 class PopupWindow;
-#include <QString>
 
 #include <memory>
 #include <optional>
@@ -54,5 +55,8 @@ struct PopupViewHarness
 // Shows the real popup panel as a whole-desktop test drives it: quick paste and toast, on screen
 // (exposed by the server) with its first load finished.
 void showPopupPanel(PopupWindow &popup);
+// Where on the screen a click lands on the body of the popup's card of `itemId`; a null point
+// when no card of that item is listed.
+QPoint cardBodyOnScreen(PopupWindow &popup, const QString &itemId);
 
 } // namespace TestSupport

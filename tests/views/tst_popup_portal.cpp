@@ -6,6 +6,7 @@
 #include "PopupViewHarness.h"
 #include "platform/RemoteDesktopKeySynthesizer.h"
 #include "platform/XTestClient.h"
+#include "support/NativeTextField.h"
 #include "support/ServiceFixture.h"
 
 #include "app/ZelmioApp.h"
@@ -19,8 +20,6 @@
 #include "support/TestServices.h"
 #include "viewmodels/MainViewModel.h"
 #include "views/ClipboardPopupView.h"
-#include "views/components/ClipboardCardDelegate.h"
-#include "views/components/ClipboardListView.h"
 #include "views/PopupWindow.h"
 
 #include <QDBusConnection>
@@ -29,9 +28,7 @@
 #include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <X11/keysym.h>
 
@@ -39,7 +36,6 @@
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-using Target = ClipboardCardView::Target;
 using TestSupport::await;
 
 namespace {
@@ -120,23 +116,19 @@ private Q_SLOTS:
 private:
     void openPopup();
     void clickCard(const ClipboardEntry &item);
-    QString fieldText() const;
-    bool fieldHasFocus() const;
     // Waits for the portal's dialog and types `keys` into it, one combination after another.
     void answerTheDialog(const QList<QList<quint32>> &keys);
     RemoteDesktopKeySynthesizer &keys() const
     {
         return static_cast<RemoteDesktopKeySynthesizer &>(TestSupport::services().keySynthesizer());
     }
-    ClipboardPopupView &view() const { return *qobject_cast<ClipboardPopupView *>(m_popup->content()); }
 
     std::unique_ptr<TestSupport::ServiceFixture> m_fixture;
     AppWindows m_windows;
     XTestClient m_pointer;
     DesktopKeyboard m_keyboard;
     std::unique_ptr<PopupWindow> m_popup;
-    QTemporaryDir m_dir;
-    QProcess m_field; // the native text field (Qt on Wayland)
+    TestSupport::NativeTextField m_field;
 };
 
 void PopupPortalTest::initTestCase()
@@ -153,15 +145,9 @@ void PopupPortalTest::initTestCase()
     TestSupport::services().watcher().setPollInterval(20);
     TestSupport::services().watcher().start();
 
-    QProcessEnvironment native = QProcessEnvironment::systemEnvironment();
-    native.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
-    m_field.setProcessEnvironment(native);
-    m_field.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_field.start(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s,
-                  {u"native field"_s, m_dir.filePath(u"received"_s), m_dir.filePath(u"focus"_s)});
-    QVERIFY(m_field.waitForStarted(5000));
+    QVERIFY(m_field.start(u"native field"_s));
     // A new window gets the keyboard focus.
-    QTRY_VERIFY_WITH_TIMEOUT(fieldHasFocus(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_field.hasFocus(), 20000);
 }
 
 void PopupPortalTest::cleanupTestCase()
@@ -169,8 +155,6 @@ void PopupPortalTest::cleanupTestCase()
     m_popup.reset();
     if (QGuiApplication::platformName() == u"xcb"_s)
         TestSupport::services().watcher().stop();
-    m_field.kill();
-    m_field.waitForFinished(5000);
     m_keyboard.close();
 }
 
@@ -183,23 +167,9 @@ void PopupPortalTest::openPopup()
 
 void PopupPortalTest::clickCard(const ClipboardEntry &item)
 {
-    ClipboardListView &list = *view().list();
-    const QAbstractItemModel *model = list.model();
-    for (int row = 0; model && row < model->rowCount(); ++row) {
-        const QModelIndex index = model->index(row, 0);
-        const auto entry = list.cardDelegate().entryAt(index);
-        if (entry && entry->id == item.id) {
-            m_pointer.click(list.viewport()->mapToGlobal(list.targetRect(index, Target::Body).center()));
-            return;
-        }
-    }
-    QFAIL("the card is not listed");
-}
-
-bool PopupPortalTest::fieldHasFocus() const
-{
-    QFile file(m_dir.filePath(u"focus"_s));
-    return file.open(QIODevice::ReadOnly) && file.readAll() == "1";
+    const QPoint card = TestSupport::cardBodyOnScreen(*m_popup, item.id);
+    QVERIFY2(!card.isNull(), "the card is listed");
+    m_pointer.click(card);
 }
 
 void PopupPortalTest::answerTheDialog(const QList<QList<quint32>> &keys)
@@ -209,7 +179,7 @@ void PopupPortalTest::answerTheDialog(const QList<QList<quint32>> &keys)
     QElapsedTimer away;
     const QDeadlineTimer deadline(30s);
     while (!deadline.hasExpired() && !(away.isValid() && away.elapsed() > 2000)) {
-        if (fieldHasFocus())
+        if (m_field.hasFocus())
             away.invalidate();
         else if (!away.isValid())
             away.start();
@@ -218,13 +188,7 @@ void PopupPortalTest::answerTheDialog(const QList<QList<quint32>> &keys)
     QVERIFY2(away.isValid() && away.elapsed() > 2000, "the portal's dialog must take the focus");
     for (const QList<quint32> &combination : keys)
         m_keyboard.tap(combination);
-    QTRY_VERIFY_WITH_TIMEOUT(fieldHasFocus(), 10000);
-}
-
-QString PopupPortalTest::fieldText() const
-{
-    QFile file(m_dir.filePath(u"received"_s));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    QTRY_VERIFY_WITH_TIMEOUT(m_field.hasFocus(), 10000);
 }
 
 void PopupPortalTest::theSessionsPortalOffersAKeyboard()
@@ -247,7 +211,7 @@ void PopupPortalTest::laterInTheDialogTypesNothing()
     QCOMPARE(keys().state(), RemoteDesktopKeySynthesizer::State::Idle);
     QTest::qWait(500);
     QCOMPARE(sent.size(), 0);
-    QCOMPARE(fieldText(), QString());
+    QCOMPARE(m_field.text(), QString());
     QCOMPARE(TestSupport::readClipboard(TestSupport::services().pasteboard()).text, u"kept on the clipboard"_s);
 }
 
@@ -262,13 +226,13 @@ void PopupPortalTest::grantedOnceThenPastedWithoutAsking()
     answerTheDialog({{XK_space}, {XK_Alt_L, XK_s}});
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
-    QTRY_COMPARE_WITH_TIMEOUT(fieldText(), u"first 🌍 "_s, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_field.text(), u"first 🌍 "_s, 10000);
 
     // The session stands: the next card is typed without a dialog.
     const ClipboardEntry second = m_fixture->addText(u"second"_s);
     openPopup();
     clickCard(second);
-    QTRY_COMPARE_WITH_TIMEOUT(fieldText(), u"first 🌍 second"_s, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_field.text(), u"first 🌍 second"_s, 10000);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(keys().state(), RemoteDesktopKeySynthesizer::State::Started);
 }

@@ -2,6 +2,7 @@
 // the application's windows are), clicked through a pointer of the compositor's seat: the card's
 // text is pasted into the application the user was typing in, native or X11, although sway
 // gives the popup the focus while it is up; the compositor keeps answering throughout.
+#include "PopupViewHarness.h"
 #include "support/ServiceFixture.h"
 #include "support/VirtualPointer.h"
 
@@ -17,8 +18,6 @@
 #include "viewmodels/MainViewModel.h"
 #include "views/ClipboardPopupView.h"
 #include "views/PopupHeader.h"
-#include "views/components/ClipboardCardDelegate.h"
-#include "views/components/ClipboardListView.h"
 #include "views/PopupWindow.h"
 #include "views/components/IconButton.h"
 
@@ -29,7 +28,6 @@
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-using Target = ClipboardCardView::Target;
 using TestSupport::PastePeer;
 using TestSupport::WaylandSession;
 using Application = PastePeer::Application;
@@ -50,7 +48,6 @@ private Q_SLOTS:
 private:
     void openPopup();
     ClipboardPopupView &view() const { return *qobject_cast<ClipboardPopupView *>(m_popup->content()); }
-    QPoint globalPointOf(const QString &id) const;
 
     std::unique_ptr<TestSupport::ServiceFixture> m_fixture;
     std::unique_ptr<WaylandConnection> m_connection;
@@ -97,19 +94,6 @@ void PopupWaylandTest::openPopup()
     TestSupport::waitForLoad(view().viewModel());
 }
 
-QPoint PopupWaylandTest::globalPointOf(const QString &id) const
-{
-    ClipboardListView &list = *view().list();
-    const QAbstractItemModel *model = list.model();
-    for (int row = 0; model && row < model->rowCount(); ++row) {
-        const QModelIndex index = model->index(row, 0);
-        const auto entry = list.cardDelegate().entryAt(index);
-        if (entry && entry->id == id)
-            return list.viewport()->mapToGlobal(list.targetRect(index, Target::Body).center());
-    }
-    return {};
-}
-
 void PopupWaylandTest::clickedCardIsPastedIntoTheWindowTypedIn_data()
 {
     QTest::addColumn<Application>("application");
@@ -137,7 +121,7 @@ void PopupWaylandTest::clickedCardIsPastedIntoTheWindowTypedIn()
     // sway gives the new window the focus: the paste must wait until it is back.
     QVERIFY(WaylandSession::waitForFocus(u"Zelmio"_s, 5000));
     TestSupport::saveScreenshot(m_popup.get(), u"popup_wayland_"_s + PastePeer::name(application));
-    const QPoint card = globalPointOf(item.id);
+    const QPoint card = TestSupport::cardBodyOnScreen(*m_popup, item.id);
     QVERIFY(!card.isNull());
     m_pointer->click(card);
 
@@ -173,7 +157,7 @@ void PopupWaylandTest::theSameCardClickedInTwoShowsInARowIsPastedTwice()
 
     openPopup();
     QVERIFY(WaylandSession::waitForFocus(u"Zelmio"_s, 5000));
-    const QPoint spot = globalPointOf(item.id);
+    const QPoint spot = TestSupport::cardBodyOnScreen(*m_popup, item.id);
     QVERIFY(!spot.isNull());
     m_pointer->click(spot);
     QTRY_COMPARE_WITH_TIMEOUT(peer.received(), text, 10000);
@@ -181,7 +165,7 @@ void PopupWaylandTest::theSameCardClickedInTwoShowsInARowIsPastedTwice()
 
     openPopup();
     QVERIFY(WaylandSession::waitForFocus(u"Zelmio"_s, 5000));
-    QCOMPARE(globalPointOf(item.id), spot);
+    QCOMPARE(TestSupport::cardBodyOnScreen(*m_popup, item.id), spot);
     m_pointer->click(spot);
     QTRY_COMPARE_WITH_TIMEOUT(peer.received(), text + text, 10000);
 }

@@ -17,6 +17,7 @@
 #include "services/ClipboardWatcher.h"
 #include "services/DraftManager.h"
 #include "support/Await.h"
+#include "support/RawShell.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "support/TestServices.h"
@@ -399,10 +400,8 @@ void PopupX11Test::clickedCardIsPastedIntoTheFocusedApplication()
         const QString xterm = QStandardPaths::findExecutable(u"xterm"_s);
         if (xterm.isEmpty())
             QFAIL("needs xterm (scripts/install-deps installs it)");
-        // Raw mode: the shell's input takes each pasted byte as it comes, no line editing.
-        m_application->start(xterm, {u"-title"_s, title, u"-e"_s, u"sh"_s, u"-c"_s,
-                                     uR"(stty raw -echo && : > "$1" && head -c "$2" > "$3")"_s, u"sh"_s, ready,
-                                     QString::number(text.toUtf8().size()), received});
+        m_application->start(xterm, QStringList{u"-title"_s, title, u"-e"_s}
+                                        + TestSupport::rawShellReceiving(text, ready, received));
     } else {
         m_application->start(qEnvironmentVariable("ZELMIO_TEST_BINARY_DIR") + u"/tests/platform/text_field_peer"_s,
                              {title, received});
