@@ -99,8 +99,7 @@ private:
 PlatformParts gnomeParts()
 {
     PlatformParts parts = TestSupport::fakeParts({.keyring = true});
-    parts.keySynthesizer = std::make_unique<RemoteDesktopKeySynthesizer>(
-        QDBusConnection::sessionBus(), RemoteDesktopKeySynthesizer::TokenStore{});
+    parts.keySynthesizer = std::make_unique<RemoteDesktopKeySynthesizer>(QDBusConnection::sessionBus());
     return parts;
 }
 
