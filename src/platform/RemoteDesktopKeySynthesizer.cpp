@@ -65,7 +65,11 @@ RemoteDesktopKeySynthesizer::RemoteDesktopKeySynthesizer(const QDBusConnection &
 
 RemoteDesktopKeySynthesizer::~RemoteDesktopKeySynthesizer()
 {
+    // No answer can be waited for now: what is still to be sent (releases) goes at once.
     postPasteKeyUp();
+    if (!m_session.isEmpty())
+        for (const KeyEvent &key : std::as_const(m_unsent))
+            m_bus.asyncCall(keyMessage(key));
     endSession();
 }
 
@@ -125,14 +129,41 @@ void RemoteDesktopKeySynthesizer::typeStroke(Shortcut shortcut)
 
 void RemoteDesktopKeySynthesizer::sendKeys(const QList<int> &keycodes, bool pressed)
 {
-    // One connection keeps the messages in order: the modifier goes down before the key.
-    for (int keycode : keycodes) {
-        QDBusMessage message = QDBusMessage::createMethodCall(PortalRequest::kService, PortalRequest::kPath, kInterface,
-                                                              QStringLiteral("NotifyKeyboardKeycode"));
-        message << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap() << keycode << uint(pressed ? 1 : 0);
-        m_bus.asyncCall(message);
-        Q_EMIT keySent(keycode, pressed);
-    }
+    for (int keycode : keycodes)
+        m_unsent.append({keycode, pressed});
+    sendNextKey();
+}
+
+QDBusMessage RemoteDesktopKeySynthesizer::keyMessage(const KeyEvent &key) const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(PortalRequest::kService, PortalRequest::kPath, kInterface,
+                                                          QStringLiteral("NotifyKeyboardKeycode"));
+    message << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap() << key.keycode << uint(key.pressed ? 1 : 0);
+    return message;
+}
+
+// One key event at a time, the next once the portal has answered: the portal handles each call
+// on a thread of its own, so two calls in flight at once may reach the compositor in either
+// order, and a V pressed before its Control types "v".
+void RemoteDesktopKeySynthesizer::sendNextKey()
+{
+    if (m_awaitingPortal || m_unsent.isEmpty() || m_session.isEmpty())
+        return;
+    const KeyEvent key = m_unsent.takeFirst();
+    m_awaitingPortal = true;
+    const quint64 generation = m_generation;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(keyMessage(key)), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation, key](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        if (generation != m_generation)
+            return; // the session ended meanwhile, and its keys with it
+        m_awaitingPortal = false;
+        if (call->isError())
+            qCWarning(lcPortal).noquote() << QStringLiteral("The portal refused a key: ") + call->error().message();
+        else
+            Q_EMIT keySent(key.keycode, key.pressed);
+        sendNextKey();
+    });
 }
 
 void RemoteDesktopKeySynthesizer::startSession()
@@ -273,5 +304,7 @@ void RemoteDesktopKeySynthesizer::endSession()
                                                        QStringLiteral("Close")));
     }
     m_session.clear();
+    m_unsent.clear();
+    m_awaitingPortal = false;
     m_state = State::Idle;
 }

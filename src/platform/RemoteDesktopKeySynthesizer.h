@@ -51,7 +51,7 @@ public:
 Q_SIGNALS:
     // A session was granted (true) or refused, cancelled or not to be had (false).
     void sessionFinishedStarting(bool started);
-    // Each keystroke that reached the portal, as evdev key code and pressed (true) or released.
+    // Each key event the portal took, as evdev key code and pressed (true) or released.
     void keySent(int keycode, bool pressed);
 
 protected:
@@ -68,7 +68,14 @@ private:
     void start();
     void finishStarting(bool started, const QString &why);
     void typeStroke(Shortcut shortcut);
+    struct KeyEvent
+    {
+        int keycode;
+        bool pressed;
+    };
     void sendKeys(const QList<int> &keycodes, bool pressed);
+    void sendNextKey();
+    QDBusMessage keyMessage(const KeyEvent &key) const;
     void endSession();
 
     QDBusConnection m_bus;
@@ -79,4 +86,6 @@ private:
     quint64 m_generation = 0;
     std::optional<Shortcut> m_waiting; // the stroke asked for while the session starts
     QList<int> m_pressed;             // evdev key codes down, in the order they went down
+    QList<KeyEvent> m_unsent;         // in order, each sent once the portal answered the one before
+    bool m_awaitingPortal = false;    // a key event is on its way
 };

@@ -1,8 +1,10 @@
-// The RemoteDesktop portal's restore token: kept in the real keyring (the Secret Service that
-// `make test` runs), handed to the portal at the next run, and replaced by the one the portal
-// hands out. The portals installed here are version 1 and keep no grant, so the portal is a
-// stand-in of version 2 on a bus of the test's own, which checks each token it is given the way
-// a portal does: a token it issued, once.
+// The paste keystroke through the RemoteDesktop portal, against a stand-in of the portal on a
+// bus of the test's own. The grant's restore token: kept in the real keyring (the Secret Service
+// that `make test` runs), handed to the portal at the next run, and replaced by the one the
+// portal hands out; the portals installed here are version 1 and keep no grant, so the stand-in
+// speaks version 2 and checks each token it is given the way a portal does: a token it issued,
+// once. The keys: the portal handles each call on a thread of its own, so the stand-in forwards
+// calls that are in flight together in any order, as the real one may.
 #include "platform/KeychainSecretStore.h"
 #include "platform/PortalRestoreToken.h"
 #include "platform/PortalRequest.h"
@@ -28,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtConcurrent>
 #include <QUuid>
 
@@ -73,9 +76,7 @@ public:
             return false;
         const QVariantList arguments = message.arguments();
         if (message.member() == u"NotifyKeyboardKeycode") {
-            if (arguments.value(0).value<QDBusObjectPath>().path() == session)
-                keys << arguments.value(2).toInt();
-            connection.send(message.createReply());
+            holdKey(message);
             return true;
         }
         const QVariantMap options = qdbus_cast<QVariantMap>(arguments.constLast());
@@ -114,11 +115,29 @@ public:
     QString session;
     QList<QVariantMap> selected; // the options of each SelectDevices
     int dialogs = 0;
-    QList<int> keys; // key codes sent into the current session, down and up
+    QList<QPair<int, bool>> keys; // key code and pressed, as forwarded into the current session
     QStringList closed;
     QStringList issued;
 
 private:
+    // A call waits a moment on its thread; calls that wait together go on in any order (here the
+    // last first).
+    void holdKey(const QDBusMessage &message)
+    {
+        m_heldKeys.prepend(message);
+        if (m_heldKeys.size() == 1)
+            QTimer::singleShot(20, &m_timerContext, [this] { forwardHeldKeys(); });
+    }
+    void forwardHeldKeys()
+    {
+        for (const QDBusMessage &message : std::exchange(m_heldKeys, {})) {
+            const QVariantList arguments = message.arguments();
+            if (arguments.value(0).value<QDBusObjectPath>().path() == session)
+                keys << qMakePair(arguments.value(2).toInt(), arguments.value(3).toUInt() == 1);
+            m_bus.send(message.createReply());
+        }
+    }
+
     void start(const QString &request)
     {
         const QVariantMap options = selected.value(selected.size() - 1);
@@ -143,6 +162,8 @@ private:
     QDBusConnection m_bus;
     uint m_version;
     QSet<QString> m_good;
+    QList<QDBusMessage> m_heldKeys;
+    QObject m_timerContext;
 };
 
 // One stand-in portal on the private bus and a client connection to it, for one test.
@@ -251,7 +272,7 @@ enum class KeyringTrouble { None, Unavailable, Refused, Unanswered };
 
 Q_DECLARE_METATYPE(KeyringTrouble)
 
-class RemoteDesktopTokenTest : public QObject
+class RemoteDesktopPortalTest : public QObject
 {
     Q_OBJECT
 
@@ -266,6 +287,8 @@ private Q_SLOTS:
     void aLockedKeyringMeansAskingAgain_data();
     void aLockedKeyringMeansAskingAgain();
     void aPortalThatKeepsNoGrantsIsGivenNoToken();
+    void keysReachThePortalInTheOrderTheyArePressed_data();
+    void keysReachThePortalInTheOrderTheyArePressed();
 
 private:
     // One paste through `keys`: the session started (true) or not, and its stroke typed.
@@ -283,7 +306,7 @@ private:
     std::unique_ptr<KeychainSecretStore> m_keyring;
 };
 
-void RemoteDesktopTokenTest::initTestCase()
+void RemoteDesktopPortalTest::initTestCase()
 {
     m_bus = std::make_unique<PrivateBus>();
     QVERIFY2(!m_bus->address().isEmpty(), "dbus-daemon must start a bus of the test's own");
@@ -296,13 +319,13 @@ void RemoteDesktopTokenTest::initTestCase()
     }
 }
 
-void RemoteDesktopTokenTest::cleanup()
+void RemoteDesktopPortalTest::cleanup()
 {
     if (m_keyring)
         await(m_keyring->remove(PortalRestoreToken::keyringKey()));
 }
 
-bool RemoteDesktopTokenTest::paste(RemoteDesktopKeySynthesizer &keys, RemoteDesktopStandIn &portal)
+bool RemoteDesktopPortalTest::paste(RemoteDesktopKeySynthesizer &keys, RemoteDesktopStandIn &portal)
 {
     QSignalSpy finished(&keys, &RemoteDesktopKeySynthesizer::sessionFinishedStarting);
     portal.keys.clear();
@@ -313,13 +336,13 @@ bool RemoteDesktopTokenTest::paste(RemoteDesktopKeySynthesizer &keys, RemoteDesk
     return QTest::qWaitFor([&portal] { return portal.keys.size() == 4; }, 5000);
 }
 
-QString RemoteDesktopTokenTest::storedToken()
+QString RemoteDesktopPortalTest::storedToken()
 {
     const SecretStore::Result stored = await(m_keyring->read(PortalRestoreToken::keyringKey()));
     return stored.status == Status::Ok ? stored.value : u"<"_s + QString::number(int(stored.status)) + u'>';
 }
 
-std::unique_ptr<KeySynthesizer> RemoteDesktopTokenTest::offeredSynthesizer(const QDBusConnection &bus)
+std::unique_ptr<KeySynthesizer> RemoteDesktopPortalTest::offeredSynthesizer(const QDBusConnection &bus)
 {
     QThread *home = QThread::currentThread();
     QFuture<KeySynthesizer *> asked = QtConcurrent::run([bus, home, keyring = m_keyring.get()] {
@@ -333,7 +356,7 @@ std::unique_ptr<KeySynthesizer> RemoteDesktopTokenTest::offeredSynthesizer(const
     return std::unique_ptr<KeySynthesizer>(asked.result());
 }
 
-QStringList RemoteDesktopTokenTest::filesHolding(const QString &secret)
+QStringList RemoteDesktopPortalTest::filesHolding(const QString &secret)
 {
     QStringList holding;
     QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -345,7 +368,7 @@ QStringList RemoteDesktopTokenTest::filesHolding(const QString &secret)
     return holding;
 }
 
-void RemoteDesktopTokenTest::theGrantIsKeptInTheKeyringAndRestoresTheNextRun()
+void RemoteDesktopPortalTest::theGrantIsKeptInTheKeyringAndRestoresTheNextRun()
 {
     PortalOnBus bus(m_bus->address(), 2);
     QVERIFY(bus.registered);
@@ -390,7 +413,7 @@ void RemoteDesktopTokenTest::theGrantIsKeptInTheKeyringAndRestoresTheNextRun()
     QVERIFY(log.notes(u"zelmio.portal"_s).contains(u"Kept the desktop's grant of the remote keyboard in the keyring"_s));
 }
 
-void RemoteDesktopTokenTest::aTokenThePortalNoLongerTakesIsReplaced_data()
+void RemoteDesktopPortalTest::aTokenThePortalNoLongerTakesIsReplaced_data()
 {
     QTest::addColumn<bool>("issuedBefore");
     QTest::newRow("a token this portal never issued (another desktop's)") << false;
@@ -399,7 +422,7 @@ void RemoteDesktopTokenTest::aTokenThePortalNoLongerTakesIsReplaced_data()
 
 // The portal ignores a token it does not take and asks the user; the new grant's token must
 // take the old one's place, or every run after would ask again.
-void RemoteDesktopTokenTest::aTokenThePortalNoLongerTakesIsReplaced()
+void RemoteDesktopPortalTest::aTokenThePortalNoLongerTakesIsReplaced()
 {
     QFETCH(bool, issuedBefore);
     PortalOnBus bus(m_bus->address(), 2);
@@ -429,7 +452,7 @@ void RemoteDesktopTokenTest::aTokenThePortalNoLongerTakesIsReplaced()
     QCOMPARE(portal.dialogs, 1);
 }
 
-void RemoteDesktopTokenTest::aKeyringThatCannotBeHadMeansAskingAgain_data()
+void RemoteDesktopPortalTest::aKeyringThatCannotBeHadMeansAskingAgain_data()
 {
     QTest::addColumn<KeyringTrouble>("trouble");
     QTest::addColumn<QString>("note");
@@ -441,7 +464,7 @@ void RemoteDesktopTokenTest::aKeyringThatCannotBeHadMeansAskingAgain_data()
 
 // The paste goes on, asking the user, and is never reported as failed. The keyring is a fake
 // here, so that it answers late exactly on cue; the real one, locked, follows.
-void RemoteDesktopTokenTest::aKeyringThatCannotBeHadMeansAskingAgain()
+void RemoteDesktopPortalTest::aKeyringThatCannotBeHadMeansAskingAgain()
 {
     QFETCH(KeyringTrouble, trouble);
     QFETCH(QString, note);
@@ -478,7 +501,7 @@ void RemoteDesktopTokenTest::aKeyringThatCannotBeHadMeansAskingAgain()
         QCOMPARE(keyring.value(PortalRestoreToken::keyringKey()), portal.issued.at(2));
 }
 
-void RemoteDesktopTokenTest::aLockedKeyringMeansAskingAgain_data()
+void RemoteDesktopPortalTest::aLockedKeyringMeansAskingAgain_data()
 {
     QTest::addColumn<bool>("promptLeftOpen");
     QTest::newRow("locked, nobody there to unlock it") << false;
@@ -487,7 +510,7 @@ void RemoteDesktopTokenTest::aLockedKeyringMeansAskingAgain_data()
 
 // The real Secret Service, locked with a grant behind the lock: the paste asks the user again
 // within the read's bound, whether the keyring refuses at once or waits for its password.
-void RemoteDesktopTokenTest::aLockedKeyringMeansAskingAgain()
+void RemoteDesktopPortalTest::aLockedKeyringMeansAskingAgain()
 {
     QFETCH(bool, promptLeftOpen);
     KeyringOfItsOwn keyring;
@@ -516,7 +539,7 @@ void RemoteDesktopTokenTest::aLockedKeyringMeansAskingAgain()
 
 // A version 1 portal forgets every grant: nothing is asked to persist, and the keyring is left
 // alone.
-void RemoteDesktopTokenTest::aPortalThatKeepsNoGrantsIsGivenNoToken()
+void RemoteDesktopPortalTest::aPortalThatKeepsNoGrantsIsGivenNoToken()
 {
     PortalOnBus bus(m_bus->address(), 1);
     QVERIFY(bus.registered);
@@ -530,5 +553,40 @@ void RemoteDesktopTokenTest::aPortalThatKeepsNoGrantsIsGivenNoToken()
     QCOMPARE(storedToken(), u"kept-for-a-newer-portal"_s);
 }
 
-ZELMIO_TEST_MAIN(RemoteDesktopTokenTest)
-#include "tst_remotedesktoptoken.moc"
+void RemoteDesktopPortalTest::keysReachThePortalInTheOrderTheyArePressed_data()
+{
+    QTest::addColumn<KeySynthesizer::Shortcut>("shortcut");
+    QTest::addColumn<int>("modifier");
+    QTest::addColumn<int>("key");
+    // Evdev key codes of a US keyboard, the test display's.
+    QTest::newRow("Ctrl+V") << KeySynthesizer::Shortcut::ControlV << 29 << 47;
+    QTest::newRow("Shift+Insert (a terminal)") << KeySynthesizer::Shortcut::ShiftInsert << 42 << 110;
+}
+
+// The modifier goes down before the key and comes up after it, for the stroke typed once the
+// session starts and for one typed into the running session.
+void RemoteDesktopPortalTest::keysReachThePortalInTheOrderTheyArePressed()
+{
+    QFETCH(KeySynthesizer::Shortcut, shortcut);
+    QFETCH(int, modifier);
+    QFETCH(int, key);
+    PortalOnBus bus(m_bus->address(), 1);
+    QVERIFY(bus.registered);
+    RemoteDesktopStandIn &portal = bus.portal;
+    RemoteDesktopKeySynthesizer keys(bus.clientBus);
+    const QList<QPair<int, bool>> stroke{{modifier, true}, {key, true}, {key, false}, {modifier, false}};
+
+    QSignalSpy finished(&keys, &RemoteDesktopKeySynthesizer::sessionFinishedStarting);
+    keys.sendPaste(shortcut);
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE(portal.keys.size(), 4);
+    QCOMPARE(portal.keys, stroke);
+
+    portal.keys.clear();
+    keys.sendPaste(shortcut);
+    QTRY_COMPARE(portal.keys.size(), 4);
+    QCOMPARE(portal.keys, stroke);
+}
+
+ZELMIO_TEST_MAIN(RemoteDesktopPortalTest)
+#include "tst_remotedesktopportal.moc"
