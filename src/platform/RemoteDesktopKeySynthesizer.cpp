@@ -142,9 +142,9 @@ QDBusMessage RemoteDesktopKeySynthesizer::keyMessage(const KeyEvent &key) const
     return message;
 }
 
-// One key event at a time, the next once the portal has answered: the portal handles each call
-// on a thread of its own, so two calls in flight at once may reach the compositor in either
-// order, and a V pressed before its Control types "v".
+// One key event at a time, the next once the portal has answered: the portal may pass calls that
+// are in flight together on to the compositor in either order (GNOME's does, under load), and a
+// V pressed before its Control types "v".
 void RemoteDesktopKeySynthesizer::sendNextKey()
 {
     if (m_awaitingPortal || m_unsent.isEmpty() || m_session.isEmpty())

@@ -3,8 +3,8 @@
 // that `make test` runs), handed to the portal at the next run, and replaced by the one the
 // portal hands out; the portals installed here are version 1 and keep no grant, so the stand-in
 // speaks version 2 and checks each token it is given the way a portal does: a token it issued,
-// once. The keys: the portal handles each call on a thread of its own, so the stand-in forwards
-// calls that are in flight together in any order, as the real one may.
+// once. The keys: the portal may pass calls that are in flight together on in either order (the
+// GNOME one does, under load), and so does the stand-in.
 #include "platform/KeychainSecretStore.h"
 #include "platform/PortalRestoreToken.h"
 #include "platform/PortalRequest.h"
@@ -120,8 +120,8 @@ public:
     QStringList issued;
 
 private:
-    // A call waits a moment on its thread; calls that wait together go on in any order (here the
-    // last first).
+    // A call waits a moment before it is passed on; calls that wait together go on in any order
+    // (here the last first).
     void holdKey(const QDBusMessage &message)
     {
         m_heldKeys.prepend(message);
