@@ -324,7 +324,7 @@ bool PopupPortalTest::fieldHasFocus() const
 
 void PopupPortalTest::answerTheDialog(Answer answer)
 {
-    QTRY_VERIFY2_WITH_TIMEOUT(m_dialog.read().shown, "the portal's dialog must come up with the focus", 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_dialog.read().shown, "the portal's dialog must come up with the focus, as the accessibility bus shows it", 30000);
     if (answer == Answer::Later) {
         m_keyboard.tap({XK_Escape});
     } else {
