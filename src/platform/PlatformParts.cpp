@@ -26,6 +26,7 @@
 #include "platform/X11KeyTap.h"
 #include "platform/X11WindowFocus.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 
 namespace {
@@ -134,8 +135,12 @@ void PlatformParts::fillInFromDesktop(const AppConfig &config)
     fillIn(secretStore, [] { return std::make_unique<KeychainSecretStore>(BundleIdentifier::value()); });
     // The X11 hotkey, synthesizer and tap report a missing X display when they are used.
     fillIn(globalHotkey, desktopGlobalHotkey);
+    // The portal's grant is kept in the keyring, beside the session token. The keyring outlives
+    // the synthesizer: declared before keySynthesizer, it is destroyed after it.
     if (!makePortalKeySynthesizer)
-        makePortalKeySynthesizer = [] { return RemoteDesktopKeySynthesizer::ifOffered(); };
+        makePortalKeySynthesizer = [keyring = secretStore.get()] {
+            return RemoteDesktopKeySynthesizer::ifOffered(QDBusConnection::sessionBus(), keyring);
+        };
     fillInWaylandKeys();
     fillIn(keySynthesizer, [] { return std::make_unique<X11KeySynthesizer>(); });
     fillIn(accessibility, [] { return std::make_unique<X11Accessibility>(); });

@@ -1,6 +1,7 @@
 #include "platform/RemoteDesktopKeySynthesizer.h"
 
 #include "platform/PortalRequest.h"
+#include "platform/PortalRestoreToken.h"
 #include "platform/X11Connection.h"
 
 #include <QDBusConnectionInterface>
@@ -10,7 +11,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QSettings>
 #include <QTimer>
 
 #include <X11/Xlib.h>
@@ -57,19 +57,23 @@ int keycodeOf(const PasteKey &key)
 
 } // namespace
 
-RemoteDesktopKeySynthesizer::RemoteDesktopKeySynthesizer(const QDBusConnection &bus, TokenStore tokens)
+RemoteDesktopKeySynthesizer::RemoteDesktopKeySynthesizer(const QDBusConnection &bus, SecretStore *keyring)
     : m_bus(bus)
-    , m_tokens(std::move(tokens))
+    , m_restoreToken(new PortalRestoreToken(keyring, this))
 {
 }
 
 RemoteDesktopKeySynthesizer::~RemoteDesktopKeySynthesizer()
 {
+    // No answer can be waited for now: what is still to be sent (releases) goes at once.
     postPasteKeyUp();
+    if (!m_session.isEmpty())
+        for (const KeyEvent &key : std::as_const(m_unsent))
+            m_bus.asyncCall(keyMessage(key));
     endSession();
 }
 
-std::unique_ptr<KeySynthesizer> RemoteDesktopKeySynthesizer::ifOffered(const QDBusConnection &bus)
+std::unique_ptr<KeySynthesizer> RemoteDesktopKeySynthesizer::ifOffered(const QDBusConnection &bus, SecretStore *keyring)
 {
     QDBusConnectionInterface *daemon = bus.interface();
     if (!bus.isConnected() || !daemon)
@@ -79,7 +83,7 @@ std::unique_ptr<KeySynthesizer> RemoteDesktopKeySynthesizer::ifOffered(const QDB
         const QDBusReply<QStringList> startable = daemon->call(QStringLiteral("ListActivatableNames"));
         if (!startable.isValid() || !startable.value().contains(PortalRequest::kService))
             return nullptr;
-        return std::make_unique<RemoteDesktopKeySynthesizer>(bus);
+        return std::make_unique<RemoteDesktopKeySynthesizer>(bus, keyring);
     }
     QDBusMessage get = QDBusMessage::createMethodCall(PortalRequest::kService, PortalRequest::kPath,
                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -87,20 +91,7 @@ std::unique_ptr<KeySynthesizer> RemoteDesktopKeySynthesizer::ifOffered(const QDB
     const QDBusReply<QDBusVariant> types = bus.call(get, QDBus::Block, 2000);
     if (!types.isValid() || !(types.value().variant().toUInt() & kKeyboard))
         return nullptr;
-    return std::make_unique<RemoteDesktopKeySynthesizer>(bus);
-}
-
-RemoteDesktopKeySynthesizer::TokenStore RemoteDesktopKeySynthesizer::settingsTokenStore()
-{
-    const QString key = QStringLiteral("remoteDesktopRestoreToken");
-    return {[key] { return QSettings().value(key).toString(); },
-            [key](const QString &token) {
-                QSettings settings;
-                if (token.isEmpty())
-                    settings.remove(key);
-                else
-                    settings.setValue(key, token);
-            }};
+    return std::make_unique<RemoteDesktopKeySynthesizer>(bus, keyring);
 }
 
 bool RemoteDesktopKeySynthesizer::postPasteKeyDown(Shortcut shortcut)
@@ -138,14 +129,41 @@ void RemoteDesktopKeySynthesizer::typeStroke(Shortcut shortcut)
 
 void RemoteDesktopKeySynthesizer::sendKeys(const QList<int> &keycodes, bool pressed)
 {
-    // One connection keeps the messages in order: the modifier goes down before the key.
-    for (int keycode : keycodes) {
-        QDBusMessage message = QDBusMessage::createMethodCall(PortalRequest::kService, PortalRequest::kPath, kInterface,
-                                                              QStringLiteral("NotifyKeyboardKeycode"));
-        message << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap() << keycode << uint(pressed ? 1 : 0);
-        m_bus.asyncCall(message);
-        Q_EMIT keySent(keycode, pressed);
-    }
+    for (int keycode : keycodes)
+        m_unsent.append({keycode, pressed});
+    sendNextKey();
+}
+
+QDBusMessage RemoteDesktopKeySynthesizer::keyMessage(const KeyEvent &key) const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(PortalRequest::kService, PortalRequest::kPath, kInterface,
+                                                          QStringLiteral("NotifyKeyboardKeycode"));
+    message << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap() << key.keycode << uint(key.pressed ? 1 : 0);
+    return message;
+}
+
+// One key event at a time, the next once the portal has answered: the portal may pass calls that
+// are in flight together on to the compositor in either order (GNOME's does, under load), and a
+// V pressed before its Control types "v".
+void RemoteDesktopKeySynthesizer::sendNextKey()
+{
+    if (m_awaitingPortal || m_unsent.isEmpty() || m_session.isEmpty())
+        return;
+    const KeyEvent key = m_unsent.takeFirst();
+    m_awaitingPortal = true;
+    const quint64 generation = m_generation;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(keyMessage(key)), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation, key](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        if (generation != m_generation)
+            return; // the session ended meanwhile, and its keys with it
+        m_awaitingPortal = false;
+        if (call->isError())
+            qCWarning(lcPortal).noquote() << QStringLiteral("The portal refused a key: ") + call->error().message();
+        else
+            Q_EMIT keySent(key.keycode, key.pressed);
+        sendNextKey();
+    });
 }
 
 void RemoteDesktopKeySynthesizer::startSession()
@@ -167,32 +185,46 @@ void RemoteDesktopKeySynthesizer::startSession()
             return;
         }
         const uint version = reply.value().variant().toUInt();
-        const QVariantMap options{{QStringLiteral("session_handle_token"), PortalRequest::newToken(u"session")}};
-        PortalRequest::call(m_bus, kInterface, QStringLiteral("CreateSession"), {}, options, this,
-                            [this, generation, version](uint response, const QVariantMap &results) {
-                                if (generation != m_generation)
-                                    return;
-                                m_session = PortalRequest::objectPath(results.value(QStringLiteral("session_handle")));
-                                if (response != PortalRequest::Granted || m_session.isEmpty()) {
-                                    finishStarting(false, QStringLiteral("the portal refused a session"));
-                                    return;
-                                }
-                                m_bus.connect(PortalRequest::kService, m_session, kSessionInterface,
-                                              QStringLiteral("Closed"), this, SLOT(onSessionClosed(QDBusMessage)));
-                                selectDevices(version);
-                            });
+        // A grant is kept from version 2 on: the stored one is handed to SelectDevices.
+        if (version < 2) {
+            createSession(version, {});
+            return;
+        }
+        m_restoreToken->load(this, [this, generation, version](const QString &token) {
+            if (generation == m_generation)
+                createSession(version, token);
+        });
     });
 }
 
-void RemoteDesktopKeySynthesizer::selectDevices(uint version)
+void RemoteDesktopKeySynthesizer::createSession(uint version, const QString &restoreToken)
+{
+    const quint64 generation = m_generation;
+    const QVariantMap options{{QStringLiteral("session_handle_token"), PortalRequest::newToken(u"session")}};
+    PortalRequest::call(m_bus, kInterface, QStringLiteral("CreateSession"), {}, options, this,
+                        [this, generation, version, restoreToken](uint response, const QVariantMap &results) {
+                            if (generation != m_generation)
+                                return;
+                            m_session = PortalRequest::objectPath(results.value(QStringLiteral("session_handle")));
+                            if (response != PortalRequest::Granted || m_session.isEmpty()) {
+                                finishStarting(false, QStringLiteral("the portal refused a session"));
+                                return;
+                            }
+                            m_bus.connect(PortalRequest::kService, m_session, kSessionInterface, QStringLiteral("Closed"),
+                                          this, SLOT(onSessionClosed(QDBusMessage)));
+                            selectDevices(version, restoreToken);
+                        });
+}
+
+void RemoteDesktopKeySynthesizer::selectDevices(uint version, const QString &restoreToken)
 {
     const quint64 generation = m_generation;
     m_version = version;
     QVariantMap options{{QStringLiteral("types"), kKeyboard}};
     if (version >= 2) {
         options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
-        if (const QString token = m_tokens.load ? m_tokens.load() : QString(); !token.isEmpty())
-            options.insert(QStringLiteral("restore_token"), token);
+        if (!restoreToken.isEmpty())
+            options.insert(QStringLiteral("restore_token"), restoreToken);
     }
     PortalRequest::call(m_bus, kInterface, QStringLiteral("SelectDevices"), {QVariant::fromValue(QDBusObjectPath(m_session))},
                         options, this, [this, generation](uint response, const QVariantMap &) {
@@ -223,8 +255,9 @@ void RemoteDesktopKeySynthesizer::start()
                                 finishStarting(false, QStringLiteral("the session came without a keyboard"));
                                 return;
                             }
-                            if (m_version >= 2 && m_tokens.save)
-                                m_tokens.save(results.value(QStringLiteral("restore_token")).toString());
+                            // The token handed over is spent: the new one (or none) takes its place.
+                            if (m_version >= 2)
+                                m_restoreToken->replace(results.value(QStringLiteral("restore_token")).toString());
                             finishStarting(true, {});
                         });
 }
@@ -271,5 +304,7 @@ void RemoteDesktopKeySynthesizer::endSession()
                                                        QStringLiteral("Close")));
     }
     m_session.clear();
+    m_unsent.clear();
+    m_awaitingPortal = false;
     m_state = State::Idle;
 }

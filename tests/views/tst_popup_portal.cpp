@@ -2,7 +2,8 @@
 // tests/support/gnome-session), through the desktop's RemoteDesktop portal: GNOME offers no
 // virtual keyboard to clients and drops XTEST keys aimed at native windows. The portal's GNOME
 // backend asks the user in a dialog, once per session (this portal keeps no grant); the test
-// answers it as a person would, with the keyboard, through mutter's own remote-desktop API.
+// answers it as a person would, with the keyboard, through mutter's own remote-desktop API, and
+// watches the dialog through the accessibility tree GTK publishes of it.
 #include "PopupViewHarness.h"
 #include "platform/RemoteDesktopKeySynthesizer.h"
 #include "platform/XTestClient.h"
@@ -22,12 +23,12 @@
 #include "views/ClipboardPopupView.h"
 #include "views/PopupWindow.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
+#include <QDBusVariant>
 #include <QSignalSpy>
 
 #include <X11/keysym.h>
@@ -92,11 +93,127 @@ private:
     QString m_session;
 };
 
+// The portal's permission dialog as the session's accessibility bus shows it (GTK publishes every
+// widget there with its state): whether it is up with the keyboard focus, and whether its Share
+// button takes an answer yet. Share is enabled only once the "Allow remote interaction" switch
+// is on, and GTK turns the switch on at the end of its animation, some 100 ms after the key
+// (more under load): a key typed before then is lost.
+class PortalDialog final
+{
+public:
+    struct State
+    {
+        bool shown = false;   // up, with the keyboard focus
+        bool canShare = false; // the Share button is enabled
+    };
+
+    State read()
+    {
+        if (!m_bus.isConnected() && !connect())
+            return {};
+        for (const Node &application : children({u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s})) {
+            if (name(application) != u"xdg-desktop-portal-gnome")
+                continue;
+            for (const Node &window : children(application)) {
+                if (name(window) != u"Remote desktop")
+                    continue;
+                const std::optional<Node> share = find(window, u"button"_s, u"Share"_s, 12);
+                return {hasState(window, kActive), share && hasState(*share, kSensitive)};
+            }
+        }
+        return {};
+    }
+
+private:
+    // An accessible object: the bus name of its application and its path there.
+    struct Node
+    {
+        QString service;
+        QString path;
+    };
+    static constexpr int kActive = 1;
+    static constexpr int kSensitive = 24;
+
+    bool connect()
+    {
+        const QDBusReply<QString> address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s));
+        if (!address.isValid())
+            return false;
+        m_bus = QDBusConnection::connectToBus(address.value(), u"accessibility"_s);
+        return m_bus.isConnected();
+    }
+
+    QDBusMessage call(const Node &node, const QString &interface, const QString &method, const QVariantList &arguments = {}) const
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
+        message.setArguments(arguments);
+        return m_bus.call(message, QDBus::Block, 2000);
+    }
+
+    QList<Node> children(const Node &node) const
+    {
+        const QDBusMessage reply = call(node, u"org.a11y.atspi.Accessible"_s, u"GetChildren"_s);
+        QList<Node> nodes;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return nodes;
+        const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            Node child;
+            QDBusObjectPath path;
+            list.beginStructure();
+            list >> child.service >> path;
+            list.endStructure();
+            child.path = path.path();
+            nodes << child;
+        }
+        list.endArray();
+        return nodes;
+    }
+
+    QString name(const Node &node) const
+    {
+        const QDBusMessage reply = call(node, u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
+                                        {u"org.a11y.atspi.Accessible"_s, u"Name"_s});
+        return reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+    }
+
+    QString role(const Node &node) const
+    {
+        const QDBusMessage reply = call(node, u"org.a11y.atspi.Accessible"_s, u"GetRoleName"_s);
+        return reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().toString();
+    }
+
+    bool hasState(const Node &node, int state) const
+    {
+        const QDBusMessage reply = call(node, u"org.a11y.atspi.Accessible"_s, u"GetState"_s);
+        if (reply.arguments().isEmpty())
+            return false;
+        const QList<uint> words = qdbus_cast<QList<uint>>(reply.arguments().constFirst());
+        return words.size() > state / 32 && (words.at(state / 32) >> (state % 32)) & 1;
+    }
+
+    // The first object under `node` (depth first) with that role whose name holds `text`.
+    std::optional<Node> find(const Node &node, const QString &wantedRole, const QString &text, int depth) const
+    {
+        for (const Node &child : children(node)) {
+            if (role(child) == wantedRole && name(child).contains(text))
+                return child;
+            if (depth > 0)
+                if (const std::optional<Node> found = find(child, wantedRole, text, depth - 1))
+                    return found;
+        }
+        return std::nullopt;
+    }
+
+    QDBusConnection m_bus{u"accessibility-not-connected"_s};
+};
+
 PlatformParts gnomeParts()
 {
     PlatformParts parts = TestSupport::fakeParts({.keyring = true});
-    parts.keySynthesizer = std::make_unique<RemoteDesktopKeySynthesizer>(
-        QDBusConnection::sessionBus(), RemoteDesktopKeySynthesizer::TokenStore{});
+    parts.keySynthesizer = std::make_unique<RemoteDesktopKeySynthesizer>(QDBusConnection::sessionBus());
     return parts;
 }
 
@@ -116,8 +233,10 @@ private Q_SLOTS:
 private:
     void openPopup();
     void clickCard(const ClipboardEntry &item);
-    // Waits for the portal's dialog and types `keys` into it, one combination after another.
-    void answerTheDialog(const QList<QList<quint32>> &keys);
+    enum class Answer { Later, Share };
+    // Waits for the portal's dialog and answers it with the keyboard, each key once the dialog
+    // takes it; returns once the field has the focus back.
+    void answerTheDialog(Answer answer);
     RemoteDesktopKeySynthesizer &keys() const
     {
         return static_cast<RemoteDesktopKeySynthesizer &>(TestSupport::services().keySynthesizer());
@@ -127,6 +246,7 @@ private:
     AppWindows m_windows;
     XTestClient m_pointer;
     DesktopKeyboard m_keyboard;
+    PortalDialog m_dialog;
     std::unique_ptr<PopupWindow> m_popup;
     TestSupport::NativeTextField m_field;
 };
@@ -172,22 +292,17 @@ void PopupPortalTest::clickCard(const ClipboardEntry &item)
     m_pointer.click(card);
 }
 
-void PopupPortalTest::answerTheDialog(const QList<QList<quint32>> &keys)
+void PopupPortalTest::answerTheDialog(Answer answer)
 {
-    // The dialog is up once it has held the focus away from the field for a while (the click on
-    // the popup may take it for a moment); the answer gives it back.
-    QElapsedTimer away;
-    const QDeadlineTimer deadline(30s);
-    while (!deadline.hasExpired() && !(away.isValid() && away.elapsed() > 2000)) {
-        if (m_field.hasFocus())
-            away.invalidate();
-        else if (!away.isValid())
-            away.start();
-        QTest::qWait(50);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_dialog.read().shown, "the portal's dialog must come up with the focus, as the accessibility bus shows it", 30000);
+    if (answer == Answer::Later) {
+        m_keyboard.tap({XK_Escape});
+    } else {
+        // "Allow remote interaction", then "Share" once the switch has enabled it.
+        m_keyboard.tap({XK_space});
+        QTRY_VERIFY2_WITH_TIMEOUT(m_dialog.read().canShare, "the switch must enable Share", 10000);
+        m_keyboard.tap({XK_Alt_L, XK_s});
     }
-    QVERIFY2(away.isValid() && away.elapsed() > 2000, "the portal's dialog must take the focus");
-    for (const QList<quint32> &combination : keys)
-        m_keyboard.tap(combination);
     QTRY_VERIFY_WITH_TIMEOUT(m_field.hasFocus(), 10000);
 }
 
@@ -205,7 +320,7 @@ void PopupPortalTest::laterInTheDialogTypesNothing()
     clickCard(item);
     QTRY_COMPARE(keys().state(), RemoteDesktopKeySynthesizer::State::Starting);
     QVERIFY(!m_popup->isVisible());
-    answerTheDialog({{XK_Escape}});
+    answerTheDialog(Answer::Later);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     QCOMPARE(finished.at(0).at(0).toBool(), false);
     QCOMPARE(keys().state(), RemoteDesktopKeySynthesizer::State::Idle);
@@ -222,8 +337,7 @@ void PopupPortalTest::grantedOnceThenPastedWithoutAsking()
     QSignalSpy finished(&keys(), &RemoteDesktopKeySynthesizer::sessionFinishedStarting);
     clickCard(first);
     QTRY_COMPARE(keys().state(), RemoteDesktopKeySynthesizer::State::Starting);
-    // "Allow Remote Interaction", then "Share".
-    answerTheDialog({{XK_space}, {XK_Alt_L, XK_s}});
+    answerTheDialog(Answer::Share);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
     QTRY_COMPARE_WITH_TIMEOUT(m_field.text(), u"first 🌍 "_s, 10000);
