@@ -57,6 +57,14 @@ public:
     // The X11 PRIMARY selection, which terminal emulators paste on Shift+Insert. Written only
     // for such a paste; it is not the clipboard, so the change count stays.
     virtual void writeSelectionText(const QString &text) = 0;
+    // Runs `ready` once the selection written last can be pasted by every application of the
+    // session: at once where we serve it ourselves, a moment later where the compositor must
+    // first hand it to its X11 applications. `context` going ends the wait.
+    virtual void whenSelectionIsServed(QObject *context, std::function<void()> ready)
+    {
+        Q_UNUSED(context);
+        ready();
+    }
 
 signals:
     // After every change the count records; implementations emit it after counting.

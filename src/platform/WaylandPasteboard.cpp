@@ -7,9 +7,11 @@
 #include "platform/PipeReader.h"
 #include "platform/PipeWriter.h"
 #include "platform/WaylandConnection.h"
+#include "platform/X11SelectionWatch.h"
 
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <wayland-client.h>
@@ -225,6 +227,7 @@ WaylandPasteboard::WaylandPasteboard(std::shared_ptr<WaylandConnection> connecti
     if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
         std::signal(SIGPIPE, SIG_IGN);
     connect(m_connection.get(), &WaylandConnection::lost, this, &WaylandPasteboard::fallBack);
+    m_x11Primary = X11SelectionWatch::create("PRIMARY");
 }
 
 bool WaylandPasteboard::bindDevice(QString *why)
@@ -474,7 +477,39 @@ void WaylandPasteboard::writeSelectionText(const QString &text)
                                                   % u" cannot set the primary selection";
         return;
     }
+    m_primaryTakenBeforeOffer = m_x11Primary ? std::optional(m_x11Primary->takenCount()) : std::nullopt;
     offer(textFormats(text), {}, true);
+}
+
+bool WaylandPasteboard::primaryIsServed() const
+{
+    return m_fallback || !m_primaryTakenBeforeOffer || m_x11Primary->takenCount() > *m_primaryTakenBeforeOffer;
+}
+
+void WaylandPasteboard::whenSelectionIsServed(QObject *context, std::function<void()> ready)
+{
+    if (primaryIsServed()) {
+        ready();
+        return;
+    }
+    // Waits on an object of its own, so that each caller gets its answer once.
+    auto *wait = new QObject(context);
+    auto pending = std::make_shared<std::function<void()>>(std::move(ready));
+    const auto finish = [wait, pending] {
+        if (!*pending)
+            return;
+        const auto callback = std::exchange(*pending, {});
+        wait->deleteLater();
+        callback();
+    };
+    connect(m_x11Primary.get(), &X11SelectionWatch::taken, wait, [this, finish] {
+        if (primaryIsServed())
+            finish();
+    });
+    QTimer::singleShot(kSelectionServedWaitMs, wait, [finish] {
+        qCInfo(lcWayland) << "The compositor did not hand our primary selection to X11 in time; pasting anyway";
+        finish();
+    });
 }
 
 void WaylandPasteboard::offer(Formats formats, ClipboardContent own, bool primary)

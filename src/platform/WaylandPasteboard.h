@@ -13,9 +13,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class WaylandConnection;
+class X11SelectionWatch;
 struct wl_proxy;
 struct wl_seat;
 struct zwlr_data_control_device_v1;
@@ -63,6 +65,11 @@ public:
     void writeImage(const QImage &image) override;
     void writeEncodedImage(const QByteArray &bytes, const QByteArray &png) override;
     void writeSelectionText(const QString &text) override;
+    // Our PRIMARY reaches X11 applications (terminals pasting on Shift+Insert) only once the
+    // compositor's bridge has taken the X11 selection for it: this waits for that, at most
+    // kSelectionServedWaitMs.
+    void whenSelectionIsServed(QObject *context, std::function<void()> ready) override;
+    static constexpr int kSelectionServedWaitMs = 250;
 
 private:
     struct Offer;
@@ -72,6 +79,7 @@ private:
 
     WaylandPasteboard(std::shared_ptr<WaylandConnection> connection, DataControlProtocol::Choice choice,
                       FallbackFactory fallback);
+    bool primaryIsServed() const;
     bool bindDevice(QString *why);
 
     static void onDataOffer(void *data, zwlr_data_control_device_v1 *, zwlr_data_control_offer_v1 *offer);
@@ -113,4 +121,8 @@ private:
     qint64 m_changeCount = 0;
     bool m_writingToFallback = false;
     bool m_toldNoPrimary = false;
+    // The X11 PRIMARY, taken by the compositor's bridge after each of our PRIMARY offers; and
+    // how often it had been taken when our last offer went out (none since: nothing to wait for).
+    std::unique_ptr<X11SelectionWatch> m_x11Primary;
+    std::optional<quint64> m_primaryTakenBeforeOffer;
 };

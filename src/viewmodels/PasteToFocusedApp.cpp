@@ -63,10 +63,11 @@ void PasteToFocusedApp::typePaste()
     }
     // A terminal pastes the selection on Shift+Insert, so it must hold what was just copied. An
     // image leaves it empty: the terminal then pastes nothing rather than some older highlight.
-    // The clipboard is our own offer here, read at once; the keys follow the read either way.
+    // The clipboard is our own offer here, read at once; the keys follow the read either way,
+    // once the selection can be pasted.
     m_pasteboard.readContent(this, [this, shortcut](const ClipboardContent &content) {
         m_pasteboard.writeSelectionText(content.text.value_or(QString()));
-        sendPaste(shortcut);
+        m_pasteboard.whenSelectionIsServed(this, [this, shortcut] { sendPaste(shortcut); });
     });
 }
 

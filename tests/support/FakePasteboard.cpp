@@ -134,4 +134,22 @@ void FakePasteboard::writeEncodedImage(const QByteArray &bytes, const QByteArray
     m_writes << QStringLiteral("image");
 }
 
+void FakePasteboard::whenSelectionIsServed(QObject *context, std::function<void()> ready)
+{
+    if (!m_holdSelection) {
+        ready();
+        return;
+    }
+    m_selectionWaits.append({context, std::move(ready)});
+}
+
+void FakePasteboard::serveSelection()
+{
+    m_holdSelection = false;
+    for (const HeldSelectionWait &wait : std::exchange(m_selectionWaits, {})) {
+        if (wait.context)
+            wait.ready();
+    }
+}
+
 } // namespace TestSupport

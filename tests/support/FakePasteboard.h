@@ -48,6 +48,11 @@ public:
     void writeText(const QString &text) override;
     void writeImage(const QImage &image) override;
     void writeSelectionText(const QString &text) override { m_selectionText = text; }
+    // Served at once, unless held: then waiting until serveSelection(), as under a compositor
+    // that hands the selection to its X11 applications a moment later.
+    void whenSelectionIsServed(QObject *context, std::function<void()> ready) override;
+    void holdSelection() { m_holdSelection = true; }
+    void serveSelection();
     void writeEncodedImage(const QByteArray &bytes, const QByteArray &png) override;
 
     // What the app itself did, in order: "clear", "text", "image" (a picture or PNG bytes).
@@ -76,6 +81,13 @@ private:
     bool m_secret = false;
     QStringList m_writes;
     std::optional<QString> m_selectionText;
+    bool m_holdSelection = false;
+    struct HeldSelectionWait
+    {
+        QPointer<QObject> context;
+        std::function<void()> ready;
+    };
+    QList<HeldSelectionWait> m_selectionWaits;
     QByteArray m_writtenEncodedImage;
     QByteArray m_writtenPng;
     bool m_holdReads = false;

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void pasteWhenNotTrusted();
     void shortcutFollowsTheFocusedWindow_data();
     void shortcutFollowsTheFocusedWindow();
+    void terminalIsTypedIntoOnceTheSelectionIsServed();
     void closeActionHidesAndSaves();
     void edgesResizeTheFramelessPanel_data();
     void edgesResizeTheFramelessPanel();
@@ -305,6 +306,28 @@ void PopupWindowTest::shortcutFollowsTheFocusedWindow()
     QCOMPARE(pasteboard.selectionText(), selection);
     // The clipboard itself holds the item as before; only the selection was added.
     QCOMPARE(pasteboard.writes().size(), 1);
+}
+
+// Under a compositor the selection reaches X11 terminals a moment after it was written: the
+// Shift+Insert waits for it, or the terminal would paste what it held before.
+void PopupWindowTest::terminalIsTypedIntoOnceTheSelectionIsServed()
+{
+    TestSupport::FakePasteboard &pasteboard = *m_fakes.pasteboard;
+    pasteboard.writeText(QStringLiteral("make test"));
+    pasteboard.holdSelection();
+    m_fakes.keys->focusedClass = KeySynthesizer::WindowClass{QStringLiteral("xterm"), QStringLiteral("XTerm")};
+    m_fakes.accessibility->trusted = true;
+    m_fakes.keys->setKeyUpDelay(std::chrono::milliseconds(0));
+    const auto window = makeWindow();
+    window->showPopup();
+    Q_EMIT Notifications::shared().pasteToFocusedApp();
+
+    QTRY_COMPARE(pasteboard.selectionText(), std::optional<QString>(QStringLiteral("make test")));
+    QTest::qWait(50); // a keystroke sent at once would have reached the synthesizer within this
+    QVERIFY(m_fakes.keys->strokes.isEmpty());
+    pasteboard.serveSelection();
+    QTRY_COMPARE(m_fakes.keys->strokes.size(), 2);
+    QCOMPARE(m_fakes.keys->shortcuts, QList{KeySynthesizer::Shortcut::ShiftInsert});
 }
 
 void PopupWindowTest::closeActionHidesAndSaves()
