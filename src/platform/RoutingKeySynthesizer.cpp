@@ -70,7 +70,8 @@ bool RoutingKeySynthesizer::rememberedIsActivated() const
 
 void RoutingKeySynthesizer::whenFocusReturns(std::chrono::milliseconds timeout, std::function<void()> ready)
 {
-    if (!m_routes.toplevels || !m_remembered || rememberedIsActivated()) {
+    // A list that stopped with the compositor would never show the focus coming back.
+    if (!m_routes.toplevels || m_toplevelsLost || !m_remembered || rememberedIsActivated()) {
         ready();
         return;
     }

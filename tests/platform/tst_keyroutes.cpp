@@ -73,6 +73,7 @@ private Q_SLOTS:
     void pasteTypesWhereTheFocusIsAfterTheWait();
     void aLostCompositorLeavesTheStrokesToXTest_data();
     void aLostCompositorLeavesTheStrokesToXTest();
+    void aWindowListThatStoppedIsNotWaitedFor();
 };
 
 void KeyRoutesTest::waysFollowTheOfferedGlobals_data()
@@ -282,6 +283,20 @@ void KeyRoutesTest::aLostCompositorLeavesTheStrokesToXTest()
     const QList<Stroke> both{Stroke::KeyDown, Stroke::KeyUp};
     QCOMPARE(session.x11->strokes, typedAfterBy == u"x11" ? both : QList<Stroke>{});
     QCOMPARE(session.native->strokes, typedAfterBy == u"native" ? both : QList<Stroke>{});
+}
+
+// The popup took the focus, then the compositor went: its window list will never show the focus
+// coming back, so the paste does not wait for it.
+void KeyRoutesTest::aWindowListThatStoppedIsNotWaitedFor()
+{
+    Session session(true);
+    session.toplevels->activate(Toplevel{1, QStringLiteral("text_field_peer")});
+    session.router->rememberFocusedWindow();
+    session.toplevels->activate(Toplevel{2, QStringLiteral("zelmio")});
+    session.router->compositorLost(QStringLiteral("the compositor closed the connection"), true);
+    int ready = 0;
+    session.router->whenFocusReturns(1h, [&ready] { ++ready; });
+    QCOMPARE(ready, 1);
 }
 
 ZELMIO_TEST_MAIN(KeyRoutesTest)
