@@ -1,9 +1,9 @@
 #include "platform/PortalRestoreToken.h"
 
+#include "platform/KeyringWriteThrough.h"
 #include "platform/PortalRequest.h"
 #include "platform/SecretStore.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 #include <QTimer>
 
@@ -20,7 +20,30 @@ PortalRestoreToken::PortalRestoreToken(SecretStore *keyring, QObject *parent)
     : QObject(parent)
     , m_keyring(keyring)
 {
+    if (!m_keyring)
+        return;
+    m_writes = std::make_unique<KeyringWriteThrough>(
+        *m_keyring, keyringKey(), lcPortal, [](const std::optional<QString> &wanted, const SecretStore::Result &result, bool) {
+            switch (result.status) {
+            case SecretStore::Status::Ok:
+            case SecretStore::Status::NotFound:
+                if (wanted)
+                    qCInfo(lcPortal).noquote() << QStringLiteral("Kept the desktop's grant of the remote keyboard in the keyring");
+                break;
+            case SecretStore::Status::Unavailable:
+                qCInfo(lcPortal).noquote() << QStringLiteral("No keyring on this session: ") + kNoGrantKept;
+                break;
+            case SecretStore::Status::Failed:
+                qCWarning(lcPortal).noquote()
+                    << QStringLiteral("Could not %1 the desktop's grant of the remote keyboard in the keyring: %2")
+                           .arg(wanted ? QStringLiteral("keep") : QStringLiteral("remove"), result.error);
+                break;
+            }
+        });
+    connect(m_writes.get(), &KeyringWriteThrough::writesSettled, this, &PortalRestoreToken::writesSettled);
 }
+
+PortalRestoreToken::~PortalRestoreToken() = default;
 
 QString PortalRestoreToken::keyringKey()
 {
@@ -95,56 +118,15 @@ void PortalRestoreToken::settle(const QString &token)
 
 void PortalRestoreToken::replace(const QString &token)
 {
-    if (!m_keyring || m_token == token)
+    if (!m_writes || m_token == token)
         return;
     m_token = token;
-    m_dirty = true;
-    if (m_writing)
-        return; // the running loop picks up the newest value
-    m_writing = true;
-    writeThrough();
-}
-
-// Fire and forget; one keyring call at a time, always for the newest value.
-QCoro::Task<void> PortalRestoreToken::writeThrough()
-{
-    const QPointer<PortalRestoreToken> self(this);
-    SecretStore &keyring = *m_keyring;
-    try {
-        while (self && m_dirty) {
-            m_dirty = false;
-            const QString wanted = m_token.value_or(QString());
-            const SecretStore::Result result = wanted.isEmpty() ? co_await keyring.remove(keyringKey())
-                                                                : co_await keyring.write(keyringKey(), wanted);
-            if (!self)
-                co_return;
-            switch (result.status) {
-            case SecretStore::Status::Ok:
-            case SecretStore::Status::NotFound:
-                if (!wanted.isEmpty())
-                    qCInfo(lcPortal).noquote() << QStringLiteral("Kept the desktop's grant of the remote keyboard in the keyring");
-                break;
-            case SecretStore::Status::Unavailable:
-                qCInfo(lcPortal).noquote() << QStringLiteral("No keyring on this session: ") + kNoGrantKept;
-                break;
-            case SecretStore::Status::Failed:
-                qCWarning(lcPortal).noquote()
-                    << QStringLiteral("Could not %1 the desktop's grant of the remote keyboard in the keyring: %2")
-                           .arg(wanted.isEmpty() ? QStringLiteral("remove") : QStringLiteral("keep"), result.error);
-                break;
-            }
-        }
-    } catch (const std::exception &error) {
-        qCWarning(lcPortal).noquote() << QStringLiteral("Keyring write failed: ") + QString::fromUtf8(error.what());
-    }
-    if (!self)
-        co_return;
-    m_writing = false;
-    Q_EMIT writesSettled();
+    // An empty token removes the item.
+    m_writes->write(token.isEmpty() ? std::nullopt : std::optional(token));
 }
 
 QCoro::Task<void> PortalRestoreToken::waitForWrites()
 {
-    if (m_writing)
-        co_await qCoro(this, &PortalRestoreToken::writesSettled);
+    if (m_writes)
+        co_await m_writes->waitForWrites();
 }

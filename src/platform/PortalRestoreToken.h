@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class KeyringWriteThrough;
 class SecretStore;
 
 // The RemoteDesktop portal's restore token, kept between runs in the user's keyring. Whoever
@@ -31,6 +33,7 @@ public:
 
     // `keyring` must outlive this object; with none, nothing is kept.
     explicit PortalRestoreToken(SecretStore *keyring, QObject *parent = nullptr);
+    ~PortalRestoreToken() override;
 
     // Calls `done` on the main loop with the stored token, or an empty one when there is none to
     // be had; never before the keyring answered or the read's time ran out. Nothing is called
@@ -56,13 +59,11 @@ private:
     enum class Reading { NotStarted, Running, Done };
 
     QCoro::Task<void> readFromKeyring();
-    QCoro::Task<void> writeThrough();
     void settle(const QString &token);
 
     SecretStore *m_keyring;
     std::chrono::milliseconds m_readLimit = kDefaultReadLimit;
     Reading m_reading = Reading::NotStarted;
     std::optional<QString> m_token; // known once read or replaced; empty for none
-    bool m_dirty = false;           // the keyring may not hold m_token yet
-    bool m_writing = false;         // writeThrough() is running
+    std::unique_ptr<KeyringWriteThrough> m_writes; // with a keyring only
 };

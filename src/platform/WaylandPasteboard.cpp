@@ -227,7 +227,6 @@ WaylandPasteboard::WaylandPasteboard(std::shared_ptr<WaylandConnection> connecti
     if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
         std::signal(SIGPIPE, SIG_IGN);
     connect(m_connection.get(), &WaylandConnection::lost, this, &WaylandPasteboard::fallBack);
-    m_x11Primary = X11SelectionWatch::create("PRIMARY");
 }
 
 bool WaylandPasteboard::bindDevice(QString *why)
@@ -477,13 +476,14 @@ void WaylandPasteboard::writeSelectionText(const QString &text)
                                                   % u" cannot set the primary selection";
         return;
     }
-    m_primaryTakenBeforeOffer = m_x11Primary ? std::optional(m_x11Primary->takenCount()) : std::nullopt;
+    // Watched from before the offer leaves, so that the bridge's taking it cannot be missed.
+    m_x11Primary = X11SelectionWatch::create("PRIMARY");
     offer(textFormats(text), {}, true);
 }
 
 bool WaylandPasteboard::primaryIsServed() const
 {
-    return m_fallback || !m_primaryTakenBeforeOffer || m_x11Primary->takenCount() > *m_primaryTakenBeforeOffer;
+    return m_fallback || !m_x11Primary || m_x11Primary->wasTaken();
 }
 
 void WaylandPasteboard::whenSelectionIsServed(QObject *context, std::function<void()> ready)
@@ -502,10 +502,7 @@ void WaylandPasteboard::whenSelectionIsServed(QObject *context, std::function<vo
         wait->deleteLater();
         callback();
     };
-    connect(m_x11Primary.get(), &X11SelectionWatch::taken, wait, [this, finish] {
-        if (primaryIsServed())
-            finish();
-    });
+    connect(m_x11Primary.get(), &X11SelectionWatch::taken, wait, finish);
     QTimer::singleShot(kSelectionServedWaitMs, wait, [finish] {
         qCInfo(lcWayland) << "The compositor did not hand our primary selection to X11 in time; pasting anyway";
         finish();

@@ -121,8 +121,7 @@ private:
     qint64 m_changeCount = 0;
     bool m_writingToFallback = false;
     bool m_toldNoPrimary = false;
-    // The X11 PRIMARY, taken by the compositor's bridge after each of our PRIMARY offers; and
-    // how often it had been taken when our last offer went out (none since: nothing to wait for).
+    // The X11 PRIMARY, watched from our last PRIMARY offer until the compositor's bridge takes
+    // it (none: nothing to wait for).
     std::unique_ptr<X11SelectionWatch> m_x11Primary;
-    std::optional<quint64> m_primaryTakenBeforeOffer;
 };

@@ -37,15 +37,13 @@ X11SelectionWatch::~X11SelectionWatch() = default;
 void X11SelectionWatch::readEvents()
 {
     Display *display = m_connection->display();
-    bool takenNow = false;
     while (XPending(display)) {
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type == m_xfixesEventBase + XFixesSelectionNotify) {
-            ++m_takenCount;
-            takenNow = true;
-        }
+        m_taken = m_taken || event.type == m_xfixesEventBase + XFixesSelectionNotify;
     }
-    if (takenNow)
-        Q_EMIT taken();
+    if (!m_taken)
+        return;
+    m_notifier->setEnabled(false);
+    Q_EMIT taken();
 }

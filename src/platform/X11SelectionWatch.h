@@ -7,10 +7,11 @@
 class QSocketNotifier;
 class X11Connection;
 
-// Tells when any client of the session's X server takes a selection ("PRIMARY", ...), through
-// XFixes selection events on a connection of our own read in the main loop. A compositor that
-// bridges its own clipboard to XWayland takes the X11 selection a moment after a Wayland client
-// set it: this is how that moment is seen.
+// Tells the next time any client of the session's X server takes a selection ("PRIMARY", ...),
+// through XFixes selection events on a connection of our own read in the main loop; then it
+// stops listening, since PRIMARY changes with every piece of text the user selects. A compositor
+// that bridges its own clipboard to XWayland takes the X11 selection a moment after a Wayland
+// client set it: this is how that moment is seen.
 class X11SelectionWatch final : public QObject
 {
     Q_OBJECT
@@ -20,10 +21,11 @@ public:
     static std::unique_ptr<X11SelectionWatch> create(const char *selection);
     ~X11SelectionWatch() override;
 
-    // How often the selection has been taken since the watch began.
-    quint64 takenCount() const { return m_takenCount; }
+    // Whether a client has taken the selection since the watch began.
+    bool wasTaken() const { return m_taken; }
 
 Q_SIGNALS:
+    // Emitted once.
     void taken();
 
 private:
@@ -33,5 +35,5 @@ private:
     std::unique_ptr<X11Connection> m_connection;
     QSocketNotifier *m_notifier = nullptr;
     int m_xfixesEventBase = 0;
-    quint64 m_takenCount = 0;
+    bool m_taken = false;
 };

@@ -4,7 +4,6 @@
 #include "core/Log.h"
 #include "services/SupportFolder.h"
 
-#include <QCoroSignal>
 #include <QFile>
 
 namespace {
@@ -27,7 +26,13 @@ QString legacyFilePath()
 SessionTokenStore::SessionTokenStore(SecretStore &keyring, QObject *parent)
     : QObject(parent)
     , m_keyring(keyring)
+    , m_writes(keyring, keyringKey(), lcAuth,
+               [this](const std::optional<QString> &wanted, const SecretStore::Result &result, bool newerWaiting) {
+                   written(wanted, result, newerWaiting);
+               })
 {
+    // The store lives as long as its owner, the process-wide AuthService.
+    connect(&m_writes, &KeyringWriteThrough::writesSettled, this, &SessionTokenStore::writesSettled);
 }
 
 QString SessionTokenStore::keyringKey()
@@ -114,54 +119,37 @@ void SessionTokenStore::clear()
     scheduleWrite();
 }
 
+// One keyring call at a time, always for the latest value, so a sign-out right after a sign-in
+// can never leave the older token behind.
 void SessionTokenStore::scheduleWrite()
 {
-    m_dirty = true;
-    if (m_writing)
-        return; // the running loop picks up the latest value
-    m_writing = true;
-    writeThrough();
+    m_writes.write(m_token);
 }
 
-// Fire and forget; one keyring call at a time, always for the newest value, so a sign-out right
-// after a sign-in can never leave the older token behind. The store lives as long as its owner,
-// the process-wide AuthService.
-QCoro::Task<void> SessionTokenStore::writeThrough()
+void SessionTokenStore::written(const std::optional<QString> &wanted, const SecretStore::Result &result,
+                                bool newerWaiting)
 {
-    try {
-        while (m_dirty) {
-            m_dirty = false;
-            const std::optional<QString> wanted = m_token;
-            const SecretStore::Result result = wanted ? co_await m_keyring.write(keyringKey(), *wanted)
-                                                      : co_await m_keyring.remove(keyringKey());
-            switch (result.status) {
-            case SecretStore::Status::Ok:
-            case SecretStore::Status::NotFound:
-                if (wanted && !m_dirty)
-                    finishLegacyMigration();
-                break;
-            case SecretStore::Status::Unavailable:
-                warnNoKeyring();
-                break;
-            case SecretStore::Status::Failed:
-                qCWarning(lcAuth).noquote()
-                    << (wanted ? QStringLiteral("Could not store the session token in the keyring: ")
-                               : QStringLiteral("Could not remove the session token from the keyring: "))
-                           + result.error;
-                break;
-            }
-        }
-    } catch (const std::exception &error) {
-        qCWarning(lcAuth).noquote() << QStringLiteral("Keyring write failed: ") + QString::fromUtf8(error.what());
+    switch (result.status) {
+    case SecretStore::Status::Ok:
+    case SecretStore::Status::NotFound:
+        if (wanted && !newerWaiting)
+            finishLegacyMigration();
+        break;
+    case SecretStore::Status::Unavailable:
+        warnNoKeyring();
+        break;
+    case SecretStore::Status::Failed:
+        qCWarning(lcAuth).noquote()
+            << (wanted ? QStringLiteral("Could not store the session token in the keyring: ")
+                       : QStringLiteral("Could not remove the session token from the keyring: "))
+                   + result.error;
+        break;
     }
-    m_writing = false;
-    Q_EMIT writesSettled();
 }
 
 QCoro::Task<void> SessionTokenStore::waitForWrites()
 {
-    if (m_writing)
-        co_await qCoro(this, &SessionTokenStore::writesSettled);
+    return m_writes.waitForWrites();
 }
 
 void SessionTokenStore::warnNoKeyring()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/KeyringWriteThrough.h"
 #include "platform/SecretStore.h"
 
 #include <QObject>
@@ -44,7 +45,7 @@ Q_SIGNALS:
 
 private:
     void scheduleWrite();
-    QCoro::Task<void> writeThrough();
+    void written(const std::optional<QString> &wanted, const SecretStore::Result &result, bool newerWaiting);
     void adoptLegacyFile();
     void finishLegacyMigration();
     void warnNoKeyring();
@@ -52,8 +53,7 @@ private:
     SecretStore &m_keyring;
     std::optional<QString> m_token;
     quint64 m_generation = 0;     // bumped by every save() and clear()
-    bool m_dirty = false;         // the keyring may not hold m_token yet
-    bool m_writing = false;       // writeThrough() is running
+    KeyringWriteThrough m_writes;
     bool m_legacyFilePending = false; // delete the old file once the keyring holds its token
     bool m_warnedNoKeyring = false;
 };
